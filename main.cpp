@@ -1,6 +1,6 @@
 // Tabloom: edit one table of a SQL Server database in a grid.
 
-#include "Form1.h"
+#include "LoginWindow.h"
 #include "Windows.h"
 
 #include <QApplication>
@@ -16,9 +16,9 @@ int main(int argc, char* argv[])
 
     // The login window's load is the whole start-up; it shows the window
     // that is to be used first.
-    Windows::form1().Form_Load();
+    Windows::loginWindow().load();
     // Ending the program before the event loop runs cannot stop a loop.
-    if (!Windows::form1Loaded())
+    if (!Windows::loginWindowLoaded())
         return 0;
     return app.exec();
 }

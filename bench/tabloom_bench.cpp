@@ -18,6 +18,7 @@
 #include "PdfTableWriter.h"
 #include "Recordset.h"
 #include "TabSeparatedText.h"
+#include "TableChooser.h"
 #include "TableModel.h"
 #include "WorkbookWriter.h"
 
@@ -55,7 +56,7 @@ void report(double seconds, const QString& extra = QString())
 void bind(DataGrid& grid, const QString& database, const QString& table)
 {
     auto recordset = std::make_unique<Recordset>();
-    recordset->OpenTable(table, OpenConnection(fieldsFor(database), true));
+    recordset->openTable(table, OpenConnection(fieldsFor(database), true));
     grid.setDataSource(std::move(recordset));
 }
 
@@ -117,12 +118,13 @@ int exportGrid(const QString& database, const QString& kind, const QString& outp
 
 int tables(const QString& database)
 {
-    SetConnectionFieldsSource([database] { return fieldsFor(database); });
-    QListWidget list;
+    TableChooser chooser;
+    chooser.setConnectionFields(fieldsFor(database));
     QElapsedTimer clock;
     clock.start();
-    FillTableList(&list);
-    report(clock.nsecsElapsed() / 1e9, QStringLiteral("tables %1").arg(list.count()));
+    chooser.FillTableList();
+    report(clock.nsecsElapsed() / 1e9,
+           QStringLiteral("tables %1").arg(chooser.findChild<QListWidget*>(QStringLiteral("List1"))->count()));
     return 0;
 }
 

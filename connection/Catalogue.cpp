@@ -3,39 +3,28 @@
 #include "ConnectionString.h"
 #include "Recordset.h"
 
-#include <QCoreApplication>
-#include <QListWidget>
-#include <QPointer>
-
-bool CanConnect()
+bool CanConnect(const ConnectionFields& fields)
 {
     try {
-        OpenConnection(CurrentConnectionFields(), false);
+        OpenConnection(fields, false);
         return true;
     } catch (...) {
         return false;
     }
 }
 
-void FillTableList(QListWidget* target)
+QStringList userTables(Connection& connection)
 {
-    auto connection = OpenConnection(CurrentConnectionFields(), false);
-    std::unique_ptr<Recordset> tables = connection->OpenSchemaTables();
-    // Events run inside the walk; the window holding the list may be closed
-    // meanwhile, and then there is nothing left to fill.
-    QPointer<QListWidget> list(target);
-    list->clear();
-    while (!tables->Eof()) {
+    std::unique_ptr<Recordset> tables = connection.openSchemaTables();
+    QStringList names;
+    while (!tables->eof()) {
         if (tables->field(QStringLiteral("TABLE_TYPE")).text() == QLatin1String("TABLE")) {
-            QCoreApplication::processEvents();
-            if (!list)
-                break;
             const QString name = tables->field(QStringLiteral("TABLE_NAME")).text();
             if (!name.toUpper().contains(QLatin1String("SYS")))
-                list->addItem(name);
+                names << name;
         }
-        tables->MoveNext();
+        tables->moveNext();
     }
-    tables->Close();
-    connection->Close();
+    tables->close();
+    return names;
 }

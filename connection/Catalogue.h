@@ -1,16 +1,17 @@
 #pragma once
-// The silent connection test and the list of the database's user tables.
+// The silent connection test and the names of the database's user tables.
 
 #include <QString>
 #include <QStringList>
 
-class QListWidget;
+class Connection;
+struct ConnectionFields;
 
-// True when a connection with the login window's fields opens; never shows
-// anything and never throws.
-bool CanConnect();
+// True when a connection with these fields opens; never shows anything and
+// never throws.
+bool CanConnect(const ConnectionFields& fields);
 
-// Fills the list with the user tables. The list is cleared only once the
-// catalogue has been read, so a failure leaves it as it was; pending window
-// events are processed once per listed table.
-void FillTableList(QListWidget* list);
+// The user tables of the connection's database, in the server's order: the
+// catalogue's entries of type "TABLE" whose name does not hold "SYS" in any
+// case.
+QStringList userTables(Connection& connection);

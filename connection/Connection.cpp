@@ -15,11 +15,11 @@ Connection::Connection()
 
 Connection::~Connection()
 {
-    Close();
+    close();
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
 }
 
-void Connection::Open(const QString& connectionString)
+void Connection::open(const QString& connectionString)
 {
     if (open_)
         throw DbError(QStringLiteral("Operation is not allowed when the object is open."), QString());
@@ -39,7 +39,7 @@ void Connection::Open(const QString& connectionString)
     sqlite_ = dbmsName().startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive);
 }
 
-void Connection::Close()
+void Connection::close()
 {
     if (!open_)
         return;
@@ -55,18 +55,18 @@ void Connection::requireOpen(const char* what) const
     (void)what;
 }
 
-void Connection::Execute(const QString& statement)
+void Connection::execute(const QString& statement)
 {
     requireOpen("Execute");
     Statement s(*this);
     s.execDirect(statement);
 }
 
-std::unique_ptr<Recordset> Connection::OpenSchemaTables()
+std::unique_ptr<Recordset> Connection::openSchemaTables()
 {
     requireOpen("OpenSchema");
     auto rs = std::make_unique<Recordset>();
-    rs->OpenCatalogueTables(shared_from_this());
+    rs->openCatalogueTables(shared_from_this());
     return rs;
 }
 

@@ -25,15 +25,15 @@ public:
     void setCursorLocation(int location) { cursorLocation_ = location; }
     int cursorLocation() const { return cursorLocation_; }
 
-    void Open(const QString& connectionString);
+    void open(const QString& connectionString);
     bool isOpen() const { return open_; }
-    void Close();
+    void close();
 
     // Runs one statement at once; a rejected statement throws the server's message.
-    void Execute(const QString& statement);
+    void execute(const QString& statement);
 
     // The tables catalogue: one row per table, with TABLE_TYPE and TABLE_NAME.
-    std::unique_ptr<Recordset> OpenSchemaTables();
+    std::unique_ptr<Recordset> openSchemaTables();
 
     // Transactions for the row writer: autocommit off until commit or rollback.
     void beginTransaction();

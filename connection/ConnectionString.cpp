@@ -28,24 +28,6 @@ std::shared_ptr<Connection> OpenConnection(const ConnectionFields& fields, bool 
     auto connection = std::make_shared<Connection>();
     if (clientCursors)
         connection->setCursorLocation(kUseClient);
-    connection->Open(BuildConnectionString(fields));
+    connection->open(BuildConnectionString(fields));
     return connection;
-}
-
-namespace {
-ConnectionFieldsSource& source()
-{
-    static ConnectionFieldsSource s;
-    return s;
-}
-} // namespace
-
-void SetConnectionFieldsSource(ConnectionFieldsSource s)
-{
-    source() = std::move(s);
-}
-
-ConnectionFields CurrentConnectionFields()
-{
-    return source() ? source()() : ConnectionFields{};
 }

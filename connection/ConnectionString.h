@@ -1,9 +1,8 @@
 #pragma once
-// The connection fields of the login window and the one way of turning them
-// into a connection string.
+// The connection fields that the login window yields, and the one way of
+// turning them into a connection string.
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 class Connection;
@@ -27,9 +26,3 @@ QString BuildConnectionString(const ConnectionFields& fields);
 // A new connection, client-side cursors when asked, opened with the string
 // above. Failures reach the caller as DbError.
 std::shared_ptr<Connection> OpenConnection(const ConnectionFields& fields, bool clientCursors);
-
-// The login window's fields at this moment. The login window installs the
-// source when it is made; every action reads the fields afresh.
-using ConnectionFieldsSource = std::function<ConnectionFields()>;
-void SetConnectionFieldsSource(ConnectionFieldsSource source);
-ConnectionFields CurrentConnectionFields();

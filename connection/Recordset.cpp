@@ -7,7 +7,7 @@ Recordset::Recordset() = default;
 
 Recordset::~Recordset()
 {
-    Close();
+    close();
 }
 
 void Recordset::start(std::shared_ptr<Connection> activeConnection)
@@ -22,7 +22,7 @@ void Recordset::start(std::shared_ptr<Connection> activeConnection)
     statement_ = std::make_unique<Statement>(*connection_);
 }
 
-void Recordset::Open(const QString& source, std::shared_ptr<Connection> activeConnection, int cursorType, int lockType)
+void Recordset::open(const QString& source, std::shared_ptr<Connection> activeConnection, int cursorType, int lockType)
 {
     start(std::move(activeConnection));
     try {
@@ -43,7 +43,7 @@ void Recordset::Open(const QString& source, std::shared_ptr<Connection> activeCo
         statement_.reset(); // a statement without a result
 }
 
-void Recordset::OpenTable(const QString& table, std::shared_ptr<Connection> activeConnection)
+void Recordset::openTable(const QString& table, std::shared_ptr<Connection> activeConnection)
 {
     if (!activeConnection || !activeConnection->isOpen() || open_) {
         start(std::move(activeConnection)); // throws the message of any open in this state
@@ -52,12 +52,12 @@ void Recordset::OpenTable(const QString& table, std::shared_ptr<Connection> acti
     // The key first: once the result is open the connection is busy with it.
     const QStringList keys = activeConnection->primaryKeyColumns(table);
     const QString source = QStringLiteral("SELECT * FROM ") + activeConnection->quoteName(table) + QLatin1Char(';');
-    Open(source, std::move(activeConnection), kOpenDynamic, kLockOptimistic);
+    open(source, std::move(activeConnection), kOpenDynamic, kLockOptimistic);
     tableName_ = table;
     keyColumns_ = keys;
 }
 
-void Recordset::OpenCatalogueTables(std::shared_ptr<Connection> activeConnection)
+void Recordset::openCatalogueTables(std::shared_ptr<Connection> activeConnection)
 {
     start(std::move(activeConnection));
     try {
@@ -77,7 +77,7 @@ void Recordset::OpenCatalogueTables(std::shared_ptr<Connection> activeConnection
     open_ = true;
 }
 
-void Recordset::Close()
+void Recordset::close()
 {
     fetcher_.reset();
     statement_.reset();
@@ -132,7 +132,7 @@ void Recordset::fetchAll()
         fetchMore(4096);
 }
 
-bool Recordset::Eof()
+bool Recordset::eof()
 {
     requireOpen();
     if (position_ < rowCount())
@@ -140,10 +140,10 @@ bool Recordset::Eof()
     return fetchMore(256) == 0;
 }
 
-void Recordset::MoveNext()
+void Recordset::moveNext()
 {
     requireOpen();
-    if (Eof())
+    if (eof())
         throw DbError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested "
                                      "operation requires a current record."),
                       QString());
@@ -152,7 +152,7 @@ void Recordset::MoveNext()
 
 CellValue Recordset::field(int index)
 {
-    if (Eof())
+    if (eof())
         throw DbError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested "
                                      "operation requires a current record."),
                       QString());

@@ -29,14 +29,14 @@ public:
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
 
-    void Open(const QString& source, std::shared_ptr<Connection> activeConnection, int cursorType = kOpenDynamic,
+    void open(const QString& source, std::shared_ptr<Connection> activeConnection, int cursorType = kOpenDynamic,
               int lockType = kLockOptimistic);
     // The tables catalogue (TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE, REMARKS).
-    void OpenCatalogueTables(std::shared_ptr<Connection> activeConnection);
+    void openCatalogueTables(std::shared_ptr<Connection> activeConnection);
     // "SELECT * FROM [table];" with optimistic locking, after reading the
     // table's primary key: the editable result the grid binds to.
-    void OpenTable(const QString& table, std::shared_ptr<Connection> activeConnection);
-    void Close();
+    void openTable(const QString& table, std::shared_ptr<Connection> activeConnection);
+    void close();
     bool isOpen() const { return open_; }
 
     // The table a result from OpenTable writes back to, and its key columns.
@@ -65,8 +65,8 @@ public:
     const RowStore& rows() const { return rows_; }
 
     // The forward walk of the catalogue and of small results.
-    bool Eof();
-    void MoveNext();
+    bool eof();
+    void moveNext();
     void MoveFirst() { position_ = 0; }
     CellValue field(const QString& name);
     CellValue field(int index);

@@ -1,38 +1,22 @@
 #pragma once
-// The progress of an export that takes more than about a second: a window-
-// modal progress dialog over the grid editor with a Cancel button. Pressing
-// Cancel makes the next step throw ExportCancelled, which the export turns
-// into "nothing written".
+// Where a long export reports how far it has come. The window shows it (a
+// progress dialog with Cancel); a cancel makes the next step throw
+// ExportCancelled, which the export turns into "nothing written".
 
 #include "GridAccess.h"
 
 #include <QString>
-#include <memory>
-
-class QProgressDialog;
-class QWidget;
 
 struct ExportCancelled {};
 
 class ExportProgress {
 public:
-    ExportProgress(QWidget* window, const QString& label);
-    ~ExportProgress();
-
+    virtual ~ExportProgress();
     // The part of the bar (in thousandths) that the next steps fill, and its label.
-    void setPhase(const QString& label, int firstPermille, int lastPermille);
+    virtual void setPhase(const QString& label, int firstPermille, int lastPermille) = 0;
     // Reports `done` of `total` steps of the current phase; throws
-    // ExportCancelled once the user has pressed Cancel.
-    void advance(qint64 done, qint64 total);
-
-    // How long an export runs before its dialog shows; tests use 0.
-    static void setShowDelay(int milliseconds);
-
-private:
-    std::unique_ptr<QProgressDialog> dialog_;
-    int firstPermille_ = 0;
-    int lastPermille_ = 1000;
-    int shownPermille_ = -1;
+    // ExportCancelled once the user has asked to stop.
+    virtual void advance(qint64 done, qint64 total) = 0;
 };
 
 // Makes every row of the grid current in turn, from the first to the last,

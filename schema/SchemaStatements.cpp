@@ -92,5 +92,5 @@ QString CreateTableStatement(const QString& table, const QList<FieldRow>& rows)
 
 void ExecuteOnConnection(Connection& connection, const QString& statement)
 {
-    connection.Execute(statement);
+    connection.execute(statement);
 }

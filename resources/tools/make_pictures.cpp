@@ -3,7 +3,7 @@
 // offers. Run it with the resources folder as its argument and commit what
 // it writes; the build only copies the results.
 
-#include "Form1.h"
+#include "LoginWindow.h"
 #include "Windows.h"
 
 #include <QApplication>
@@ -93,14 +93,14 @@ QImage splashPicture()
 
 QImage localLoginExample()
 {
-    Form1& login = Windows::form1();
+    LoginWindow& login = Windows::loginWindow();
     login.setWindowTitle(QStringLiteral("Tabloom"));
-    login.Text1->setText(QStringLiteral("localhost\\SQLEXPRESS"));
-    login.Text9->setText(QStringLiteral("1433"));
-    login.Text2->setText(QStringLiteral("sa"));
-    login.Text3->setText(QStringLiteral("secret"));
-    login.Text4->setText(QStringLiteral("Shop"));
-    login.Check6->setChecked(true);
+    login.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("localhost\\SQLEXPRESS"));
+    login.findChild<QLineEdit*>(QStringLiteral("Text9"))->setText(QStringLiteral("1433"));
+    login.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("sa"));
+    login.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(QStringLiteral("secret"));
+    login.findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QStringLiteral("Shop"));
+    login.findChild<QCheckBox*>(QStringLiteral("Check6"))->setChecked(true);
     login.show();
     const QImage client = login.grab().toImage();
 

@@ -49,7 +49,7 @@ private slots:
     void aDriverMessageEndingInALineBreakKeepsIt()
     {
         QWidget window;
-        Handler h(&window, kLocation);
+        Handler h(&window, Location::ChooserCreateTable);
         h.line(100, [] {});
         h.line(102, [] { throw DbError(QStringLiteral("[FreeTDS][SQL Server]Login failed for user 'sa'.\r\n"),
                                        QStringLiteral("28000")); });
@@ -70,10 +70,10 @@ private slots:
     {
         const QString db = Fixture::newDatabase();
         QWidget window;
-        Handler h(&window, kLocation);
+        Handler h(&window, Location::ChooserCreateTable);
         std::shared_ptr<Connection> connection;
         h.line(100, [&] { connection = OpenConnection(Fixture::fieldsFor(db), false); });
-        h.line(102, [&] { connection->Execute(QStringLiteral("SELECT * FROM [no such table]")); });
+        h.line(102, [&] { connection->execute(QStringLiteral("SELECT * FROM [no such table]")); });
         QCOMPARE(Fixture::messages().shown.size(), 1);
         const QString text = Fixture::messages().shown.first().text;
         QVERIFY2(text.contains(QStringLiteral("no such table")), qPrintable(text));
@@ -83,7 +83,7 @@ private slots:
     void everyFailureHasItsOwnBoxAndTheHandlerRunsToItsEnd()
     {
         QWidget window;
-        Handler h(&window, kLocation);
+        Handler h(&window, Location::ChooserCreateTable);
         QStringList ran;
         h.line(100, [&] { ran << QStringLiteral("100"); });
         h.line(102, [&] { failDeepDown(QStringLiteral("first")); ran << QStringLiteral("102 after"); });
@@ -100,7 +100,7 @@ private slots:
     void aFailingTestRunsTheThenBranch()
     {
         QWidget window;
-        Handler h(&window, kLocation);
+        Handler h(&window, Location::ChooserCreateTable);
         bool thenBranchRan = false;
         if (h.test(104, []() -> bool { throw AppError(QStringLiteral("no answer")); }))
             h.line(104, [&] { thenBranchRan = true; });
@@ -132,7 +132,7 @@ private slots:
             seen = {box->text(), box->windowTitle(), box->icon(), box->textFormat(), int(box->buttons().size())};
             QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
         });
-        Handler h(&window, kLocation);
+        Handler h(&window, Location::ChooserCreateTable);
         h.line(108, [] { throw AppError(QStringLiteral("Incorrect syntax near '<b>'.")); });
         QCOMPARE(seen.title, QStringLiteral("Application Error"));
         QCOMPARE(seen.icon, QMessageBox::Warning);

@@ -1,7 +1,7 @@
 // The window pointer: the hand over push buttons, the arrow elsewhere, the
 // hourglass over everything while the window is busy; and the cursor file.
 
-#include "Form1.h"
+#include "LoginWindow.h"
 #include "Pointer.h"
 #include "TestFixture.h"
 #include "Windows.h"
@@ -28,9 +28,9 @@ void hover(QWidget* widget, QPoint at = QPoint(-1, -1))
 }
 
 // A point of the frame that no control covers.
-QPoint bareFramePoint(Form1& form)
+QPoint bareFramePoint(LoginWindow& form)
 {
-    return QPoint(form.Check6->geometry().right() + 20, form.Check6->geometry().center().y());
+    return QPoint(ctl<QCheckBox>(form, "Check6")->geometry().right() + 20, ctl<QCheckBox>(form, "Check6")->geometry().center().y());
 }
 
 QByteArray cursorFile(int hotX, int hotY)
@@ -61,61 +61,61 @@ private slots:
 
     void handOverPushButtonsArrowElsewhere()
     {
-        Form1& form = Windows::form1();
+        LoginWindow& form = Windows::loginWindow();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         WindowPointer& pointer = form.pointer();
 
-        for (QPushButton* button : {form.PushButton5, form.PushButton2, form.PushButton3}) {
-            hover(form.Text1);
-            QCOMPARE(pointer.value(), int(kPointerDefault));
+        for (QPushButton* button : {ctl<QPushButton>(form, "PushButton5"), ctl<QPushButton>(form, "PushButton2"), ctl<QPushButton>(form, "PushButton3")}) {
+            hover(ctl<QLineEdit>(form, "Text1"));
+            QCOMPARE(pointer.value(), int(PointerKind::Default));
             hover(button);
-            QCOMPARE(pointer.value(), int(kPointerHand));
+            QCOMPARE(pointer.value(), int(PointerKind::Hand));
         }
         // Off a button onto the bare frame around it: the frame has to hear
         // the move, or the hand would stay.
-        hover(form.PushButton5);
-        hover(form.Frame1, bareFramePoint(form));
-        QCOMPARE(pointer.value(), int(kPointerDefault));
-        hover(form.PushButton3);
+        hover(ctl<QPushButton>(form, "PushButton5"));
+        hover(ctl<QGroupBox>(form, "Frame1"), bareFramePoint(form));
+        QCOMPARE(pointer.value(), int(PointerKind::Default));
+        hover(ctl<QPushButton>(form, "PushButton3"));
         hover(&form, QPoint(form.width() / 2, form.height() - 2)); // the window's own margin
-        QCOMPARE(pointer.value(), int(kPointerDefault));
-        hover(form.PushButton2);
-        hover(form.Label1);
-        QCOMPARE(pointer.value(), int(kPointerDefault));
+        QCOMPARE(pointer.value(), int(PointerKind::Default));
+        hover(ctl<QPushButton>(form, "PushButton2"));
+        hover(ctl<QLabel>(form, "Label1"));
+        QCOMPARE(pointer.value(), int(PointerKind::Default));
         // The check box is not a push button.
-        hover(form.Check6);
-        QCOMPARE(pointer.value(), int(kPointerDefault));
+        hover(ctl<QCheckBox>(form, "Check6"));
+        QCOMPARE(pointer.value(), int(PointerKind::Default));
         // No HAND-M.CUR: the hand shows the system's pointer.
-        hover(form.PushButton5);
+        hover(ctl<QPushButton>(form, "PushButton5"));
         QVERIFY(!pointer.hasHandImage());
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     }
 
     void theHourglassCoversTheWindowAndOutlastsHovering()
     {
-        Form1& form = Windows::form1();
+        LoginWindow& form = Windows::loginWindow();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         WindowPointer& pointer = form.pointer();
-        const Qt::CursorShape textBoxPointer = form.Text1->cursor().shape();
+        const Qt::CursorShape textBoxPointer = ctl<QLineEdit>(form, "Text1")->cursor().shape();
         {
             BusyPointer busy(pointer);
             QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
-            QCOMPARE(form.Text1->cursor().shape(), Qt::WaitCursor); // not the text box's own I-beam
-            hover(form.PushButton5);
-            QCOMPARE(pointer.value(), int(kPointerBusy));
-            hover(form.Frame1, bareFramePoint(form));
-            QCOMPARE(pointer.value(), int(kPointerBusy));
+            QCOMPARE(ctl<QLineEdit>(form, "Text1")->cursor().shape(), Qt::WaitCursor); // not the text box's own I-beam
+            hover(ctl<QPushButton>(form, "PushButton5"));
+            QCOMPARE(pointer.value(), int(PointerKind::Busy));
+            hover(ctl<QGroupBox>(form, "Frame1"), bareFramePoint(form));
+            QCOMPARE(pointer.value(), int(PointerKind::Busy));
             pointer.SetHandPointer();
             pointer.SetDefaultPointer();
-            QCOMPARE(pointer.value(), int(kPointerBusy));
+            QCOMPARE(pointer.value(), int(PointerKind::Busy));
         }
-        QCOMPARE(pointer.value(), int(kPointerDefault));
+        QCOMPARE(pointer.value(), int(PointerKind::Default));
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(form.Text1->cursor().shape(), textBoxPointer);
-        hover(form.PushButton5);
-        QCOMPARE(pointer.value(), int(kPointerHand));
+        QCOMPARE(ctl<QLineEdit>(form, "Text1")->cursor().shape(), textBoxPointer);
+        hover(ctl<QPushButton>(form, "PushButton5"));
+        QCOMPARE(pointer.value(), int(PointerKind::Hand));
     }
 
     void aCursorFileKeepsItsHotSpot()

@@ -1,7 +1,7 @@
 // The settings store, and the login window's fields as they come from it and
 // go back into it.
 
-#include "Form1.h"
+#include "LoginWindow.h"
 #include "SettingsStore.h"
 #include "TestFixture.h"
 #include "Windows.h"
@@ -78,12 +78,12 @@ private slots:
 
     void firstStartShowsDefaultsAndStoresThePort()
     {
-        Form1& form = Windows::form1();
+        LoginWindow& form = Windows::loginWindow();
         form.fillFieldsFromSettings();
-        for (QLineEdit* box : {form.Text1, form.Text2, form.Text3, form.Text4})
+        for (QLineEdit* box : {ctl<QLineEdit>(form, "Text1"), ctl<QLineEdit>(form, "Text2"), ctl<QLineEdit>(form, "Text3"), ctl<QLineEdit>(form, "Text4")})
             QCOMPARE(box->text(), QString());
-        QCOMPARE(form.Text9->text(), QStringLiteral("1433"));
-        QVERIFY(!form.Check6->isChecked());
+        QCOMPARE(ctl<QLineEdit>(form, "Text9")->text(), QStringLiteral("1433"));
+        QVERIFY(!ctl<QCheckBox>(form, "Check6")->isChecked());
         QCOMPARE(SettingsStore::read(QStringLiteral("Port")), QStringLiteral("1433"));
         // Nothing else changed, so nothing else was written.
         QVERIFY(!stored(QStringLiteral("MSServer")));
@@ -114,28 +114,28 @@ private slots:
         SettingsStore::write(QStringLiteral("Port"), QString());
         SettingsStore::write(QStringLiteral("Local Connection"), local);
 
-        Form1& form = Windows::form1();
+        LoginWindow& form = Windows::loginWindow();
         form.fillFieldsFromSettings();
-        QCOMPARE(form.Text1->text(), QStringLiteral(" db1 "));
-        QCOMPARE(form.Text2->text(), QStringLiteral("sa"));
-        QCOMPARE(form.Text3->text(), QStringLiteral("p;w"));
-        QCOMPARE(form.Text4->text(), QStringLiteral("Läden"));
-        QCOMPARE(form.Text9->text(), QString()); // an empty stored port stays empty
+        QCOMPARE(ctl<QLineEdit>(form, "Text1")->text(), QStringLiteral(" db1 "));
+        QCOMPARE(ctl<QLineEdit>(form, "Text2")->text(), QStringLiteral("sa"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text3")->text(), QStringLiteral("p;w"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text4")->text(), QStringLiteral("Läden"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text9")->text(), QString()); // an empty stored port stays empty
         QCOMPARE(SettingsStore::read(QStringLiteral("Port"), QStringLiteral("1433")), QString());
-        QCOMPARE(form.Check6->isChecked(), ticked);
+        QCOMPARE(ctl<QCheckBox>(form, "Check6")->isChecked(), ticked);
         QCOMPARE(form.fields().local, ticked ? 1 : 0);
     }
 
     void everyKeystrokeIsStored()
     {
-        Form1& form = Windows::form1();
+        LoginWindow& form = Windows::loginWindow();
         form.fillFieldsFromSettings();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QList<std::pair<QLineEdit*, QString>> boxes = {
-            {form.Text1, QStringLiteral("MSServer")},   {form.Text9, QStringLiteral("Port")},
-            {form.Text2, QStringLiteral("MSUser")},     {form.Text3, QStringLiteral("MSPassword")},
-            {form.Text4, QStringLiteral("MSDatabase")},
+            {ctl<QLineEdit>(form, "Text1"), QStringLiteral("MSServer")},   {ctl<QLineEdit>(form, "Text9"), QStringLiteral("Port")},
+            {ctl<QLineEdit>(form, "Text2"), QStringLiteral("MSUser")},     {ctl<QLineEdit>(form, "Text3"), QStringLiteral("MSPassword")},
+            {ctl<QLineEdit>(form, "Text4"), QStringLiteral("MSDatabase")},
         };
         for (const auto& [box, key] : boxes) {
             QTest::mouseClick(box, Qt::LeftButton); // selects what is there, typing replaces it
@@ -152,15 +152,15 @@ private slots:
 
     void clickingLocalConnectionStoresItAndLeavesThePortAlone()
     {
-        Form1& form = Windows::form1();
+        LoginWindow& form = Windows::loginWindow();
         form.fillFieldsFromSettings();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseClick(form.Check6, Qt::LeftButton);
+        QTest::mouseClick(ctl<QCheckBox>(form, "Check6"), Qt::LeftButton);
         QCOMPARE(SettingsStore::read(QStringLiteral("Local Connection")), QStringLiteral("1"));
-        QVERIFY(form.Text9->isEnabled());
-        QCOMPARE(form.Text9->text(), QStringLiteral("1433"));
-        QTest::keyClick(form.Check6, Qt::Key_Space);
+        QVERIFY(ctl<QLineEdit>(form, "Text9")->isEnabled());
+        QCOMPARE(ctl<QLineEdit>(form, "Text9")->text(), QStringLiteral("1433"));
+        QTest::keyClick(ctl<QCheckBox>(form, "Check6"), Qt::Key_Space);
         QCOMPARE(SettingsStore::read(QStringLiteral("Local Connection")), QStringLiteral("0"));
     }
 };

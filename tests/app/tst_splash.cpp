@@ -3,7 +3,7 @@
 
 #include "MainHelpers.h"
 #include "SettingsStore.h"
-#include "Splash.h"
+#include "SplashWindow.h"
 #include "Windows.h"
 #include "TestFixture.h"
 
@@ -41,9 +41,9 @@ struct PictureFolder {
     }
 };
 
-Splash& splashOn(const QString& folder, double holdSeconds = 0.05)
+SplashWindow& splashOn(const QString& folder, double holdSeconds = 0.05)
 {
-    Splash& splash = Windows::splash();
+    SplashWindow& splash = Windows::splashWindow();
     splash.setPictureFolder([folder] { return folder; });
     splash.setHoldSeconds(holdSeconds);
     return splash;
@@ -58,14 +58,14 @@ struct Seen {
     QImage image;
 };
 
-Seen showAndWatch(Splash& splash)
+Seen showAndWatch(SplashWindow& splash)
 {
     Seen seen;
     QTimer::singleShot(0, &splash, [&] {
         seen.visible = splash.isVisible();
         seen.size = splash.size();
-        seen.picture = splash.Image1->pixmap().size();
-        seen.checkBox = splash.Check1->geometry();
+        seen.picture = ctl<QLabel>(splash, "Image1")->pixmap().size();
+        seen.checkBox = ctl<QCheckBox>(splash, "Check1")->geometry();
         seen.image = splash.grab().toImage();
         Fixture::screenshot(&splash, QStringLiteral("splash"));
     });
@@ -100,7 +100,7 @@ private slots:
             SettingsStore::write(QStringLiteral("ShowAgain"), stored);
         PictureFolder folder({{QStringLiteral("a.png"), QSize(60, 40)}});
         int looked = 0;
-        Splash& splash = Windows::splash();
+        SplashWindow& splash = Windows::splashWindow();
         splash.setPictureFolder([&] {
             ++looked;
             return folder.path;
@@ -142,7 +142,7 @@ private slots:
     void windowIsThePictureWithABandAndAFrame()
     {
         PictureFolder folder({{QStringLiteral("shop.png"), QSize(240, 120)}});
-        Splash& splash = splashOn(folder.path);
+        SplashWindow& splash = splashOn(folder.path);
         const Seen seen = showAndWatch(splash);
         const int band = twips(300);
         QCOMPARE(seen.size, QSize(240, 120 + band));
@@ -165,16 +165,16 @@ private slots:
     void tickingDuringTheHoldStoresAtOnceAndKeepsTheSplash()
     {
         PictureFolder folder({{QStringLiteral("a.png"), QSize(300, 100)}});
-        Splash& splash = splashOn(folder.path, 0.3);
+        SplashWindow& splash = splashOn(folder.path, 0.3);
         QString afterTick, afterClear;
         bool stillShown = false;
         QTimer::singleShot(0, &splash, [&] {
-            const QPoint box(6, splash.Check1->height() / 2);
-            QTest::mouseClick(splash.Check1, Qt::LeftButton, {}, box);
+            const QPoint box(6, ctl<QCheckBox>(splash, "Check1")->height() / 2);
+            QTest::mouseClick(ctl<QCheckBox>(splash, "Check1"), Qt::LeftButton, {}, box);
             afterTick = SettingsStore::read(QStringLiteral("ShowAgain"));
-            QTest::mouseClick(splash.Check1, Qt::LeftButton, {}, box);
+            QTest::mouseClick(ctl<QCheckBox>(splash, "Check1"), Qt::LeftButton, {}, box);
             afterClear = SettingsStore::read(QStringLiteral("ShowAgain"));
-            QTest::mouseClick(splash.Check1, Qt::LeftButton, {}, box);
+            QTest::mouseClick(ctl<QCheckBox>(splash, "Check1"), Qt::LeftButton, {}, box);
             stillShown = splash.isVisible();
         });
         splash.SplashShow();
@@ -193,7 +193,7 @@ private slots:
     void holdEndsAfterItsTimeAndHidesTheWindow()
     {
         PictureFolder folder({{QStringLiteral("a.png"), QSize(80, 40)}});
-        Splash& splash = splashOn(folder.path, 0.5);
+        SplashWindow& splash = splashOn(folder.path, 0.5);
         bool shownDuringHold = false;
         QTimer::singleShot(0, &splash, [&] { shownDuringHold = splash.isVisible(); });
         splash.SplashShow();

@@ -2,13 +2,13 @@
 // the build puts into the program's folder.
 
 #include "Catalogue.h"
-#include "Form1.h"
-#include "Form2.h"
-#include "Form3.h"
+#include "LoginWindow.h"
+#include "TableChooser.h"
+#include "GridEditor.h"
 #include "MainHelpers.h"
 #include "Pointer.h"
 #include "SettingsStore.h"
-#include "Splash.h"
+#include "SplashWindow.h"
 #include "Windows.h"
 #include "TestFixture.h"
 
@@ -31,11 +31,11 @@ void store(const QString& key, const QString& value)
 
 // What a start of the program does: the login window's load. The splash is
 // held only briefly here.
-Form1& startUp()
+LoginWindow& startUp()
 {
-    Windows::splash().setHoldSeconds(0.05);
-    Form1& login = Windows::form1();
-    login.Form_Load();
+    Windows::splashWindow().setHoldSeconds(0.05);
+    LoginWindow& login = Windows::loginWindow();
+    login.load();
     QCoreApplication::processEvents();
     return login;
 }
@@ -66,16 +66,16 @@ private slots:
 
     void firstStartShowsAnEmptyLogin()
     {
-        Form1& login = startUp();
+        LoginWindow& login = startUp();
         QVERIFY(login.isVisible());
         QCOMPARE(login.windowTitle(), QStringLiteral("Tabloom"));
         QVERIFY(!login.windowIcon().isNull());
-        for (QLineEdit* box : {login.Text1, login.Text2, login.Text3, login.Text4})
+        for (QLineEdit* box : {ctl<QLineEdit>(login, "Text1"), ctl<QLineEdit>(login, "Text2"), ctl<QLineEdit>(login, "Text3"), ctl<QLineEdit>(login, "Text4")})
             QVERIFY(box->text().isEmpty());
-        QCOMPARE(login.Text9->text(), QStringLiteral("1433"));
+        QCOMPARE(ctl<QLineEdit>(login, "Text9")->text(), QStringLiteral("1433"));
         QCOMPARE(SettingsStore::read(QStringLiteral("Port")), QStringLiteral("1433"));
-        QVERIFY(!login.Check6->isChecked());
-        QVERIFY(!Windows::form2Loaded());
+        QVERIFY(!ctl<QCheckBox>(login, "Check6")->isChecked());
+        QVERIFY(!Windows::tableChooserLoaded());
         QVERIFY(Fixture::messages().shown.isEmpty());
         QVERIFY(Fixture::launcher().opened.isEmpty());
         QVERIFY(login.pointer().hasHandImage());
@@ -88,86 +88,86 @@ private slots:
         const QString db = Fixture::newDatabase(QStringLiteral("untouched"));
         store(QStringLiteral("MSDatabase"), db);
         store(QStringLiteral("Local Connection"), QStringLiteral("1"));
-        Form1& login = startUp();
+        LoginWindow& login = startUp();
         QVERIFY(login.isVisible());
-        QCOMPARE(login.Text4->text(), db);
+        QCOMPARE(ctl<QLineEdit>(login, "Text4")->text(), db);
         QVERIFY(!QFileInfo::exists(db));
-        QVERIFY(!Windows::form2Loaded());
+        QVERIFY(!Windows::tableChooserLoaded());
 
         // The same fields with a server do connect (and so make the file).
-        QTest::keyClicks(login.Text1, QStringLiteral("localhost"));
-        QTest::mouseClick(login.PushButton3, Qt::LeftButton);
+        QTest::keyClicks(ctl<QLineEdit>(login, "Text1"), QStringLiteral("localhost"));
+        QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
         QVERIFY(QFileInfo::exists(db));
     }
 
     void storedServerThatAnswersGoesStraightToTheChooser()
     {
         storeLoginFor(shopWithTables());
-        Form1& login = startUp();
-        QVERIFY(Windows::form2Loaded());
-        Form2& chooser = Windows::form2();
+        LoginWindow& login = startUp();
+        QVERIFY(Windows::tableChooserLoaded());
+        TableChooser& chooser = Windows::tableChooser();
         QVERIFY(chooser.isVisible());
-        QCOMPARE(chooser.List1->count(), 2);
-        QCOMPARE(chooser.List1->currentItem()->text(), QStringLiteral("Customers"));
+        QCOMPARE(ctl<QListWidget>(chooser, "List1")->count(), 2);
+        QCOMPARE(ctl<QListWidget>(chooser, "List1")->currentItem()->text(), QStringLiteral("Customers"));
         QVERIFY(!login.isVisible());
         QVERIFY(Fixture::messages().shown.isEmpty());
-        // The login window still holds the fields every other window reads.
-        QCOMPARE(CurrentConnectionFields().password, QStringLiteral("pä ss"));
+        // The chooser was handed the fields as typed.
+        QCOMPARE(login.fields().password, QStringLiteral("pä ss"));
     }
 
     void storedServerThatDoesNotAnswerShowsTheStoredLogin()
     {
         const QString gone = Fixture::tempPath(QStringLiteral("no-such-folder/shop.db"));
         storeLoginFor(gone);
-        Form1& login = startUp();
+        LoginWindow& login = startUp();
         QVERIFY(login.isVisible());
-        QVERIFY(!Windows::form2Loaded() || !Windows::form2().isVisible());
+        QVERIFY(!Windows::tableChooserLoaded() || !Windows::tableChooser().isVisible());
         QVERIFY(Fixture::messages().shown.isEmpty());
-        QCOMPARE(login.Text1->text(), QStringLiteral("localhost"));
-        QCOMPARE(login.Text2->text(), QStringLiteral("clerk"));
-        QCOMPARE(login.Text3->text(), QStringLiteral("pä ss"));
-        QCOMPARE(login.Text4->text(), gone);
-        QCOMPARE(login.Text9->text(), QStringLiteral("1444"));
-        QVERIFY(login.Check6->isChecked());
+        QCOMPARE(ctl<QLineEdit>(login, "Text1")->text(), QStringLiteral("localhost"));
+        QCOMPARE(ctl<QLineEdit>(login, "Text2")->text(), QStringLiteral("clerk"));
+        QCOMPARE(ctl<QLineEdit>(login, "Text3")->text(), QStringLiteral("pä ss"));
+        QCOMPARE(ctl<QLineEdit>(login, "Text4")->text(), gone);
+        QCOMPARE(ctl<QLineEdit>(login, "Text9")->text(), QStringLiteral("1444"));
+        QVERIFY(ctl<QCheckBox>(login, "Check6")->isChecked());
     }
 
     void splashIsOverBeforeTheFieldsAreFilled()
     {
         storeLoginFor(shopWithTables());
-        Splash& splash = Windows::splash();
+        SplashWindow& splash = Windows::splashWindow();
         splash.setPictureFolder([] { return ProgramFile(QStringLiteral("\\Splash")); });
-        Form1& login = Windows::form1();
+        LoginWindow& login = Windows::loginWindow();
         bool splashShown = false, loginShown = true;
         QString serverDuringSplash = QStringLiteral("unset");
         QTimer::singleShot(0, &splash, [&] {
             splashShown = splash.isVisible();
             loginShown = login.isVisible();
-            serverDuringSplash = login.Text1->text();
+            serverDuringSplash = ctl<QLineEdit>(login, "Text1")->text();
         });
         startUp();
         QVERIFY(splashShown);
         QVERIFY(!loginShown);
         QCOMPARE(serverDuringSplash, QString());
         QVERIFY(!splash.isVisible());
-        QVERIFY(Windows::form2().isVisible());
+        QVERIFY(Windows::tableChooser().isVisible());
     }
 
     void closingAMainWindowEndsTheProgram()
     {
         storeLoginFor(shopWithTables());
         startUp();
-        Windows::form2().close();
+        Windows::tableChooser().close();
         QCOMPARE(Fixture::endRequests(), 1);
         QCoreApplication::processEvents();
-        QVERIFY(!Windows::form1Loaded());
+        QVERIFY(!Windows::loginWindowLoaded());
 
         Fixture::reset();
         startUp().close();
         QCOMPARE(Fixture::endRequests(), 1);
 
         Fixture::reset();
-        Windows::form3().show();
-        Windows::form3().close();
+        Windows::gridEditor().show();
+        Windows::gridEditor().close();
         QCOMPARE(Fixture::endRequests(), 1);
     }
 
@@ -254,8 +254,9 @@ private slots:
         QVERIFY2(sqlite.readAllStandardError().isEmpty(), "the script runs cleanly");
 
         Fixture::useDatabase(db);
-        QListWidget list;
-        FillTableList(&list);
+        TableChooser& chooser = Windows::tableChooser();
+        chooser.FillTableList();
+        QListWidget& list = *ctl<QListWidget>(chooser, "List1");
         QStringList names;
         for (int i = 0; i < list.count(); ++i)
             names << list.item(i)->text();

@@ -1,10 +1,11 @@
 // The list of user tables and the login window's way on to the chooser.
 
 #include "Catalogue.h"
-#include "Form1.h"
-#include "Form2.h"
+#include "LoginWindow.h"
+#include "TableChooser.h"
 #include "Windows.h"
 #include "TestFixture.h"
+#include "ErrorReport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,13 +25,13 @@ QStringList entries(const QListWidget& list)
 }
 
 // The login window, shown and filled in by typing, as a user would.
-Form1& loginFor(const QString& databasePath)
+LoginWindow& loginFor(const QString& databasePath)
 {
-    Form1& login = Windows::form1();
+    LoginWindow& login = Windows::loginWindow();
     login.show();
-    QTest::keyClicks(login.Text1, QStringLiteral("localhost"));
-    QTest::keyClicks(login.Text4, databasePath);
-    QTest::mouseClick(login.Check6, Qt::LeftButton, {}, QPoint(5, login.Check6->height() / 2));
+    QTest::keyClicks(ctl<QLineEdit>(login, "Text1"), QStringLiteral("localhost"));
+    QTest::keyClicks(ctl<QLineEdit>(login, "Text4"), databasePath);
+    QTest::mouseClick(ctl<QCheckBox>(login, "Check6"), Qt::LeftButton, {}, QPoint(5, ctl<QCheckBox>(login, "Check6")->height() / 2));
     return login;
 }
 
@@ -38,16 +39,6 @@ Form1& loginFor(const QString& databasePath)
 QString unreachableDatabase()
 {
     return Fixture::tempPath(QStringLiteral("no-such-folder/shop.db"));
-}
-
-// Fields that reach the database for the first connection only, as a
-// server that answers the silent test and is gone before the catalogue read.
-void useDatabaseThatGoesAway(const QString& databasePath)
-{
-    auto opened = std::make_shared<int>(0);
-    SetConnectionFieldsSource([opened, databasePath] {
-        return Fixture::fieldsFor((*opened)++ == 0 ? databasePath : unreachableDatabase());
-    });
 }
 
 } // namespace
@@ -70,9 +61,10 @@ private slots:
                                          "CREATE VIEW Totals AS SELECT id FROM zebra;\n"
                                          "CREATE VIEW plain AS SELECT 1 AS one"));
         Fixture::useDatabase(db);
-        QListWidget list;
+        TableChooser& chooser = Windows::tableChooser();
+        QListWidget& list = *ctl<QListWidget>(chooser, "List1");
         list.addItem(QStringLiteral("left over"));
-        FillTableList(&list);
+        chooser.FillTableList();
         // Bare names as the server gives them, in its order; no views, no
         // name holding "sys" in any case.
         QCOMPARE(entries(list), (QStringList{QStringLiteral("zebra"), QStringLiteral("Order Details"),
@@ -84,20 +76,22 @@ private slots:
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE VIEW v AS SELECT 1 AS one"));
         Fixture::useDatabase(db);
-        QListWidget list;
+        TableChooser& chooser = Windows::tableChooser();
+        QListWidget& list = *ctl<QListWidget>(chooser, "List1");
         list.addItems({QStringLiteral("old"), QStringLiteral("older")});
-        FillTableList(&list);
+        chooser.FillTableList();
         QCOMPARE(list.count(), 0);
     }
 
     void failuresLeaveTheOldListAndStaySilent()
     {
-        QListWidget list;
+        TableChooser& chooser = Windows::tableChooser();
+        QListWidget& list = *ctl<QListWidget>(chooser, "List1");
         list.addItems({QStringLiteral("Customers"), QStringLiteral("Orders")});
 
         Fixture::useDatabase(unreachableDatabase());
-        QVERIFY(!CanConnect());
-        QVERIFY_THROWS_EXCEPTION(std::exception, FillTableList(&list));
+        QVERIFY(!CanConnect(Fixture::fieldsFor(unreachableDatabase())));
+        QVERIFY_THROWS_EXCEPTION(std::exception, chooser.FillTableList());
         QCOMPARE(entries(list), (QStringList{QStringLiteral("Customers"), QStringLiteral("Orders")}));
         QVERIFY(Fixture::messages().shown.isEmpty());
     }
@@ -107,9 +101,10 @@ private slots:
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE a (x);\nCREATE TABLE b (x);\nCREATE TABLE c (x)"));
         Fixture::useDatabase(db);
-        auto* list = new QListWidget;
+        TableChooser& chooser = Windows::tableChooser();
+        QListWidget* list = ctl<QListWidget>(chooser, "List1");
         QTimer::singleShot(0, list, [list] { delete list; });
-        FillTableList(list); // must not touch the deleted list
+        chooser.FillTableList(); // must not touch the deleted list
         QVERIFY(true);
     }
 
@@ -117,50 +112,55 @@ private slots:
     {
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER PRIMARY KEY);\nCREATE TABLE Orders (id INTEGER)"));
-        Form1& login = loginFor(db);
-        QTest::mouseClick(login.PushButton3, Qt::LeftButton);
-        QVERIFY(Windows::form2Loaded());
-        Form2& chooser = Windows::form2();
+        LoginWindow& login = loginFor(db);
+        QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
+        QVERIFY(Windows::tableChooserLoaded());
+        TableChooser& chooser = Windows::tableChooser();
         QVERIFY(chooser.isVisible());
         QVERIFY(!login.isVisible());
-        QCOMPARE(entries(*chooser.List1), (QStringList{QStringLiteral("Customers"), QStringLiteral("Orders")}));
-        QCOMPARE(chooser.List1->currentRow(), 0);
+        QCOMPARE(entries(*ctl<QListWidget>(chooser, "List1")), (QStringList{QStringLiteral("Customers"), QStringLiteral("Orders")}));
+        QCOMPARE(ctl<QListWidget>(chooser, "List1")->currentRow(), 0);
         QVERIFY(Fixture::messages().shown.isEmpty());
     }
 
     void nextOnADatabaseWithoutTablesShowsAnEmptyChooser()
     {
-        Form1& login = loginFor(Fixture::newDatabase());
-        QTest::mouseClick(login.PushButton3, Qt::LeftButton);
-        QVERIFY(Windows::form2().isVisible());
-        QCOMPARE(Windows::form2().List1->count(), 0);
-        QVERIFY(Windows::form2().List1->selectedItems().isEmpty());
+        LoginWindow& login = loginFor(Fixture::newDatabase());
+        QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
+        QVERIFY(Windows::tableChooser().isVisible());
+        QCOMPARE(ctl<QListWidget>(Windows::tableChooser(), "List1")->count(), 0);
+        QVERIFY(ctl<QListWidget>(Windows::tableChooser(), "List1")->selectedItems().isEmpty());
         QVERIFY(Fixture::messages().shown.isEmpty());
     }
 
     void nextThatCannotConnectDoesNothingVisible()
     {
-        Form1& login = loginFor(unreachableDatabase());
-        QTest::mouseClick(login.PushButton3, Qt::LeftButton);
+        LoginWindow& login = loginFor(unreachableDatabase());
+        QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
         QVERIFY(Fixture::messages().shown.isEmpty());
         QVERIFY(login.isVisible());
-        QVERIFY(!Windows::form2Loaded() || !Windows::form2().isVisible());
-        QCOMPARE(login.Text1->text(), QStringLiteral("localhost"));
+        QVERIFY(!Windows::tableChooserLoaded() || !Windows::tableChooser().isVisible());
+        QCOMPARE(ctl<QLineEdit>(login, "Text1")->text(), QStringLiteral("localhost"));
     }
 
     void catalogueFailureIsReportedAndTheChooserStillShows()
     {
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER)"));
-        Form1& login = loginFor(db);
-        useDatabaseThatGoesAway(db);
-        QTest::mouseClick(login.PushButton3, Qt::LeftButton);
+        LoginWindow& login = loginFor(db);
+        // The server answers the silent test, and is gone when the chooser
+        // reads its catalogue.
+        QObject::disconnect(&login, &LoginWindow::tablesWanted, nullptr, nullptr);
+        QObject::connect(&login, &LoginWindow::tablesWanted, &login, [](Handler& h, const ConnectionFields&) {
+            Windows::tableChooser().showTablesOf(h, Fixture::fieldsFor(unreachableDatabase()));
+        });
+        QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
         QCOMPARE(Fixture::messages().shown.size(), 1);
         const MessageRequest box = Fixture::messages().shown.first();
         QCOMPARE(box.title, QStringLiteral("Application Error"));
         QVERIFY(box.text.contains(QStringLiteral("in Tabloom11/7/2013.Form1.PushButton3_Click ")));
         QVERIFY(box.text.contains(QStringLiteral("at line 102")));
-        QVERIFY(Windows::form2().isVisible());
+        QVERIFY(Windows::tableChooser().isVisible());
         QVERIFY(!login.isVisible());
     }
 
@@ -168,11 +168,11 @@ private slots:
     {
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE a (x);\nCREATE TABLE b (x);\nCREATE TABLE c (x)"));
-        Form1& login = loginFor(db);
+        LoginWindow& login = loginFor(db);
         // The fill lets events through; the user presses again meanwhile.
-        QTimer::singleShot(0, login.PushButton3, [&login] { QTest::mouseClick(login.PushButton3, Qt::LeftButton); });
-        QTest::mouseClick(login.PushButton3, Qt::LeftButton);
-        QCOMPARE(entries(*Windows::form2().List1),
+        QTimer::singleShot(0, ctl<QPushButton>(login, "PushButton3"), [&login] { QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton); });
+        QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
+        QCOMPARE(entries(*ctl<QListWidget>(Windows::tableChooser(), "List1")),
                  (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         QVERIFY(Fixture::messages().shown.isEmpty());
     }
@@ -181,12 +181,12 @@ private slots:
     {
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE a (x);\nCREATE TABLE b (x)"));
-        Form1& login = loginFor(db);
-        QPointer<Form1> watched(&login);
+        LoginWindow& login = loginFor(db);
+        QPointer<LoginWindow> watched(&login);
         QTimer::singleShot(0, &login, [&login] { login.close(); });
-        QTest::mouseClick(login.PushButton3, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
         QCOMPARE(Fixture::endRequests(), 1);
-        QVERIFY(!Windows::form2Loaded());
+        QVERIFY(!Windows::tableChooserLoaded());
         QVERIFY(Fixture::messages().shown.isEmpty());
     }
 };

@@ -77,18 +77,18 @@ private slots:
         auto c = OpenConnection(Fixture::fieldsFor(db), true);
         QCOMPARE(c->cursorLocation(), int(kUseClient));
         Recordset rs;
-        rs.Open(QStringLiteral("SELECT * FROM [Größe ü];"), c, kOpenDynamic, kLockOptimistic);
+        rs.open(QStringLiteral("SELECT * FROM [Größe ü];"), c, kOpenDynamic, kLockOptimistic);
         QCOMPARE(rs.cursorType(), int(kOpenStatic)); // a client cursor is a snapshot
         QCOMPARE(rs.column(1).name, QStringLiteral("Name é"));
-        QVERIFY(!rs.Eof());
+        QVERIFY(!rs.eof());
         QCOMPARE(rs.field(QStringLiteral("name é")).text(), QStringLiteral("Ærø 中文 ÿ"));
-        rs.MoveNext();
+        rs.moveNext();
         QVERIFY(rs.field(1).isNull());
-        rs.MoveNext();
+        rs.moveNext();
         QVERIFY(!rs.field(1).isNull());
         QCOMPARE(rs.field(1).text(), QString());
-        rs.MoveNext();
-        QVERIFY(rs.Eof());
+        rs.moveNext();
+        QVERIFY(rs.eof());
     }
 
     void nonAsciiConnectionFieldsReachTheDriverWhole()
@@ -99,8 +99,8 @@ private slots:
         ConnectionFields f = Fixture::fieldsFor(db);
         f.password = QStringLiteral("pä ss wörd");
         auto c = OpenConnection(f, false);
-        c->Execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
-        c->Close();
+        c->execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
+        c->close();
         QVERIFY(QFileInfo::exists(db));
     }
 
@@ -121,7 +121,7 @@ private slots:
                                          "INSERT INTO t SELECT x FROM c"));
         auto c = OpenConnection(Fixture::fieldsFor(db), true);
         Recordset rs;
-        rs.Open(QStringLiteral("SELECT n FROM t ORDER BY n"), c);
+        rs.open(QStringLiteral("SELECT n FROM t ORDER BY n"), c);
         QCOMPARE(rs.fetchMore(100), qsizetype(100));
         QVERIFY(!rs.fetchComplete());
         QCOMPARE(rs.rows().text(99, 0), QStringLiteral("100"));
@@ -168,7 +168,7 @@ private slots:
         const QString db = Fixture::newDatabase();
         auto c = OpenConnection(Fixture::fieldsFor(db), false);
         try {
-            c->Execute(QStringLiteral("SELECT * FROM no_such_table"));
+            c->execute(QStringLiteral("SELECT * FROM no_such_table"));
             QFAIL("a statement on a missing table ran");
         } catch (const DbError& e) {
             QVERIFY2(e.description().contains(QStringLiteral("no such table")), qPrintable(e.description()));
@@ -176,7 +176,7 @@ private slots:
         ConnectionFields unknown = Fixture::fieldsFor(db);
         auto bad = std::make_shared<Connection>();
         try {
-            bad->Open(QStringLiteral("Driver={No Such Driver};Server=x;"));
+            bad->open(QStringLiteral("Driver={No Such Driver};Server=x;"));
             QFAIL("opened through a driver that does not exist");
         } catch (const DbError& e) {
             QVERIFY2(e.description().contains(QStringLiteral("No Such Driver")) || e.description().contains(QStringLiteral("not found")),
@@ -187,7 +187,7 @@ private slots:
     void executeOnAClosedConnectionFails()
     {
         Connection c;
-        QVERIFY_THROWS_EXCEPTION(DbError, c.Execute(QStringLiteral("SELECT 1")));
+        QVERIFY_THROWS_EXCEPTION(DbError, c.execute(QStringLiteral("SELECT 1")));
     }
 };
 

@@ -123,7 +123,7 @@ private slots:
         std::thread opener([&] {
             try {
                 Connection connection;
-                connection.Open(connectionString);
+                connection.open(connectionString);
                 opened = true;
             } catch (const DbError& e) {
                 failure = e.description();

@@ -1,7 +1,7 @@
 // The login window driven as a person drives it: its controls and their
 // order, selecting a box's text on the way in, Test Connection and Help.
 
-#include "Form1.h"
+#include "LoginWindow.h"
 #include "MainHelpers.h"
 #include "Pointer.h"
 #include "TestFixture.h"
@@ -29,9 +29,9 @@ QString accessibleName(QWidget* widget)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
-Form1& shownLogin()
+LoginWindow& shownLogin()
 {
-    Form1& form = Windows::form1();
+    LoginWindow& form = Windows::loginWindow();
     form.show();
     form.activateWindow();
     if (!QTest::qWaitForWindowActive(&form))
@@ -39,11 +39,11 @@ Form1& shownLogin()
     return form;
 }
 
-void pointAt(Form1& form, const QString& databasePath, int local)
+void pointAt(LoginWindow& form, const QString& databasePath, int local)
 {
-    form.Text1->setText(QStringLiteral("localhost"));
-    form.Text4->setText(databasePath);
-    form.Check6->setChecked(local == 1);
+    ctl<QLineEdit>(form, "Text1")->setText(QStringLiteral("localhost"));
+    ctl<QLineEdit>(form, "Text4")->setText(databasePath);
+    ctl<QCheckBox>(form, "Check6")->setChecked(local == 1);
 }
 
 } // namespace
@@ -55,41 +55,41 @@ private slots:
 
     void controlsCarryTheirCaptionsAndNames()
     {
-        Form1& form = shownLogin();
-        QCOMPARE(form.Frame1->title(), QStringLiteral("MS SQL Server Login"));
+        LoginWindow& form = shownLogin();
+        QCOMPARE(ctl<QGroupBox>(form, "Frame1")->title(), QStringLiteral("MS SQL Server Login"));
         const QList<std::pair<QLineEdit*, QString>> boxes = {
-            {form.Text1, QStringLiteral("Server:")},   {form.Text9, QStringLiteral("Port:")},
-            {form.Text2, QStringLiteral("Username:")}, {form.Text3, QStringLiteral("Password:")},
-            {form.Text4, QStringLiteral("Database:")},
+            {ctl<QLineEdit>(form, "Text1"), QStringLiteral("Server:")},   {ctl<QLineEdit>(form, "Text9"), QStringLiteral("Port:")},
+            {ctl<QLineEdit>(form, "Text2"), QStringLiteral("Username:")}, {ctl<QLineEdit>(form, "Text3"), QStringLiteral("Password:")},
+            {ctl<QLineEdit>(form, "Text4"), QStringLiteral("Database:")},
         };
         for (const auto& [box, caption] : boxes) {
             QCOMPARE(accessibleName(box), caption);
             QVERIFY(box->isEnabled());
         }
-        QCOMPARE(form.Text3->echoMode(), QLineEdit::Password);
-        QCOMPARE(form.Text3->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, form.Text3), int('*'));
+        QCOMPARE(ctl<QLineEdit>(form, "Text3")->echoMode(), QLineEdit::Password);
+        QCOMPARE(ctl<QLineEdit>(form, "Text3")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, ctl<QLineEdit>(form, "Text3")), int('*'));
         const QList<std::pair<QAbstractButton*, QString>> buttons = {
-            {form.Check6, QStringLiteral("Local Connection")},
-            {form.PushButton5, QStringLiteral("Test Connection")},
-            {form.PushButton2, QStringLiteral("Help")},
-            {form.PushButton3, QStringLiteral("Next >")},
+            {ctl<QCheckBox>(form, "Check6"), QStringLiteral("Local Connection")},
+            {ctl<QPushButton>(form, "PushButton5"), QStringLiteral("Test Connection")},
+            {ctl<QPushButton>(form, "PushButton2"), QStringLiteral("Help")},
+            {ctl<QPushButton>(form, "PushButton3"), QStringLiteral("Next >")},
         };
         for (const auto& [button, caption] : buttons) {
             QCOMPARE(withoutMnemonic(button->text()), caption);
             QCOMPARE(accessibleName(button), caption);
         }
         // Next > is on the window itself, below the frame, as wide as it.
-        QCOMPARE(form.PushButton3->parentWidget(), static_cast<QWidget*>(&form));
-        QVERIFY(form.PushButton3->geometry().top() > form.Frame1->geometry().bottom());
-        QCOMPARE(form.PushButton3->width(), form.Frame1->width());
+        QCOMPARE(ctl<QPushButton>(form, "PushButton3")->parentWidget(), static_cast<QWidget*>(&form));
+        QVERIFY(ctl<QPushButton>(form, "PushButton3")->geometry().top() > ctl<QGroupBox>(form, "Frame1")->geometry().bottom());
+        QCOMPARE(ctl<QPushButton>(form, "PushButton3")->width(), ctl<QGroupBox>(form, "Frame1")->width());
         // The port sits at the right end of the server row.
-        QCOMPARE(form.Text9->geometry().top(), form.Text1->geometry().top());
-        QVERIFY(form.Text9->geometry().left() > form.Text1->geometry().right());
-        form.Text1->setText(QStringLiteral("localhost\\SQLEXPRESS"));
-        form.Text9->setText(QStringLiteral("1433"));
-        form.Text2->setText(QStringLiteral("sa"));
-        form.Text3->setText(QStringLiteral("secret"));
-        form.Text4->setText(QStringLiteral("Shop (Qjgpy)"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text9")->geometry().top(), ctl<QLineEdit>(form, "Text1")->geometry().top());
+        QVERIFY(ctl<QLineEdit>(form, "Text9")->geometry().left() > ctl<QLineEdit>(form, "Text1")->geometry().right());
+        ctl<QLineEdit>(form, "Text1")->setText(QStringLiteral("localhost\\SQLEXPRESS"));
+        ctl<QLineEdit>(form, "Text9")->setText(QStringLiteral("1433"));
+        ctl<QLineEdit>(form, "Text2")->setText(QStringLiteral("sa"));
+        ctl<QLineEdit>(form, "Text3")->setText(QStringLiteral("secret"));
+        ctl<QLineEdit>(form, "Text4")->setText(QStringLiteral("Shop (Qjgpy)"));
         Fixture::screenshot(&form, QStringLiteral("login"));
     }
 
@@ -97,7 +97,7 @@ private slots:
     // still fit inside its control.
     void everyCaptionFitsItsControl()
     {
-        Form1& form = shownLogin();
+        LoginWindow& form = shownLogin();
         for (QLabel* label : form.findChildren<QLabel*>()) {
             const int needed = label->fontMetrics().horizontalAdvance(withoutMnemonic(label->text()));
             QVERIFY2(needed <= label->width(), qPrintable(label->text()));
@@ -109,26 +109,26 @@ private slots:
         }
         for (QLineEdit* box : form.findChildren<QLineEdit*>()) // a line of text inside the frame
             QVERIFY2(box->fontMetrics().height() + 4 <= box->height(), qPrintable(box->objectName()));
-        const int titleWidth = form.Frame1->fontMetrics().horizontalAdvance(form.Frame1->title());
-        QVERIFY(titleWidth < form.Frame1->width() / 2);
+        const int titleWidth = ctl<QGroupBox>(form, "Frame1")->fontMetrics().horizontalAdvance(ctl<QGroupBox>(form, "Frame1")->title());
+        QVERIFY(titleWidth < ctl<QGroupBox>(form, "Frame1")->width() / 2);
     }
 
     void tabWalksTheFieldsInOrderSelectingEachBox()
     {
-        Form1& form = shownLogin();
-        form.Text1->setText(QStringLiteral("db1"));
-        form.Text9->setText(QStringLiteral("1433"));
-        form.Text2->setText(QStringLiteral("sa"));
-        form.Text3->setText(QStringLiteral("secret"));
-        form.Text4->setText(QStringLiteral("Shop"));
+        LoginWindow& form = shownLogin();
+        ctl<QLineEdit>(form, "Text1")->setText(QStringLiteral("db1"));
+        ctl<QLineEdit>(form, "Text9")->setText(QStringLiteral("1433"));
+        ctl<QLineEdit>(form, "Text2")->setText(QStringLiteral("sa"));
+        ctl<QLineEdit>(form, "Text3")->setText(QStringLiteral("secret"));
+        ctl<QLineEdit>(form, "Text4")->setText(QStringLiteral("Shop"));
         // From the last control, Tab goes round to the server box.
-        form.PushButton3->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(form.PushButton3, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), form.Text1);
-        QCOMPARE(form.Text1->selectedText(), QStringLiteral("db1"));
+        ctl<QPushButton>(form, "PushButton3")->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(ctl<QPushButton>(form, "PushButton3"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(form, "Text1"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text1")->selectedText(), QStringLiteral("db1"));
 
-        const QList<QWidget*> expected = {form.Text9,       form.Text2,       form.Text3,  form.Text4,
-                                          form.PushButton5, form.PushButton2, form.Check6, form.PushButton3};
+        const QList<QWidget*> expected = {ctl<QLineEdit>(form, "Text9"),       ctl<QLineEdit>(form, "Text2"),       ctl<QLineEdit>(form, "Text3"),  ctl<QLineEdit>(form, "Text4"),
+                                          ctl<QPushButton>(form, "PushButton5"), ctl<QPushButton>(form, "PushButton2"), ctl<QCheckBox>(form, "Check6"), ctl<QPushButton>(form, "PushButton3")};
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -138,80 +138,80 @@ private slots:
         // Shift+Tab comes back into the database box, selected as well.
         for (int step = 0; step < 4; ++step)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), form.Text4);
-        QCOMPARE(form.Text4->selectedText(), QStringLiteral("Shop"));
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(form, "Text4"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text4")->selectedText(), QStringLiteral("Shop"));
         // Typing replaces the whole selected text.
-        QTest::keyClicks(form.Text4, QStringLiteral("Sales"));
-        QCOMPARE(form.Text4->text(), QStringLiteral("Sales"));
+        QTest::keyClicks(ctl<QLineEdit>(form, "Text4"), QStringLiteral("Sales"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text4")->text(), QStringLiteral("Sales"));
     }
 
     void aClickIntoABoxSelectsItsText()
     {
-        Form1& form = shownLogin();
-        form.Text2->setText(QStringLiteral("administrator"));
-        form.Text1->setFocus(Qt::OtherFocusReason);
-        const QPoint middle = form.Text2->rect().center();
-        QTest::mouseClick(form.Text2, Qt::LeftButton, {}, middle);
-        QCOMPARE(QApplication::focusWidget(), form.Text2);
-        QCOMPARE(form.Text2->selectedText(), QStringLiteral("administrator"));
-        QTest::keyClicks(form.Text2, QStringLiteral("sa"));
-        QCOMPARE(form.Text2->text(), QStringLiteral("sa"));
+        LoginWindow& form = shownLogin();
+        ctl<QLineEdit>(form, "Text2")->setText(QStringLiteral("administrator"));
+        ctl<QLineEdit>(form, "Text1")->setFocus(Qt::OtherFocusReason);
+        const QPoint middle = ctl<QLineEdit>(form, "Text2")->rect().center();
+        QTest::mouseClick(ctl<QLineEdit>(form, "Text2"), Qt::LeftButton, {}, middle);
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(form, "Text2"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text2")->selectedText(), QStringLiteral("administrator"));
+        QTest::keyClicks(ctl<QLineEdit>(form, "Text2"), QStringLiteral("sa"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text2")->text(), QStringLiteral("sa"));
         // A second click in a box that has focus already places the caret.
-        form.Text2->selectAll();
-        QTest::mouseClick(form.Text2, Qt::LeftButton, {}, middle);
-        QVERIFY(!form.Text2->hasSelectedText());
+        ctl<QLineEdit>(form, "Text2")->selectAll();
+        QTest::mouseClick(ctl<QLineEdit>(form, "Text2"), Qt::LeftButton, {}, middle);
+        QVERIFY(!ctl<QLineEdit>(form, "Text2")->hasSelectedText());
         // Coming back to the window leaves the caret where it was.
-        QTest::mouseClick(form.Text4, Qt::LeftButton, {}, form.Text4->rect().center());
-        form.Text4->setText(QStringLiteral("Shop"));
-        form.Text4->setCursorPosition(2);
+        QTest::mouseClick(ctl<QLineEdit>(form, "Text4"), Qt::LeftButton, {}, ctl<QLineEdit>(form, "Text4")->rect().center());
+        ctl<QLineEdit>(form, "Text4")->setText(QStringLiteral("Shop"));
+        ctl<QLineEdit>(form, "Text4")->setCursorPosition(2);
         QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
-        QApplication::sendEvent(form.Text4, &back);
-        QVERIFY(!form.Text4->hasSelectedText());
+        QApplication::sendEvent(ctl<QLineEdit>(form, "Text4"), &back);
+        QVERIFY(!ctl<QLineEdit>(form, "Text4")->hasSelectedText());
     }
 
     void testConnectionThatSucceeds()
     {
-        Form1& form = shownLogin();
+        LoginWindow& form = shownLogin();
         pointAt(form, Fixture::newDatabase(), 1);
         int pointerWhileBoxOpen = -1;
         Fixture::messages().whileOpen = [&](const MessageRequest&) { pointerWhileBoxOpen = form.pointer().value(); };
-        QTest::mouseClick(form.PushButton5, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(form, "PushButton5"), Qt::LeftButton);
         QCOMPARE(Fixture::messages().texts(), QStringList{QStringLiteral("Connection successful.")});
         const MessageRequest& box = Fixture::messages().shown.first();
         QCOMPARE(box.title, QStringLiteral("Tabloom"));
         QCOMPARE(box.icon, MsgIcon::None);
         QCOMPARE(box.buttons, MsgButtons::Ok);
-        QCOMPARE(pointerWhileBoxOpen, int(kPointerBusy));
-        QCOMPARE(form.pointer().value(), int(kPointerDefault));
+        QCOMPARE(pointerWhileBoxOpen, int(PointerKind::Busy));
+        QCOMPARE(form.pointer().value(), int(PointerKind::Default));
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     }
 
     void testConnectionThatFailsShowsOnlyTheFixedMessage()
     {
-        Form1& form = shownLogin();
+        LoginWindow& form = shownLogin();
         // A database in a folder that does not exist cannot be opened.
         pointAt(form, Fixture::tempPath(QStringLiteral("no/such/folder/x.db")), 1);
-        QTest::mouseClick(form.PushButton5, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(form, "PushButton5"), Qt::LeftButton);
         QCOMPARE(Fixture::messages().texts(),
                  QStringList{QStringLiteral("Could not connect. Please check with your administrator.")});
         const MessageRequest& box = Fixture::messages().shown.first();
         QCOMPARE(box.title, QStringLiteral("Tabloom"));
         QCOMPARE(box.icon, MsgIcon::None);
-        QCOMPARE(form.pointer().value(), int(kPointerDefault));
+        QCOMPARE(form.pointer().value(), int(PointerKind::Default));
 
         // The remote form, pressed from the keyboard, fails the same way.
         Fixture::messages().clear();
-        form.Check6->setChecked(false);
-        form.PushButton5->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(form.PushButton5, Qt::Key_Space);
+        ctl<QCheckBox>(form, "Check6")->setChecked(false);
+        ctl<QPushButton>(form, "PushButton5")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(ctl<QPushButton>(form, "PushButton5"), Qt::Key_Space);
         QCOMPARE(Fixture::messages().texts(),
                  QStringList{QStringLiteral("Could not connect. Please check with your administrator.")});
-        QCOMPARE(form.pointer().value(), int(kPointerDefault));
+        QCOMPARE(form.pointer().value(), int(PointerKind::Default));
     }
 
     void helpTextAndThePicture()
     {
-        Form1& form = shownLogin();
+        LoginWindow& form = shownLogin();
         const QString expected = QStringLiteral(
             "If you cannot establish connection to your MS SQL Server database with this program, please go to: \r\r"
             "https://www.sqlmanager.net/products/mssql/manager/download\r\r"
@@ -223,7 +223,7 @@ private slots:
             "for example, for Server.");
 
         Fixture::messages().answers = {MsgAnswer::No};
-        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(form, "PushButton2"), Qt::LeftButton);
         const QList<MessageRequest>& shown = Fixture::messages().shown;
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0].text, expected);
@@ -238,7 +238,7 @@ private slots:
 
         Fixture::messages().clear();
         Fixture::messages().answers = {MsgAnswer::Yes};
-        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(form, "PushButton2"), Qt::LeftButton);
         QCOMPARE(Fixture::messages().shown.size(), 2);
         QCOMPARE(Fixture::launcher().opened.size(), 1);
         const QUrl picture = Fixture::launcher().opened.first();
@@ -248,7 +248,7 @@ private slots:
 
     void closingTheWindowEndsTheProgram()
     {
-        Form1& form = shownLogin();
+        LoginWindow& form = shownLogin();
         form.close();
         QCOMPARE(Fixture::endRequests(), 1);
     }

@@ -3,8 +3,8 @@
 // table, press "Next >", click cells, type, leave rows.
 
 #include "DataGrid.h"
-#include "Form2.h"
-#include "Form3.h"
+#include "TableChooser.h"
+#include "GridEditor.h"
 #include "TableModel.h"
 #include "TestFixture.h"
 #include "Windows.h"
@@ -34,16 +34,16 @@ inline void activate(QWidget& window)
 
 // Chooses a table in the chooser and presses "Next >"; with activating, the
 // grid editor then takes the keyboard (events run meanwhile).
-inline Form3& openTable(const QString& db, const QString& table, bool activating = true)
+inline GridEditor& openTable(const QString& db, const QString& table, bool activating = true)
 {
     Fixture::useDatabase(db);
-    Form2& chooser = Windows::form2();
+    TableChooser& chooser = Windows::tableChooser();
     chooser.show();
-    if (chooser.List1->findItems(table, Qt::MatchExactly).isEmpty())
-        chooser.List1->addItem(table);
-    chooser.List1->setCurrentItem(chooser.List1->findItems(table, Qt::MatchExactly).first());
-    QTest::mouseClick(chooser.PushButton3, Qt::LeftButton);
-    Form3& editor = Windows::form3();
+    if (ctl<QListWidget>(chooser, "List1")->findItems(table, Qt::MatchExactly).isEmpty())
+        ctl<QListWidget>(chooser, "List1")->addItem(table);
+    ctl<QListWidget>(chooser, "List1")->setCurrentItem(ctl<QListWidget>(chooser, "List1")->findItems(table, Qt::MatchExactly).first());
+    QTest::mouseClick(ctl<QPushButton>(chooser, "PushButton3"), Qt::LeftButton);
+    GridEditor& editor = Windows::gridEditor();
     if (activating)
         activate(editor);
     return editor;
@@ -51,12 +51,12 @@ inline Form3& openTable(const QString& db, const QString& table, bool activating
 
 inline QTableView* view()
 {
-    return Windows::form3().DataGrid1->view();
+    return ctl<DataGrid>(Windows::gridEditor(), "DataGrid1")->view();
 }
 
 inline TableModel* model()
 {
-    return Windows::form3().DataGrid1->model();
+    return ctl<DataGrid>(Windows::gridEditor(), "DataGrid1")->model();
 }
 
 inline void clickCell(int row, int column)

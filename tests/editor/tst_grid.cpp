@@ -27,8 +27,8 @@ private slots:
         Fixture::exec(db, QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name varchar(40), town varchar(40));\n"
                                          "INSERT INTO people VALUES (1, 'Ann', 'Oslo');\n"
                                          "INSERT INTO people VALUES (2, 'Bob', 'Rome')"));
-        Form3& editor = openTable(db, QStringLiteral("people"));
-        QCOMPARE(editor.Label2->text(), QStringLiteral(" Now Editing: people"));
+        GridEditor& editor = openTable(db, QStringLiteral("people"));
+        QCOMPARE(ctl<QLabel>(editor, "Label2")->text(), QStringLiteral(" Now Editing: people"));
         QCOMPARE(model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
         QCOMPARE(model()->rowCount(), 3); // two rows and the new-row line
 
@@ -41,8 +41,8 @@ private slots:
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT town FROM people WHERE id=2")), QStringLiteral("Rome"));
         QVERIFY(messages().isEmpty());
 
-        QTest::mouseClick(editor.PushButton1, Qt::LeftButton); // < Back
-        QVERIFY(Windows::form2().isVisible());
+        QTest::mouseClick(ctl<QPushButton>(editor, "PushButton1"), Qt::LeftButton); // < Back
+        QVERIFY(Windows::tableChooser().isVisible());
         openTable(db, QStringLiteral("people"));
         QCOMPARE(shown(0, 2), QStringLiteral("Bergen"));
     }
@@ -118,8 +118,8 @@ private slots:
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(20), qty INTEGER DEFAULT 7);\n"
                                          "INSERT INTO items (name, qty) VALUES ('first', 1)"));
-        Form3& editor = openTable(db, QStringLiteral("items"));
-        QTest::mouseClick(editor.cmdAddNewRow, Qt::LeftButton);
+        GridEditor& editor = openTable(db, QStringLiteral("items"));
+        QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
         QCOMPARE(view()->currentIndex().row(), model()->newRowLine());
         QCOMPARE(view()->currentIndex().column(), 1); // the identity column is skipped
         QVERIFY(view()->hasFocus());
@@ -152,13 +152,13 @@ private slots:
         Fixture::exec(db, QStringLiteral("CREATE TABLE n (id INTEGER PRIMARY KEY, v varchar(10));\n"
                                          "INSERT INTO n VALUES (1, NULL);\nINSERT INTO n VALUES (2, '');\n"
                                          "INSERT INTO n VALUES (3, 'x')"));
-        Form3& editor = openTable(db, QStringLiteral("n"));
+        GridEditor& editor = openTable(db, QStringLiteral("n"));
         QCOMPARE(shown(0, 1), QStringLiteral("NULL"));
         QVERIFY(model()->index(0, 1).data(Qt::FontRole).value<QFont>().italic());
         QCOMPARE(shown(1, 1), QString());
         // What an export reads of a NULL is empty text.
-        editor.DataGrid1->setCurrentRow(0);
-        QCOMPARE(editor.DataGrid1->columnText(1), QString());
+        ctl<DataGrid>(editor, "DataGrid1")->setCurrentRow(0);
+        QCOMPARE(ctl<DataGrid>(editor, "DataGrid1")->columnText(1), QString());
 
         // Opening the NULL cell and leaving it unchanged keeps it NULL.
         clickCell(0, 1);
@@ -187,13 +187,13 @@ private slots:
         const QPoint cell = view()->visualRect(model()->index(1, 1)).center();
         QContextMenuEvent rightClick(QContextMenuEvent::Mouse, cell, view()->viewport()->mapToGlobal(cell));
         QCoreApplication::sendEvent(view()->viewport(), &rightClick);
-        auto* menu = Windows::form3().DataGrid1->findChild<QMenu*>();
+        auto* menu = ctl<DataGrid>(Windows::gridEditor(), "DataGrid1")->findChild<QMenu*>();
         QVERIFY(menu && menu->isVisible());
         menu->actions().first()->trigger();
         menu->hide();
         QCOMPARE(shown(1, 1), QStringLiteral("NULL"));
         QVERIFY(model()->hasPendingRow());
-        activate(Windows::form3());
+        activate(Windows::gridEditor());
         clickCell(1, 1);
         key(Qt::Key_Escape);
         QCOMPARE(shown(1, 1), QString());
@@ -222,21 +222,21 @@ private slots:
         Fixture::exec(db, QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, label varchar(20))"));
         Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<50000) "
                                          "INSERT INTO big SELECT x, 'row ' || x FROM c"));
-        Form3& editor = openTable(db, QStringLiteral("big"), false);
+        GridEditor& editor = openTable(db, QStringLiteral("big"), false);
         QVERIFY(model()->tableRowCount() > 0);
         QVERIFY(model()->tableRowCount() < 50000);
         QVERIFY(model()->isLoading());
         QCOMPARE(shown(0, 1), QStringLiteral("row 1"));
-        QVERIFY(editor.DataGrid1->statusText()->text().startsWith(QStringLiteral("Reading rows")));
+        QVERIFY(ctl<DataGrid>(editor, "DataGrid1")->statusText()->text().startsWith(QStringLiteral("Reading rows")));
         QTRY_VERIFY_WITH_TIMEOUT(!model()->isLoading(), 120000);
         activate(editor);
-        QCOMPARE(editor.DataGrid1->rowCount(), qint64(50000));
-        QVERIFY(editor.DataGrid1->statusText()->text().contains(QStringLiteral("rows")));
+        QCOMPARE(ctl<DataGrid>(editor, "DataGrid1")->rowCount(), qint64(50000));
+        QVERIFY(ctl<DataGrid>(editor, "DataGrid1")->statusText()->text().contains(QStringLiteral("rows")));
 
         // Rows past 32,767 are rows like the others.
-        editor.DataGrid1->setCurrentRow(40000);
-        QCOMPARE(editor.DataGrid1->columnText(1), QStringLiteral("row 40001"));
-        editor.DataGrid1->setRow(40000);
+        ctl<DataGrid>(editor, "DataGrid1")->setCurrentRow(40000);
+        QCOMPARE(ctl<DataGrid>(editor, "DataGrid1")->columnText(1), QStringLiteral("row 40001"));
+        ctl<DataGrid>(editor, "DataGrid1")->setRow(40000);
         typeInto(40000, 1, QStringLiteral("far down"));
         key(Qt::Key_Up);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT label FROM big WHERE id=40001")), QStringLiteral("far down"));

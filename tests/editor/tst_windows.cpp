@@ -3,10 +3,9 @@
 
 #include "Connection.h"
 #include "GridDriver.h"
-#include "Globals.h"
 #include "Recordset.h"
-#include "frmNewColumn.h"
-#include "frmNewTable.h"
+#include "AddColumnDialog.h"
+#include "NewTableDialog.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -46,59 +45,59 @@ private slots:
     void nextWithoutASelectionAsksForOne()
     {
         Fixture::useDatabase(twoTables());
-        Form2& chooser = Windows::form2();
+        TableChooser& chooser = Windows::tableChooser();
         chooser.show();
-        QTest::mouseClick(chooser.PushButton3, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(chooser, "PushButton3"), Qt::LeftButton);
         QCOMPARE(messages(), QStringList{QStringLiteral("Please select a table")});
-        QVERIFY(!Windows::form3Loaded());
+        QVERIFY(!Windows::gridEditorLoaded());
         QVERIFY(chooser.isVisible());
     }
 
     void choosingAnotherTableReleasesTheFirst()
     {
         const QString db = twoTables();
-        Form3& editor = openTable(db, QStringLiteral("Order Details"));
-        QCOMPARE(CurrentTable(), QStringLiteral("Order Details"));
-        QCOMPARE(editor.Label2->text(), QStringLiteral(" Now Editing: Order Details"));
+        GridEditor& editor = openTable(db, QStringLiteral("Order Details"));
+        QCOMPARE(editor.session().table, QStringLiteral("Order Details"));
+        QCOMPARE(ctl<QLabel>(editor, "Label2")->text(), QStringLiteral(" Now Editing: Order Details"));
         QCOMPARE(model()->recordset().source(), QStringLiteral("SELECT * FROM [Order Details];"));
-        QVERIFY(!Windows::form2().isVisible());
+        QVERIFY(!Windows::tableChooser().isVisible());
         std::weak_ptr<Connection> first = model()->recordset().connection();
 
-        QTest::mouseClick(editor.PushButton1, Qt::LeftButton); // < Back
-        QVERIFY(Windows::form2().isVisible());
+        QTest::mouseClick(ctl<QPushButton>(editor, "PushButton1"), Qt::LeftButton); // < Back
+        QVERIFY(Windows::tableChooser().isVisible());
         QVERIFY(!editor.isVisible());
         QVERIFY(!first.expired()); // kept while the chooser shows
 
         openTable(db, QStringLiteral("stock"));
         QVERIFY(first.expired());
-        QCOMPARE(editor.Label2->text(), QStringLiteral(" Now Editing: stock"));
+        QCOMPARE(ctl<QLabel>(editor, "Label2")->text(), QStringLiteral(" Now Editing: stock"));
         QCOMPARE(model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("qty"));
         QVERIFY(messages().isEmpty());
     }
 
     void aServerThatIsGoneStillShowsTheEditorEmpty()
     {
-        Form3& editor = openTable(Fixture::tempPath(QStringLiteral("no-such-folder/x.db")), QStringLiteral("t"));
+        GridEditor& editor = openTable(Fixture::tempPath(QStringLiteral("no-such-folder/x.db")), QStringLiteral("t"));
         QCOMPARE(messages().size(), 2);
         QVERIFY(messages()[0].contains(QStringLiteral("PushButton3_Click at line 112")));
         QVERIFY(messages()[1].contains(QStringLiteral("PushButton3_Click at line 126")));
         QVERIFY(editor.isVisible());
-        QVERIFY(!editor.DataGrid1->isBound());
-        QCOMPARE(editor.DataGrid1->rowCount(), qint64(0));
+        QVERIFY(!ctl<DataGrid>(editor, "DataGrid1")->isBound());
+        QCOMPARE(ctl<DataGrid>(editor, "DataGrid1")->rowCount(), qint64(0));
     }
 
     void quitAndTheCloseBoxWriteTheRowBeingEdited()
     {
         const QString db = twoTables();
-        Form3& editor = openTable(db, QStringLiteral("Order Details"));
+        GridEditor& editor = openTable(db, QStringLiteral("Order Details"));
         typeInto(0, 1, QStringLiteral("Green tea")); // editor still open
-        QTest::mouseClick(editor.PushButton3, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(editor, "PushButton3"), Qt::LeftButton);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT product FROM [Order Details] WHERE id=1")),
                  QStringLiteral("Green tea"));
         QCOMPARE(Fixture::endRequests(), 1);
 
         Fixture::reset();
-        Form3& again = openTable(db, QStringLiteral("Order Details"));
+        GridEditor& again = openTable(db, QStringLiteral("Order Details"));
         typeInto(1, 2, QStringLiteral("9"));
         again.close();
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT qty FROM [Order Details] WHERE id=2")), QStringLiteral("9"));
@@ -108,10 +107,10 @@ private slots:
     void aRowThatCannotBeWrittenIsNeverDroppedUnasked()
     {
         const QString db = twoTables();
-        Form3& editor = openTable(db, QStringLiteral("stock"));
+        GridEditor& editor = openTable(db, QStringLiteral("stock"));
         typeInto(0, 1, QStringLiteral("-5"));
         Fixture::messages().answers = {MsgAnswer::No};
-        QTest::mouseClick(editor.PushButton3, Qt::LeftButton); // Quit
+        QTest::mouseClick(ctl<QPushButton>(editor, "PushButton3"), Qt::LeftButton); // Quit
         QCOMPARE(Fixture::endRequests(), 0);
         QCOMPARE(messages().size(), 1);
         QVERIFY(messages().first().startsWith(QStringLiteral("Your changes to this row could not be saved:")));
@@ -119,7 +118,7 @@ private slots:
         QCOMPARE(shown(0, 1), QStringLiteral("-5"));
 
         Fixture::messages().answers = {MsgAnswer::No};
-        QTest::mouseClick(editor.PushButton1, Qt::LeftButton); // < Back
+        QTest::mouseClick(ctl<QPushButton>(editor, "PushButton1"), Qt::LeftButton); // < Back
         QVERIFY(editor.isVisible());
 
         Fixture::messages().answers = {MsgAnswer::Yes};
@@ -131,38 +130,38 @@ private slots:
     void helpAndTheExportMenu()
     {
         const QString db = twoTables();
-        Form3& editor = openTable(db, QStringLiteral("Order Details"));
-        QTest::mouseClick(editor.PushButton4, Qt::LeftButton);
+        GridEditor& editor = openTable(db, QStringLiteral("Order Details"));
+        QTest::mouseClick(ctl<QPushButton>(editor, "PushButton4"), Qt::LeftButton);
         QCOMPARE(messages(), QStringList{GridHelpText()});
 
         QStringList captions;
-        for (QAction* a : editor.mnuSaveAs->actions())
+        for (QAction* a : ctl<QMenu>(editor, "mnuSaveAs")->actions())
             captions << a->text();
         QCOMPARE(captions, (QStringList{QStringLiteral("TXT"), QStringLiteral("XLS"), QStringLiteral("CSV"),
                                         QStringLiteral("PDF"), QStringLiteral("XML")}));
-        QTest::mouseClick(editor.PushButton6, Qt::LeftButton);
-        QVERIFY(editor.mnuSaveAs->isVisible());
-        editor.mnuSaveAs->hide();
+        QTest::mouseClick(ctl<QPushButton>(editor, "PushButton6"), Qt::LeftButton);
+        QVERIFY(ctl<QMenu>(editor, "mnuSaveAs")->isVisible());
+        ctl<QMenu>(editor, "mnuSaveAs")->hide();
         activate(editor);
 
         // An export reads what the server holds: the row being edited goes first.
         typeInto(0, 2, QStringLiteral("30"));
-        editor.mnuSaveAs->actions().first()->trigger();
+        ctl<QMenu>(editor, "mnuSaveAs")->actions().first()->trigger();
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT qty FROM [Order Details] WHERE id=1")), QStringLiteral("30"));
     }
 
     void addNewColumnReopensTheTable()
     {
         const QString db = twoTables();
-        Form3& editor = openTable(db, QStringLiteral("Order Details"));
+        GridEditor& editor = openTable(db, QStringLiteral("Order Details"));
         typeInto(0, 1, QStringLiteral("Mate"));
-        QString opener;
-        whenShown(Windows::newColumn(), [&] {
-            opener = Windows::newColumn().callingform;
+        bool addsToTable = false;
+        whenShown(Windows::addColumnDialog(), [&] {
+            addsToTable = Windows::addColumnDialog().purpose() == AddColumnDialog::Purpose::AddToTable;
             Fixture::exec(db, QStringLiteral("ALTER TABLE [Order Details] ADD [note] nvarchar(20)"));
         });
-        QTest::mouseClick(editor.chkNewColumn, Qt::LeftButton);
-        QCOMPARE(opener, QStringLiteral("Form3"));
+        QTest::mouseClick(ctl<QPushButton>(editor, "chkNewColumn"), Qt::LeftButton);
+        QVERIFY(addsToTable);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT product FROM [Order Details] WHERE id=1")), QStringLiteral("Mate"));
         QCOMPARE(model()->columnCount(), 4);
         QCOMPARE(model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("note"));
@@ -173,39 +172,39 @@ private slots:
     {
         const QString db = twoTables();
         Fixture::useDatabase(db);
-        Form2& chooser = Windows::form2();
+        TableChooser& chooser = Windows::tableChooser();
         chooser.show();
-        whenShown(Windows::newTable(), [&] { Fixture::exec(db, QStringLiteral("CREATE TABLE aardvark (x int)")); });
-        QTest::mouseClick(chooser.PushButton1, Qt::LeftButton);
-        QCOMPARE(chooser.List1->count(), 3);
-        QCOMPARE(chooser.List1->currentRow(), 0);
+        whenShown(Windows::newTableDialog(), [&] { Fixture::exec(db, QStringLiteral("CREATE TABLE aardvark (x int)")); });
+        QTest::mouseClick(ctl<QPushButton>(chooser, "PushButton1"), Qt::LeftButton);
+        QCOMPARE(ctl<QListWidget>(chooser, "List1")->count(), 3);
+        QCOMPARE(ctl<QListWidget>(chooser, "List1")->currentRow(), 0);
         QVERIFY(chooser.isEnabled());
         QVERIFY(messages().isEmpty());
     }
 
     void theEditorGrowsWithItsWindow()
     {
-        Form3& editor = openTable(twoTables(), QStringLiteral("Order Details"));
-        const QSize gridBefore = editor.DataGrid1->size();
-        const int gapBelowQuit = editor.height() - editor.PushButton3->geometry().bottom();
+        GridEditor& editor = openTable(twoTables(), QStringLiteral("Order Details"));
+        const QSize gridBefore = ctl<DataGrid>(editor, "DataGrid1")->size();
+        const int gapBelowQuit = editor.height() - ctl<QPushButton>(editor, "PushButton3")->geometry().bottom();
         editor.resize(editor.width() + 200, editor.height() + 150);
-        QCOMPARE(editor.DataGrid1->size(), gridBefore + QSize(200, 150));
-        QCOMPARE(editor.height() - editor.PushButton3->geometry().bottom(), gapBelowQuit);
-        QCOMPARE(editor.PushButton1->y(), editor.PushButton3->y());
-        QVERIFY(editor.PushButton3->geometry().right() < editor.width());
+        QCOMPARE(ctl<DataGrid>(editor, "DataGrid1")->size(), gridBefore + QSize(200, 150));
+        QCOMPARE(editor.height() - ctl<QPushButton>(editor, "PushButton3")->geometry().bottom(), gapBelowQuit);
+        QCOMPARE(ctl<QPushButton>(editor, "PushButton1")->y(), ctl<QPushButton>(editor, "PushButton3")->y());
+        QVERIFY(ctl<QPushButton>(editor, "PushButton3")->geometry().right() < editor.width());
     }
 
     void pictures()
     {
         const QString db = twoTables();
         Fixture::useDatabase(db);
-        Form2& chooser = Windows::form2();
-        chooser.List1->addItems({QStringLiteral("Order Details"), QStringLiteral("stock")});
-        chooser.List1->setCurrentRow(0);
+        TableChooser& chooser = Windows::tableChooser();
+        ctl<QListWidget>(chooser, "List1")->addItems({QStringLiteral("Order Details"), QStringLiteral("stock")});
+        ctl<QListWidget>(chooser, "List1")->setCurrentRow(0);
         chooser.show();
         Fixture::screenshot(&chooser, QStringLiteral("Form2"));
         openTable(db, QStringLiteral("Order Details"));
-        Form3& editor = Windows::form3();
+        GridEditor& editor = Windows::gridEditor();
         typeInto(0, 2, QStringLiteral("12"));
         key(Qt::Key_Return);
         key(Qt::Key_Right);

@@ -2,7 +2,7 @@
 // dialog, the hourglass, the error box, and the progress dialog's Cancel.
 
 #include "ErrorReport.h"
-#include "ExportProgress.h"
+#include "ExportProgressDialog.h"
 #include "MemoryGrid.h"
 #include "TestFixture.h"
 
@@ -17,7 +17,7 @@ private slots:
     void init()
     {
         Fixture::reset();
-        ExportProgress::setShowDelay(1000);
+        ExportProgressDialog::setShowDelay(1000);
     }
 
     void eachCommandAsksWithItsFilterAndWritesItsFormat_data()
@@ -39,7 +39,7 @@ private slots:
         QFETCH(int, command);
         QFETCH(QString, filter);
         QFETCH(QByteArray, content);
-        const auto run = std::array{&mnuTXT_Click, &mnuXML_Click, &mnuCSV_Click}[command];
+        const auto run = std::array{&ExportAsText, &ExportAsXml, &ExportAsCsv}[command];
 
         MemoryGrid grid = idNameGrid();
         ExportWindow editor(grid);
@@ -56,8 +56,8 @@ private slots:
         QCOMPARE(Fixture::fileDialogs().asked[0].title, QStringLiteral("Save"));
         QCOMPARE(Fixture::fileDialogs().asked[0].filter, filter);
         QCOMPARE(fileBytes(path), content);
-        QCOMPARE(pointerWhileReading, QList<int>({kPointerBusy, kPointerBusy}));
-        QCOMPARE(editor.pointer->value(), int(kPointerDefault));
+        QCOMPARE(pointerWhileReading, QList<int>({int(PointerKind::Busy), int(PointerKind::Busy)}));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
         QVERIFY(Fixture::messages().shown.isEmpty()); // no confirmation
         QCOMPARE(grid.currentRow, 1);
     }
@@ -69,19 +69,19 @@ private slots:
         const QString folder = freshFolder(QStringLiteral("cancelled"));
         // An earlier export chose a file; the cancelled one must not reuse it.
         Fixture::fileDialogs().answers = {folder + QStringLiteral("/first.txt")};
-        mnuTXT_Click(editor.context);
+        ExportAsText(editor.context);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("first.txt")});
         QFile::remove(folder + QStringLiteral("/first.txt"));
 
-        editor.pointer->set(kPointerHand);
+        editor.pointer->set(PointerKind::Hand);
         grid.currentRow = 0;
-        for (auto command : {&mnuTXT_Click, &mnuXML_Click, &mnuCSV_Click}) {
+        for (auto command : {&ExportAsText, &ExportAsXml, &ExportAsCsv}) {
             Fixture::fileDialogs().answers = {QString()};
             command(editor.context);
         }
         QCOMPARE(Fixture::fileDialogs().asked.size(), 4);
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
-        QCOMPARE(editor.pointer->value(), int(kPointerHand));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Hand));
         QCOMPARE(grid.currentRow, 0);
         QVERIFY(Fixture::messages().shown.isEmpty());
     }
@@ -99,7 +99,7 @@ private slots:
     {
         QFETCH(int, command);
         QFETCH(QString, location);
-        const auto run = std::array{&mnuTXT_Click, &mnuXML_Click, &mnuCSV_Click}[command];
+        const auto run = std::array{&ExportAsText, &ExportAsXml, &ExportAsCsv}[command];
 
         const QString path = freshFolder(QStringLiteral("fail")) + QStringLiteral("/t.out");
         writeBytes(path, "kept");
@@ -115,13 +115,13 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Application Error"));
         QCOMPARE(box.icon, MsgIcon::Exclamation);
         QCOMPARE(box.text, ErrorReportText(QStringLiteral("The grid lost its data source."), location, 104));
-        QCOMPARE(editor.pointer->value(), int(kPointerDefault));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
         QCOMPARE(fileBytes(path), QByteArray("kept"));
     }
 
     void cancellingTheProgressLeavesNoFile()
     {
-        ExportProgress::setShowDelay(0); // the dialog shows at once
+        ExportProgressDialog::setShowDelay(0); // the dialog shows at once
         QList<QStringList> rows;
         for (int r = 0; r < 3000; ++r)
             rows << QStringList{QString::number(r), QStringLiteral("row %1").arg(r)};
@@ -144,14 +144,14 @@ private slots:
             QTest::mouseClick(cancel, Qt::LeftButton);
         };
         Fixture::fileDialogs().answers = {path};
-        mnuTXT_Click(editor.context);
+        ExportAsText(editor.context);
 
         QVERIFY(sawProgress);
         QVERIFY(grid.currentRow < 1600); // stopped soon after the click
         QCOMPARE(fileBytes(path), QByteArray("the previous export"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.txt")});
         QVERIFY(Fixture::messages().shown.isEmpty()); // a cancel is no failure
-        QCOMPARE(editor.pointer->value(), int(kPointerDefault));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
         QVERIFY(!editor.window.findChild<QProgressDialog*>());
 
     }

@@ -2,7 +2,7 @@
 // printed to the PDF the user chose, read back with poppler's pdftotext.
 
 #include "ErrorReport.h"
-#include "ExportProgress.h"
+#include "ExportProgressDialog.h"
 #include "MemoryGrid.h"
 #include "TestFixture.h"
 
@@ -62,7 +62,7 @@ private slots:
     void init()
     {
         Fixture::reset();
-        ExportProgress::setShowDelay(1000);
+        ExportProgressDialog::setShowDelay(1000);
         temp = freshFolder(QStringLiteral("temp"));
         qputenv("TEMP", temp.toLocal8Bit());
     }
@@ -78,14 +78,14 @@ private slots:
         writeBytes(temp + QStringLiteral("/tmp.txt"), "left by an earlier export");
         Fixture::fileDialogs().answers = {pdf};
 
-        mnuPDF_Click(editor.context);
+        ExportAsPdf(editor.context);
 
         QCOMPARE(Fixture::fileDialogs().asked.size(), 1);
         QCOMPARE(Fixture::fileDialogs().asked[0].title, QStringLiteral("Save PDF File As"));
         QCOMPARE(Fixture::fileDialogs().asked[0].filter, QStringLiteral("PDF Files (*.pdf)|*.pdf"));
         QVERIFY(Fixture::messages().shown.isEmpty());
         QVERIFY(!QFile::exists(temp + QStringLiteral("/tmp.txt")));
-        QCOMPARE(editor.pointer->value(), int(kPointerDefault));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
         QCOMPARE(grid.currentRow, 2);
 
         keepForLooking(pdf, QStringLiteral("export-small.pdf"));
@@ -113,7 +113,7 @@ private slots:
         ExportWindow editor(longGrid);
         const QString folder = freshFolder(QStringLiteral("pages"));
         Fixture::fileDialogs().answers = {folder + QStringLiteral("/long.pdf")};
-        mnuPDF_Click(editor.context);
+        ExportAsPdf(editor.context);
         keepForLooking(folder + QStringLiteral("/long.pdf"), QStringLiteral("export-long.pdf"));
         const PdfInfo info = pdfInfo(folder + QStringLiteral("/long.pdf"));
         QVERIFY(info.pages >= 2);
@@ -137,7 +137,7 @@ private slots:
         MemoryGrid wideGrid(captions, {wideRow});
         ExportWindow wideEditor(wideGrid);
         Fixture::fileDialogs().answers = {folder + QStringLiteral("/wide.pdf")};
-        mnuPDF_Click(wideEditor.context);
+        ExportAsPdf(wideEditor.context);
         keepForLooking(folder + QStringLiteral("/wide.pdf"), QStringLiteral("export-wide.pdf"));
         QVERIFY(pdfInfo(folder + QStringLiteral("/wide.pdf")).landscape);
         const QString wideText = pdfText(folder + QStringLiteral("/wide.pdf"));
@@ -156,7 +156,7 @@ private slots:
         ExportWindow editor(grid);
         const QString pdf = freshFolder(QStringLiteral("no-temp")) + QStringLiteral("/t.pdf");
         Fixture::fileDialogs().answers = {pdf};
-        mnuPDF_Click(editor.context);
+        ExportAsPdf(editor.context);
         qunsetenv("TMPDIR");
         QVERIFY(Fixture::messages().shown.isEmpty());
         QVERIFY(pdfText(pdf).contains(QStringLiteral("Ann")));
@@ -167,34 +167,34 @@ private slots:
     {
         MemoryGrid grid = idNameGrid();
         ExportWindow editor(grid);
-        editor.pointer->set(kPointerHand);
-        mnuPDF_Click(editor.context); // no answer scripted: the dialog is cancelled
+        editor.pointer->set(PointerKind::Hand);
+        ExportAsPdf(editor.context); // no answer scripted: the dialog is cancelled
         QCOMPARE(grid.currentRow, -1);
-        QCOMPARE(editor.pointer->value(), int(kPointerHand));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Hand));
         QVERIFY(QDir(temp).isEmpty());
 
         const QString location = QStringLiteral("in Tabloom11/7/2013.Form3.mnuPDF_Click ");
 
         // The PDF's folder is gone.
         Fixture::fileDialogs().answers = {Fixture::tempPath(QStringLiteral("gone/t.pdf"))};
-        mnuPDF_Click(editor.context);
+        ExportAsPdf(editor.context);
         QCOMPARE(Fixture::messages().shown.size(), 1);
         QVERIFY(Fixture::messages().shown[0].text.contains(QStringLiteral("\r\n") + location + QStringLiteral("at line 104")));
         QVERIFY(QDir(temp).isEmpty());
-        QCOMPARE(editor.pointer->value(), int(kPointerDefault));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
 
         // The grid fails while it is read: an earlier PDF stays as it was.
         const QString pdf = freshFolder(QStringLiteral("kept")) + QStringLiteral("/t.pdf");
         writeBytes(pdf, "an earlier PDF");
         grid.failAtRow = 1;
         Fixture::fileDialogs().answers = {pdf};
-        mnuPDF_Click(editor.context);
+        ExportAsPdf(editor.context);
         QCOMPARE(Fixture::messages().shown.size(), 2);
         QCOMPARE(Fixture::messages().shown[1].text,
                  ErrorReportText(QStringLiteral("The grid lost its data source."), location, 104));
         QCOMPARE(fileBytes(pdf), QByteArray("an earlier PDF"));
         QVERIFY(QDir(temp).isEmpty());
-        QCOMPARE(editor.pointer->value(), int(kPointerDefault));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
     }
 
 private:

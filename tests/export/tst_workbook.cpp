@@ -1,7 +1,7 @@
 // The XLS command: a real workbook, read back by unzipping it, numbers as
 // numbers and everything else as text, opened through the launcher.
 
-#include "ExportProgress.h"
+#include "ExportProgressDialog.h"
 #include "MemoryGrid.h"
 #include "PlainNumber.h"
 #include "TestFixture.h"
@@ -73,7 +73,7 @@ private slots:
     void init()
     {
         Fixture::reset();
-        ExportProgress::setShowDelay(1000);
+        ExportProgressDialog::setShowDelay(1000);
         qputenv("TEMP", Fixture::tempPath(QString()).toLocal8Bit());
     }
 
@@ -100,7 +100,7 @@ private slots:
         QList<int> pointerWhileReading;
         grid.onRowChange = [&](qint64) { pointerWhileReading << editor.pointer->value(); };
 
-        mnuXLS_Click(editor.context);
+        ExportAsWorkbook(editor.context);
 
         QVERIFY(Fixture::messages().shown.isEmpty());
         QCOMPARE(Fixture::launcher().opened.size(), 1);
@@ -110,8 +110,8 @@ private slots:
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Orders_ 2013_11.xlsx"));
         QVERIFY(path.startsWith(Fixture::tempPath(QString())));
         QCOMPARE(grid.currentRow, 2);
-        QCOMPARE(pointerWhileReading, QList<int>(3, kPointerBusy));
-        QCOMPARE(editor.pointer->value(), int(kPointerDefault));
+        QCOMPARE(pointerWhileReading, QList<int>(3, int(PointerKind::Busy)));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
 
         const auto cells = readSheet(path);
         const auto expect = [&](const char* reference, bool number, const QString& value) {
@@ -144,11 +144,11 @@ private slots:
         MemoryGrid grid({QStringLiteral("id")});
         ExportWindow editor(grid);
         const QStringList before = workbookFoldersIn(Fixture::tempPath(QString()));
-        mnuXLS_Click(editor.context);
+        ExportAsWorkbook(editor.context);
         QVERIFY(Fixture::launcher().opened.isEmpty());
         QVERIFY(Fixture::messages().shown.isEmpty());
         QCOMPARE(workbookFoldersIn(Fixture::tempPath(QString())), before);
-        QCOMPARE(editor.pointer->value(), int(kPointerDefault));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
     }
 
     void moreRowsThanASheetHoldsGetAMessageNotAFile()
@@ -156,7 +156,7 @@ private slots:
         MemoryGrid grid({QStringLiteral("id")}, {{QStringLiteral("1")}});
         grid.reportedRows = 1048576;
         ExportWindow editor(grid);
-        mnuXLS_Click(editor.context);
+        ExportAsWorkbook(editor.context);
         QCOMPARE(Fixture::messages().shown.size(), 1);
         QCOMPARE(Fixture::messages().shown[0].text,
                  QStringLiteral("The table has 1,048,576 rows, but a worksheet holds at most 1,048,575 rows below "
@@ -178,20 +178,20 @@ private slots:
         ExportWindow editor(grid);
 
         grid.failAtRow = 10;
-        mnuXLS_Click(editor.context);
+        ExportAsWorkbook(editor.context);
         QCOMPARE(Fixture::messages().shown.size(), 1);
         QVERIFY(Fixture::messages().shown[0].text.contains(
             QStringLiteral("\r\nin Tabloom11/7/2013.Form3.mnuXLS_Click at line 106")));
-        QCOMPARE(editor.pointer->value(), int(kPointerDefault));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
 
         grid.failAtRow.reset();
-        ExportProgress::setShowDelay(0);
+        ExportProgressDialog::setShowDelay(0);
         grid.onRowChange = [&](qint64 row) {
             if (row == 1000)
                 QTest::mouseClick(editor.window.findChild<QProgressDialog*>()->findChild<QPushButton*>(),
                                   Qt::LeftButton);
         };
-        mnuXLS_Click(editor.context);
+        ExportAsWorkbook(editor.context);
         QCOMPARE(Fixture::messages().shown.size(), 1);
         QVERIFY(Fixture::launcher().opened.isEmpty());
         QCOMPARE(workbookFoldersIn(Fixture::tempPath(QString())), before);

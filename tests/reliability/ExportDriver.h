@@ -14,11 +14,11 @@ namespace ExportDriver {
 
 inline void exportAs(const QString& entry, const QString& answer = QString())
 {
-    Form3& editor = Windows::form3();
+    GridEditor& editor = Windows::gridEditor();
     if (!answer.isNull())
         Fixture::fileDialogs().answers = {answer};
-    QTest::mouseClick(editor.PushButton6, Qt::LeftButton);
-    QMenu* menu = editor.mnuSaveAs;
+    QTest::mouseClick(ctl<QPushButton>(editor, "PushButton6"), Qt::LeftButton);
+    QMenu* menu = ctl<QMenu>(editor, "mnuSaveAs");
     QVERIFY2(menu->isVisible(), "the export menu did not pop up");
     QAction* action = menu->findChild<QAction*>(QStringLiteral("mnu") + entry);
     QVERIFY2(action, qPrintable(entry));

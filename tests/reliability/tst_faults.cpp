@@ -129,8 +129,8 @@ private slots:
 
         // Leaving the grid asks before the typing is given up; No keeps it.
         Fixture::messages().answers = {MsgAnswer::No};
-        QTest::mouseClick(Windows::form3().PushButton1, Qt::LeftButton);
-        QVERIFY(Windows::form3().isVisible());
+        QTest::mouseClick(ctl<QPushButton>(Windows::gridEditor(), "PushButton1"), Qt::LeftButton);
+        QVERIFY(Windows::gridEditor().isVisible());
         checkRowKept(u"typed"_s);
         QCOMPARE(messages().size(), 2);
         QVERIFY(messages().last().contains(u"could not be saved"_s));
@@ -160,10 +160,10 @@ private slots:
         // SQLite's own wait for the lock, kept short. The driver adds a wait
         // of its own (100 s unless the connection string says otherwise), so
         // this test takes that long.
-        model()->recordset().connection()->Execute(u"PRAGMA busy_timeout = 50"_s);
+        model()->recordset().connection()->execute(u"PRAGMA busy_timeout = 50"_s);
         auto other = OpenConnection(Fixture::fieldsFor(db), false);
-        other->Execute(u"BEGIN EXCLUSIVE"_s);
-        other->Execute(u"UPDATE t SET v = 'theirs, uncommitted' WHERE id = 2"_s);
+        other->execute(u"BEGIN EXCLUSIVE"_s);
+        other->execute(u"UPDATE t SET v = 'theirs, uncommitted' WHERE id = 2"_s);
 
         typeInto(0, 1, u"typed"_s);
         key(Qt::Key_Down);
@@ -171,7 +171,7 @@ private slots:
         QVERIFY2(messages().first().contains(u"locked"_s), qPrintable(messages().first()));
         checkRowKept(u"typed"_s);
 
-        other->Execute(u"ROLLBACK"_s);
+        other->execute(u"ROLLBACK"_s);
         key(Qt::Key_Down);
         QCOMPARE(messages().size(), 1);
         QVERIFY(!model()->hasPendingRow());
@@ -216,7 +216,7 @@ private slots:
 
         // The same value in a new row is refused too, and nothing is inserted.
         key(Qt::Key_Escape);
-        QTest::mouseClick(Windows::form3().cmdAddNewRow, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(Windows::gridEditor(), "cmdAddNewRow"), Qt::LeftButton);
         type(u"3"_s);
         key(Qt::Key_Tab);
         if (typed == "NULL"_L1) {
@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(fileBytes(folder + u"/plain"_s), where == "under a file"_L1 ? QByteArray("a file, not a folder") : QByteArray());
         QCOMPARE(entries(qEnvironmentVariable("TEMP")), tempBefore);
         QCOMPARE(storedValue(db, 1), u"typed"_s);
-        QCOMPARE(Windows::form3().pointer().value(), int(kPointerDefault));
+        QCOMPARE(Windows::gridEditor().pointer().value(), int(PointerKind::Default));
     }
 
     // A disk that fills up during the export: the earlier file stays whole,

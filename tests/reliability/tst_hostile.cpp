@@ -9,7 +9,6 @@
 
 #include "Catalogue.h"
 #include "Connection.h"
-#include "Globals.h"
 #include "Statement.h"
 #include "XmlNames.h"
 
@@ -42,7 +41,7 @@ QString sqlText(const QString& text)
 // Runs one statement whatever it holds (the fixture splits at ";\n").
 void execOne(const QString& db, const QString& sql)
 {
-    OpenConnection(Fixture::fieldsFor(db), false)->Execute(sql);
+    OpenConnection(Fixture::fieldsFor(db), false)->execute(sql);
 }
 
 const QString k128 = QString(120, u'n') + u"Ærø-Жук"_s.left(8);
@@ -147,7 +146,7 @@ QList<QStringList> gridTexts()
     for (int c = 0; c < model()->columnCount(); ++c)
         captions << model()->headerData(c, Qt::Horizontal).toString();
     rows << captions;
-    DataGrid* grid = Windows::form3().DataGrid1;
+    DataGrid* grid = ctl<DataGrid>(Windows::gridEditor(), "DataGrid1");
     for (qint64 r = 0; r < grid->rowCount(); ++r) {
         grid->setCurrentRow(r);
         QStringList row;
@@ -250,14 +249,13 @@ private slots:
         execOne(db, u"CREATE TABLE t (x int)"_s); // what a broken statement would hit
         execOne(db, u"INSERT INTO t VALUES (1)"_s);
 
-        QListWidget list;
         Fixture::useDatabase(db);
-        FillTableList(&list);
-        QVERIFY(!list.findItems(table, Qt::MatchExactly).isEmpty());
+        Windows::tableChooser().FillTableList();
+        QVERIFY(!ctl<QListWidget>(Windows::tableChooser(), "List1")->findItems(table, Qt::MatchExactly).isEmpty());
 
-        Form3& editor = openTable(db, table);
+        GridEditor& editor = openTable(db, table);
         QVERIFY2(model(), qPrintable(messages().join(u'\n')));
-        QCOMPARE(editor.Label2->text(), u" Now Editing: "_s + table);
+        QCOMPARE(ctl<QLabel>(editor, "Label2")->text(), u" Now Editing: "_s + table);
         QCOMPARE(model()->columnCount(), kHostileColumns.size() + 1);
         for (int c = 0; c < kHostileColumns.size(); ++c)
             QCOMPARE(model()->headerData(c + 1, Qt::Horizontal).toString(), kHostileColumns[c]);
@@ -273,7 +271,7 @@ private slots:
         for (int c = 1; c <= kHostileColumns.size(); ++c)
             QCOMPARE(stored[0][c].text(), u"new ' \" ] ; -- "_s + QString::number(c));
 
-        QTest::mouseClick(editor.cmdAddNewRow, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
         type(u"3"_s);
         key(Qt::Key_Tab);
         type(u"added"_s);
@@ -349,7 +347,7 @@ private slots:
 
         // Without it, every format holds every text.
         Fixture::exec(db, u"DELETE FROM v WHERE label = 'megabyte!'"_s);
-        QTest::mouseClick(Windows::form3().PushButton1, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(Windows::gridEditor(), "PushButton1"), Qt::LeftButton);
         openTable(db, u"v"_s);
         checkEveryExport(u"v"_s, {u"lf!"_s, u"crlf!"_s, u"binary!"_s});
     }
@@ -379,14 +377,14 @@ private slots:
     {
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, u"CREATE TABLE vacant (id INTEGER PRIMARY KEY, name varchar(10))"_s);
-        Form3& editor = openTable(db, u"vacant"_s);
+        GridEditor& editor = openTable(db, u"vacant"_s);
         QCOMPARE(model()->tableRowCount(), 0);
         QCOMPARE(model()->rowCount(), 1); // the new-row line
         checkEveryExport(u"vacant"_s, {u"name"_s});
         QVERIFY(Fixture::launcher().opened.isEmpty()); // no rows: no workbook
 
         activate(editor);
-        QTest::mouseClick(editor.cmdAddNewRow, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
         type(u"1"_s);
         key(Qt::Key_Tab);
         type(u"first"_s);
@@ -401,12 +399,12 @@ private slots:
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, u"CREATE TABLE ids (id INTEGER PRIMARY KEY AUTOINCREMENT);\n"
                           "INSERT INTO ids DEFAULT VALUES;\nINSERT INTO ids DEFAULT VALUES"_s);
-        Form3& editor = openTable(db, u"ids"_s);
+        GridEditor& editor = openTable(db, u"ids"_s);
         QCOMPARE(model()->tableRowCount(), 2);
         QCOMPARE(shown(1, 0), u"2"_s);
         // Nothing to type: the server fills the only column.
         QVERIFY(!(model()->flags(model()->index(0, 0)) & Qt::ItemIsEditable));
-        QTest::mouseClick(editor.cmdAddNewRow, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
         type(u"9"_s);
         key(Qt::Key_Up);
         QCOMPARE(Fixture::scalar(db, u"SELECT group_concat(id) FROM ids"_s), u"1,2"_s);

@@ -5,10 +5,9 @@
 #include "TestHelpers.h"
 #include "../editor/GridDriver.h"
 
-#include "Globals.h"
 #include "Pointer.h"
-#include "frmNewColumn.h"
-#include "frmNewTable.h"
+#include "AddColumnDialog.h"
+#include "NewTableDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,12 +34,12 @@ void typeInto(QLineEdit* box, const QString& text)
 void addColumnWhenItOpens(const QString& name, bool* appeared = nullptr)
 {
     whenModalOpens([name, appeared](QDialog* dialog) {
-        auto* w = qobject_cast<frmNewColumn*>(dialog);
+        auto* w = qobject_cast<AddColumnDialog*>(dialog);
         if (appeared)
             *appeared = w != nullptr;
         QVERIFY2(w, "the add-column window did not open");
-        typeInto(w->txtName, name);
-        click(w->cmdAdd);
+        typeInto(ctl<QLineEdit>(w, "txtName"), name);
+        click(ctl<QPushButton>(w, "cmdAdd"));
     });
 }
 
@@ -72,23 +71,23 @@ class SchemaFlowsTest : public QObject {
     QString db;
 
     // The chooser on screen, its list holding a leftover that a refill drops.
-    Form2& chooserWithStaleList()
+    TableChooser& chooserWithStaleList()
     {
-        Form2& chooser = Windows::form2();
+        TableChooser& chooser = Windows::tableChooser();
         chooser.show();
-        chooser.List1->clear();
-        chooser.List1->addItems({u"stale"_s, u"Zebra"_s});
-        chooser.List1->setCurrentRow(1);
+        ctl<QListWidget>(chooser, "List1")->clear();
+        ctl<QListWidget>(chooser, "List1")->addItems({u"stale"_s, u"Zebra"_s});
+        ctl<QListWidget>(chooser, "List1")->setCurrentRow(1);
         return chooser;
     }
 
-    void checkRefilled(Form2& chooser, const QStringList& expected)
+    void checkRefilled(TableChooser& chooser, const QStringList& expected)
     {
-        QCOMPARE(listed(chooser.List1), expected);
-        QCOMPARE(chooser.List1->currentRow(), 0);
-        QVERIFY(chooser.List1->item(0)->isSelected());
+        QCOMPARE(listed(ctl<QListWidget>(chooser, "List1")), expected);
+        QCOMPARE(ctl<QListWidget>(chooser, "List1")->currentRow(), 0);
+        QVERIFY(ctl<QListWidget>(chooser, "List1")->item(0)->isSelected());
         QVERIFY(chooser.isEnabled());
-        QCOMPARE(chooser.pointer().value(), int(kPointerDefault));
+        QCOMPARE(chooser.pointer().value(), int(PointerKind::Default));
     }
 
 private slots:
@@ -102,47 +101,47 @@ private slots:
 
     void savedTableIsListedAndTheFirstEntryChosen()
     {
-        Form2& chooser = chooserWithStaleList();
+        TableChooser& chooser = chooserWithStaleList();
         whenModalOpens([](QDialog* dialog) {
-            auto* t = qobject_cast<frmNewTable*>(dialog);
-            typeInto(t->txtName, u"Apples"_s);
+            auto* t = qobject_cast<NewTableDialog*>(dialog);
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"Apples"_s);
             addColumnWhenItOpens(u"Kind"_s);
-            click(t->PushButton4);
-            click(t->PushButton2);
+            click(ctl<QPushButton>(t, "PushButton4"));
+            click(ctl<QPushButton>(t, "PushButton2"));
         });
-        click(chooser.PushButton1);
-        QVERIFY(!Windows::newTableLoaded());
+        click(ctl<QPushButton>(chooser, "PushButton1"));
+        QVERIFY(!Windows::newTableDialogLoaded());
         checkRefilled(chooser, {u"Zebra"_s, u"Apples"_s});
         QVERIFY(Fixture::messages().shown.isEmpty());
 
         // The new table opens in the grid from there.
-        QListWidget* list = chooser.List1;
+        QListWidget* list = ctl<QListWidget>(chooser, "List1");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
-        click(chooser.PushButton3);
-        QCOMPARE(CurrentTable(), u"Apples"_s);
+        click(ctl<QPushButton>(chooser, "PushButton3"));
+        QCOMPARE(Windows::gridEditor().session().table, u"Apples"_s);
         QCOMPARE(captions(), QStringList{u"Kind"_s});
     }
 
     void cancelledOrRefusedTableStillRefillsTheList()
     {
-        Form2& chooser = chooserWithStaleList();
-        whenModalOpens([](QDialog* dialog) { click(qobject_cast<frmNewTable*>(dialog)->PushButton3); });
-        click(chooser.PushButton1);
+        TableChooser& chooser = chooserWithStaleList();
+        whenModalOpens([](QDialog* dialog) { click(ctl<QPushButton>(dialog, "PushButton3")); });
+        click(ctl<QPushButton>(chooser, "PushButton1"));
         checkRefilled(chooser, {u"Zebra"_s});
 
         // A name the server refuses: the box, the window kept, then Cancel.
-        chooser.List1->addItem(u"stale"_s);
+        ctl<QListWidget>(chooser, "List1")->addItem(u"stale"_s);
         bool keptOpen = false;
         whenModalOpens([&keptOpen](QDialog* dialog) {
-            auto* t = qobject_cast<frmNewTable*>(dialog);
-            typeInto(t->txtName, u"Zebra"_s);
+            auto* t = qobject_cast<NewTableDialog*>(dialog);
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"Zebra"_s);
             addColumnWhenItOpens(u"Stripes"_s);
-            click(t->PushButton4);
-            click(t->PushButton2);
+            click(ctl<QPushButton>(t, "PushButton4"));
+            click(ctl<QPushButton>(t, "PushButton2"));
             keptOpen = QApplication::activeModalWidget() == t;
-            click(t->PushButton3);
+            click(ctl<QPushButton>(t, "PushButton3"));
         });
-        click(chooser.PushButton1);
+        click(ctl<QPushButton>(chooser, "PushButton1"));
         QVERIFY(keptOpen);
         const QStringList boxes = errorBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -153,14 +152,14 @@ private slots:
 
     void addedColumnShowsInTheGrid()
     {
-        Form3& editor = openTable(db, u"Zebra"_s);
+        GridEditor& editor = openTable(db, u"Zebra"_s);
         addColumnWhenItOpens(u"Legs"_s);
-        click(editor.chkNewColumn);
-        QVERIFY(!Windows::newColumnLoaded());
+        click(ctl<QPushButton>(editor, "chkNewColumn"));
+        QVERIFY(!Windows::addColumnDialogLoaded());
         QCOMPARE(Fixture::messages().texts(), QStringList{u"Column added."_s});
         QCOMPARE(captions(), QStringList({u"Name"_s, u"Legs"_s}));
         QCOMPARE(shown(0, 0), u"z"_s);
-        QCOMPARE(editor.focusWidget(), editor.DataGrid1->view());
+        QCOMPARE(editor.focusWidget(), ctl<DataGrid>(editor, "DataGrid1")->view());
 
         // The new column takes values at once.
         activate(editor);
@@ -171,17 +170,17 @@ private slots:
 
     void refusedColumnStillReloadsTheGrid()
     {
-        Form3& editor = openTable(db, u"Zebra"_s);
+        GridEditor& editor = openTable(db, u"Zebra"_s);
         Fixture::exec(db, u"INSERT INTO Zebra VALUES ('added meanwhile')"_s);
         addColumnWhenItOpens(u"Name"_s); // there is one already
-        click(editor.chkNewColumn);
+        click(ctl<QPushButton>(editor, "chkNewColumn"));
         const QStringList boxes = errorBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains(at(u"frmNewColumn.cmdAdd_Click"_s, 120)), qPrintable(boxes[0]));
         QVERIFY(!Fixture::messages().texts().contains(u"Column added."_s));
         QCOMPARE(captions(), QStringList{u"Name"_s});
         QCOMPARE(model()->tableRowCount(), 2); // read afresh
-        QVERIFY(editor.DataGrid1->isBound());
+        QVERIFY(ctl<DataGrid>(editor, "DataGrid1")->isBound());
     }
 
     // The schema windows write names for SQL Server, between brackets with
@@ -190,9 +189,9 @@ private slots:
     void closingBracketRefusedByTheStandInServerIsReportedCleanly()
     {
         Fixture::exec(db, u"CREATE TABLE \"odd]name\" (v varchar(5));\nINSERT INTO \"odd]name\" VALUES ('kept')"_s);
-        Form3& editor = openTable(db, u"odd]name"_s);
+        GridEditor& editor = openTable(db, u"odd]name"_s);
         addColumnWhenItOpens(u"x]y"_s);
-        click(editor.chkNewColumn);
+        click(ctl<QPushButton>(editor, "chkNewColumn"));
         QStringList boxes = errorBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains(at(u"frmNewColumn.cmdAdd_Click"_s, 120)), qPrintable(boxes[0]));
@@ -200,20 +199,20 @@ private slots:
         QCOMPARE(shown(0, 0), u"kept"_s);
 
         Fixture::messages().clear();
-        QTest::mouseClick(editor.PushButton1, Qt::LeftButton);
-        Form2& chooser = Windows::form2();
+        QTest::mouseClick(ctl<QPushButton>(editor, "PushButton1"), Qt::LeftButton);
+        TableChooser& chooser = Windows::tableChooser();
         QString nameAfterRefusal;
         whenModalOpens([&nameAfterRefusal](QDialog* dialog) {
-            auto* t = qobject_cast<frmNewTable*>(dialog);
-            typeInto(t->txtName, u"new]table"_s);
+            auto* t = qobject_cast<NewTableDialog*>(dialog);
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"new]table"_s);
             addColumnWhenItOpens(u"c"_s);
-            click(t->PushButton4);
-            click(t->PushButton2);
+            click(ctl<QPushButton>(t, "PushButton4"));
+            click(ctl<QPushButton>(t, "PushButton2"));
             if (QApplication::activeModalWidget() == t)
-                nameAfterRefusal = t->txtName->text();
-            click(t->PushButton3);
+                nameAfterRefusal = ctl<QLineEdit>(t, "txtName")->text();
+            click(ctl<QPushButton>(t, "PushButton3"));
         });
-        click(chooser.PushButton1);
+        click(ctl<QPushButton>(chooser, "PushButton1"));
         boxes = errorBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains(at(u"frmNewTable.PushButton2_Click"_s, 128)), qPrintable(boxes[0]));
@@ -223,16 +222,24 @@ private slots:
 
     void unreachableDatabaseKeepsTheColumnWindowAway()
     {
-        Form3& editor = openTable(db, u"Zebra"_s);
+        // The database sits in a folder that goes away once the table is open.
+        const QString folder = freshFolder(u"going"_s);
+        QVERIFY(QFile::copy(db, folder + u"/x.db"_s));
+        GridEditor& editor = openTable(folder + u"/x.db"_s, u"Zebra"_s);
         typeInto(0, 0, u"typed"_s); // written before the window would open
-        Fixture::useDatabase(Fixture::tempPath(u"no-such-folder/x.db"_s));
+        const QString gone = Fixture::tempPath(u"gone"_s);
+        QDir(gone).removeRecursively();
+        auto serverIsGone = [&] { QVERIFY(QDir().rename(folder, gone)); };
         bool appeared = false;
         whenModalOpens([&appeared](QDialog*) { appeared = true; });
-        click(editor.chkNewColumn);
+        // Leaving the row writes it; then the server goes.
+        QVERIFY(ctl<DataGrid>(editor, "DataGrid1")->letGoOfRow());
+        serverIsGone();
+        click(ctl<QPushButton>(editor, "chkNewColumn"));
         QCoreApplication::processEvents();
         QVERIFY(!appeared);
-        QVERIFY(!Windows::newColumnLoaded());
-        QCOMPARE(Fixture::scalar(db, u"SELECT Name FROM Zebra"_s), u"typed"_s);
+        QVERIFY(!Windows::addColumnDialogLoaded());
+        QCOMPARE(Fixture::scalar(gone + u"/x.db"_s, u"SELECT Name FROM Zebra"_s), u"typed"_s);
 
         const QStringList boxes = errorBoxes();
         QVERIFY(!boxes.isEmpty());

@@ -5,11 +5,11 @@
 #include "TestHelpers.h"
 #include "Catalogue.h"
 #include "Failure.h"
-#include "Globals.h"
 #include "TestFixture.h"
 #include "Windows.h"
-#include "frmNewColumn.h"
-#include "frmNewTable.h"
+#include "AddColumnDialog.h"
+#include "NewTableDialog.h"
+#include "TableChooser.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,22 +45,22 @@ void clickRow(QTreeWidget* list, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(row)).center());
 }
 
-void fillColumn(frmNewColumn* w, const Typed& t)
+void fillColumn(AddColumnDialog* w, const Typed& t)
 {
-    typeInto(w->txtName, t.name);
+    typeInto(ctl<QLineEdit>(w, "txtName"), t.name);
     if (!t.type.isEmpty()) {
-        w->cboDataType->setFocus();
-        QTest::keyClick(w->cboDataType, Qt::Key_Home);
-        for (int i = 0; i < 26 && w->cboDataType->currentText() != t.type; ++i)
-            QTest::keyClick(w->cboDataType, Qt::Key_Down);
-        QCOMPARE(w->cboDataType->currentText(), t.type);
+        ctl<QComboBox>(w, "cboDataType")->setFocus();
+        QTest::keyClick(ctl<QComboBox>(w, "cboDataType"), Qt::Key_Home);
+        for (int i = 0; i < 26 && ctl<QComboBox>(w, "cboDataType")->currentText() != t.type; ++i)
+            QTest::keyClick(ctl<QComboBox>(w, "cboDataType"), Qt::Key_Down);
+        QCOMPARE(ctl<QComboBox>(w, "cboDataType")->currentText(), t.type);
     }
-    typeInto(w->txtM, t.m);
-    typeInto(w->txtD, t.d);
-    typeInto(w->txtDefault, t.defaultValue);
+    typeInto(ctl<QLineEdit>(w, "txtM"), t.m);
+    typeInto(ctl<QLineEdit>(w, "txtD"), t.d);
+    typeInto(ctl<QLineEdit>(w, "txtDefault"), t.defaultValue);
     if (t.autoIncrement) {
-        w->chkAutoInc->setFocus();
-        QTest::keyClick(w->chkAutoInc, Qt::Key_Space);
+        ctl<QCheckBox>(w, "chkAutoInc")->setFocus();
+        QTest::keyClick(ctl<QCheckBox>(w, "chkAutoInc"), Qt::Key_Space);
     }
 }
 
@@ -68,10 +68,10 @@ void fillColumn(frmNewColumn* w, const Typed& t)
 void addColumnWhenItOpens(const Typed& t)
 {
     whenModalOpens([t](QDialog* dialog) {
-        auto* w = qobject_cast<frmNewColumn*>(dialog);
+        auto* w = qobject_cast<AddColumnDialog*>(dialog);
         QVERIFY2(w, "the add-column window did not open");
         fillColumn(w, t);
-        click(w->cmdAdd);
+        click(ctl<QPushButton>(w, "cmdAdd"));
     });
 }
 
@@ -88,12 +88,13 @@ struct Recorder {
 };
 
 // Opens the add-column window as the grid editor does.
-void openFromGridEditor(Recorder& recorder, const QString& opener = u"Form3"_s)
+std::optional<ColumnDefinition> openFromGridEditor(Recorder& recorder,
+                                                   AddColumnDialog::Purpose purpose = AddColumnDialog::Purpose::AddToTable)
 {
-    frmNewColumn& w = Windows::newColumn();
-    w.callingform = opener;
+    AddColumnDialog& w = Windows::addColumnDialog();
+    w.setPurpose(purpose, Session{Fixture::fields(), u"Customers"_s});
     w.runStatement = recorder.runner();
-    w.ShowModal();
+    return w.ShowModal();
 }
 
 QStringList firstColumn(const QString& db, const QString& sql)
@@ -109,7 +110,7 @@ QStringList columnsOf(const QString& db, const QString& table)
     return firstColumn(db, u"SELECT name FROM pragma_table_info('%1')"_s.arg(table));
 }
 
-QList<QStringList> listRows(const frmNewTable& w)
+QList<QStringList> listRows(const NewTableDialog& w)
 {
     QList<QStringList> rows;
     for (const FieldRow& r : w.fieldRows())
@@ -141,7 +142,6 @@ private slots:
         db = Fixture::newDatabase();
         Fixture::exec(db, u"CREATE TABLE Customers (Name TEXT)"_s);
         Fixture::useDatabase(db);
-        CurrentTable() = u"Customers"_s;
     }
 
     void gridEditorModeAddsEachColumnAndStartsFreshEachTime()
@@ -154,22 +154,22 @@ private slots:
                                       {u"code"_s, u"VARCHAR"_s, {}, {}, {}, true}};
         for (const Typed& t : columns) {
             whenModalOpens([t](QDialog* dialog) {
-                auto* w = qobject_cast<frmNewColumn*>(dialog);
+                auto* w = qobject_cast<AddColumnDialog*>(dialog);
                 // Leftovers of the last showing would leak into this column.
-                QCOMPARE(w->focusWidget(), w->txtName);
-                QCOMPARE(w->txtName->text() + w->txtM->text() + w->txtD->text() + w->txtDefault->text(), QString());
-                QVERIFY(!w->chkAutoInc->isChecked());
-                QCOMPARE(w->cboDataType->currentText(), u"BIGINT"_s);
-                QCOMPARE(w->cboDataType->count(), 26);
+                QCOMPARE(w->focusWidget(), ctl<QLineEdit>(w, "txtName"));
+                QCOMPARE(ctl<QLineEdit>(w, "txtName")->text() + ctl<QLineEdit>(w, "txtM")->text() + ctl<QLineEdit>(w, "txtD")->text() + ctl<QLineEdit>(w, "txtDefault")->text(), QString());
+                QVERIFY(!ctl<QCheckBox>(w, "chkAutoInc")->isChecked());
+                QCOMPARE(ctl<QComboBox>(w, "cboDataType")->currentText(), u"BIGINT"_s);
+                QCOMPARE(ctl<QComboBox>(w, "cboDataType")->count(), 26);
                 Fixture::screenshot(w, u"frmNewColumn"_s);
                 fillColumn(w, t);
                 if (t.name == "Age"_L1)
-                    QTest::keyClick(w->txtName, Qt::Key_Return); // Enter adds too
+                    QTest::keyClick(ctl<QLineEdit>(w, "txtName"), Qt::Key_Return); // Enter adds too
                 else
-                    click(w->cmdAdd);
+                    click(ctl<QPushButton>(w, "cmdAdd"));
             });
             openFromGridEditor(recorder);
-            QVERIFY(!Windows::newColumnLoaded());
+            QVERIFY(!Windows::addColumnDialogLoaded());
         }
         QCOMPARE(recorder.sent, QStringList({u"ALTER TABLE [Customers] ADD [Age] INT"_s,
                                              u"ALTER TABLE [Customers] ADD [Notes] VARCHAR (50)"_s,
@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(recorder.sent, QStringList{u"ALTER TABLE [Customers] ADD [Name] INT (10)"_s});
         checkOneBoxAt(u"frmNewColumn.cmdAdd_Click"_s, 120);
         QCOMPARE(Fixture::messages().shown.size(), 1); // no "Column added."
-        QVERIFY(!Windows::newColumnLoaded());         // it closes all the same
+        QVERIFY(!Windows::addColumnDialogLoaded());         // it closes all the same
     }
 
     void blankNameAndOtherWaysOutSendNothing()
@@ -217,20 +217,21 @@ private slots:
         Recorder recorder;
         bool stayedOpen = false;
         whenModalOpens([&stayedOpen](QDialog* dialog) {
-            auto* w = qobject_cast<frmNewColumn*>(dialog);
+            auto* w = qobject_cast<AddColumnDialog*>(dialog);
             fillColumn(w, {u"   "_s, u"INT"_s, u"5"_s});
-            click(w->cmdAdd);
+            click(ctl<QPushButton>(w, "cmdAdd"));
             stayedOpen = QApplication::activeModalWidget() == w;
-            QTest::keyClick(w->txtName, Qt::Key_Escape);
+            QTest::keyClick(ctl<QLineEdit>(w, "txtName"), Qt::Key_Escape);
         });
         openFromGridEditor(recorder);
         QVERIFY(stayedOpen);
-        QVERIFY(!Windows::newColumnLoaded());
+        QVERIFY(!Windows::addColumnDialogLoaded());
 
-        // An opener the window does not know: Add only closes it.
+        // Defining a field for a new table: Add only hands the definition back.
         addColumnWhenItOpens({u"Age"_s, u"INT"_s});
-        openFromGridEditor(recorder, u"Form2"_s);
-        QVERIFY(!Windows::newColumnLoaded());
+        const auto defined = openFromGridEditor(recorder, AddColumnDialog::Purpose::DefineField);
+        QVERIFY(defined && defined->name == u"Age"_s && defined->dataType == u"INT"_s);
+        QVERIFY(!Windows::addColumnDialogLoaded());
         QVERIFY(recorder.sent.isEmpty());
         QVERIFY(Fixture::messages().shown.isEmpty());
         QCOMPARE(columnsOf(db, u"Customers"_s), QStringList{u"Name"_s});
@@ -241,20 +242,20 @@ private slots:
         Fixture::useDatabase(Fixture::tempPath(u"no-such-folder/x.db"_s));
         bool appeared = false;
         QTimer::singleShot(0, [&appeared] { appeared = QApplication::activeModalWidget() != nullptr; });
-        Windows::newColumn().callingform = u"Form3"_s;
-        QVERIFY_THROWS_EXCEPTION(AppError, Windows::newColumn().ShowModal());
+        Windows::addColumnDialog().setPurpose(AddColumnDialog::Purpose::AddToTable, Session{Fixture::fields(), u"Customers"_s});
+        QVERIFY_THROWS_EXCEPTION(AppError, Windows::addColumnDialog().ShowModal());
         QCoreApplication::processEvents();
         QVERIFY(!appeared);
-        QVERIFY(!Windows::newColumnLoaded());
+        QVERIFY(!Windows::addColumnDialogLoaded());
 
         // From the create-table window the failure is reported at its line 102.
         int rows = -1;
         whenModalOpens([&rows](QDialog* dialog) {
-            auto* t = qobject_cast<frmNewTable*>(dialog);
-            click(t->PushButton4);
-            rows = t->ListView1->topLevelItemCount();
+            auto* t = qobject_cast<NewTableDialog*>(dialog);
+            click(ctl<QPushButton>(t, "PushButton4"));
+            rows = ctl<QTreeWidget>(t, "ListView1")->topLevelItemCount();
         });
-        Windows::newTable().ShowModal();
+        Windows::newTableDialog().ShowModal(Fixture::fields());
         QCOMPARE(rows, 0);
         checkOneBoxAt(u"frmNewTable.cmdAdd_Click"_s, 102);
     }
@@ -264,22 +265,22 @@ private slots:
         Recorder recorder;
         QList<QStringList> rowsBeforeSave;
         whenModalOpens([&](QDialog* dialog) {
-            auto* t = qobject_cast<frmNewTable*>(dialog);
+            auto* t = qobject_cast<NewTableDialog*>(dialog);
             t->runStatement = recorder.runner();
-            typeInto(t->txtName, u"People"_s);
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"People"_s);
             // The default is not used in this mode, and D alone is ignored.
             for (const Typed& field : {Typed{u"id"_s, u"INT"_s, {}, u"3"_s, u"0"_s, true}, Typed{u"name"_s, u"VARCHAR"_s, u"50"_s},
                                        Typed{u"Price"_s, u"DECIMAL"_s, u"10"_s, u"2"_s}}) {
                 addColumnWhenItOpens(field);
-                click(t->PushButton4);
+                click(ctl<QPushButton>(t, "PushButton4"));
             }
             Fixture::screenshot(t, u"frmNewTable"_s);
             rowsBeforeSave = listRows(*t);
-            clickRow(t->ListView1, 2); // the price goes again
-            click(t->PushButton1);
-            click(t->PushButton2);
+            clickRow(ctl<QTreeWidget>(t, "ListView1"), 2); // the price goes again
+            click(ctl<QPushButton>(t, "PushButton1"));
+            click(ctl<QPushButton>(t, "PushButton2"));
         });
-        Windows::newTable().ShowModal();
+        Windows::newTableDialog().ShowModal(Fixture::fields());
 
         QCOMPARE(rowsBeforeSave, QList<QStringList>({{u"id"_s, u"INT"_s, {}, kIdentity},
                                                      {u"name"_s, u"VARCHAR"_s, u"(50)"_s, {}},
@@ -287,11 +288,10 @@ private slots:
         QCOMPARE(recorder.sent, QStringList{u"CREATE TABLE [People]([id] INT   IDENTITY(1,1) NOT NULL ,[name] VARCHAR (50) )"_s});
         QCOMPARE(columnsOf(db, u"People"_s), QStringList({u"id"_s, u"name"_s}));
         QVERIFY(Fixture::messages().shown.isEmpty()); // no success message
-        QVERIFY(!Windows::newTableLoaded());
+        QVERIFY(!Windows::newTableDialogLoaded());
         // The chooser's catalogue sees the new table.
-        QListWidget tables;
-        FillTableList(&tables);
-        QVERIFY(!tables.findItems(u"People"_s, Qt::MatchExactly).isEmpty());
+        Windows::tableChooser().FillTableList();
+        QVERIFY(!ctl<QListWidget>(Windows::tableChooser(), "List1")->findItems(u"People"_s, Qt::MatchExactly).isEmpty());
     }
 
     void refusedTableKeepsTheWindowNameAndFields()
@@ -302,19 +302,19 @@ private slots:
         QList<QStringList> rowsAfterRefusal;
         bool openAfterRefusal = false;
         whenModalOpens([&](QDialog* dialog) {
-            auto* t = qobject_cast<frmNewTable*>(dialog);
+            auto* t = qobject_cast<NewTableDialog*>(dialog);
             t->runStatement = recorder.runner();
-            typeInto(t->txtName, u"Prices"_s);
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"Prices"_s);
             addColumnWhenItOpens({u"Price"_s, u"DECIMAL"_s, u"10"_s, u"2"_s});
-            click(t->PushButton4);
-            click(t->PushButton2);
+            click(ctl<QPushButton>(t, "PushButton4"));
+            click(ctl<QPushButton>(t, "PushButton2"));
             openAfterRefusal = QApplication::activeModalWidget() == t;
-            nameAfterRefusal = t->txtName->text();
+            nameAfterRefusal = ctl<QLineEdit>(t, "txtName")->text();
             rowsAfterRefusal = listRows(*t);
-            typeInto(t->txtName, u"2"_s); // the user corrects the name and saves again
-            click(t->PushButton2);
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"2"_s); // the user corrects the name and saves again
+            click(ctl<QPushButton>(t, "PushButton2"));
         });
-        Windows::newTable().ShowModal();
+        Windows::newTableDialog().ShowModal(Fixture::fields());
 
         QVERIFY(openAfterRefusal);
         QCOMPARE(nameAfterRefusal, u"Prices"_s);
@@ -323,62 +323,62 @@ private slots:
         QCOMPARE(recorder.sent, QStringList({u"CREATE TABLE [Prices]([Price] DECIMAL (10, 2) )"_s,
                                              u"CREATE TABLE [Prices2]([Price] DECIMAL (10, 2) )"_s}));
         QCOMPARE(columnsOf(db, u"Prices2"_s), QStringList{u"Price"_s});
-        QVERIFY(!Windows::newTableLoaded());
+        QVERIFY(!Windows::newTableDialogLoaded());
     }
 
     void saveNeedsANameAndFieldsAndDeleteNeedsASelection()
     {
         Recorder recorder;
         whenModalOpens([&](QDialog* dialog) {
-            auto* t = qobject_cast<frmNewTable*>(dialog);
+            auto* t = qobject_cast<NewTableDialog*>(dialog);
             t->runStatement = recorder.runner();
-            click(t->PushButton1); // Delete on an empty list: nothing
+            click(ctl<QPushButton>(t, "PushButton1")); // Delete on an empty list: nothing
             for (const QString& field : {u"a"_s, u"b"_s}) {
                 addColumnWhenItOpens({field, u"INT"_s});
-                click(t->PushButton4);
+                click(ctl<QPushButton>(t, "PushButton4"));
             }
-            click(t->PushButton2); // no name: nothing
+            click(ctl<QPushButton>(t, "PushButton2")); // no name: nothing
             QVERIFY(Fixture::messages().shown.isEmpty());
 
-            t->ListView1->clearSelection();
-            click(t->PushButton1);
+            ctl<QTreeWidget>(t, "ListView1")->clearSelection();
+            click(ctl<QPushButton>(t, "PushButton1"));
             checkOneBoxAt(u"frmNewTable.PushButton1_Click"_s, 102);
             QCOMPARE(listRows(*t).size(), 2);
-            clickRow(t->ListView1, 1);
-            click(t->PushButton1);
+            clickRow(ctl<QTreeWidget>(t, "ListView1"), 1);
+            click(ctl<QPushButton>(t, "PushButton1"));
             QCOMPARE(listRows(*t).value(0).value(0), u"a"_s);
-            clickRow(t->ListView1, 0);
-            click(t->PushButton1);
+            clickRow(ctl<QTreeWidget>(t, "ListView1"), 0);
+            click(ctl<QPushButton>(t, "PushButton1"));
             QCOMPARE(listRows(*t).size(), 0);
 
-            typeInto(t->txtName, u"  "_s); // a name of spaces passes the test
-            click(t->PushButton2);           // but there are no fields: nothing
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"  "_s); // a name of spaces passes the test
+            click(ctl<QPushButton>(t, "PushButton2"));           // but there are no fields: nothing
             QCOMPARE(errorBoxes().size(), 1);
             addColumnWhenItOpens({u"c"_s, u"INT"_s});
-            click(t->PushButton4);
-            click(t->PushButton2);
+            click(ctl<QPushButton>(t, "PushButton4"));
+            click(ctl<QPushButton>(t, "PushButton2"));
         });
-        Windows::newTable().ShowModal();
+        Windows::newTableDialog().ShowModal(Fixture::fields());
         QCOMPARE(recorder.sent, QStringList{u"CREATE TABLE [  ]([c] INT  )"_s});
-        QVERIFY(!Windows::newTableLoaded());
+        QVERIFY(!Windows::newTableDialogLoaded());
     }
 
     void cancelSendsNothingAndTheNextOpeningIsEmpty()
     {
         Recorder recorder;
         whenModalOpens([&](QDialog* dialog) {
-            auto* t = qobject_cast<frmNewTable*>(dialog);
+            auto* t = qobject_cast<NewTableDialog*>(dialog);
             t->runStatement = recorder.runner();
-            typeInto(t->txtName, u"Gone"_s);
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"Gone"_s);
             addColumnWhenItOpens({u"a"_s, u"INT"_s});
-            click(t->PushButton4);
-            click(t->PushButton3);
+            click(ctl<QPushButton>(t, "PushButton4"));
+            click(ctl<QPushButton>(t, "PushButton3"));
         });
-        Windows::newTable().ShowModal();
-        QVERIFY(!Windows::newTableLoaded());
+        Windows::newTableDialog().ShowModal(Fixture::fields());
+        QVERIFY(!Windows::newTableDialogLoaded());
         QVERIFY(recorder.sent.isEmpty());
-        QCOMPARE(Windows::newTable().txtName->text(), QString());
-        QCOMPARE(Windows::newTable().ListView1->topLevelItemCount(), 0);
+        QCOMPARE(ctl<QLineEdit>(Windows::newTableDialog(), "txtName")->text(), QString());
+        QCOMPARE(ctl<QTreeWidget>(Windows::newTableDialog(), "ListView1")->topLevelItemCount(), 0);
     }
 };
 

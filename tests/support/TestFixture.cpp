@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Recordset.h"
 #include "SettingsStore.h"
+#include "TableChooser.h"
 #include "Windows.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@ QTemporaryDir& workFolder()
 std::shared_ptr<ScriptedMessages> g_messages;
 std::shared_ptr<ScriptedFileDialogs> g_dialogs;
 std::shared_ptr<RecordingLauncher> g_launcher;
+ConnectionFields g_fields;
 int g_endRequests = 0;
 int g_databaseSerial = 0;
 
@@ -106,9 +108,9 @@ void reset()
     services().launcher = g_launcher;
     services().random = [] { return 0.5; }; // never the one start in a hundred
     g_endRequests = 0;
+    g_fields = {};
     Windows::setEndProgramAction([] { ++g_endRequests; });
     QFile::remove(SettingsStore::filePath());
-    SetConnectionFieldsSource({});
 }
 
 QString newDatabase(const QString& name)
@@ -129,8 +131,13 @@ ConnectionFields fieldsFor(const QString& databasePath)
 
 void useDatabase(const QString& databasePath)
 {
-    const ConnectionFields f = fieldsFor(databasePath);
-    SetConnectionFieldsSource([f] { return f; });
+    g_fields = fieldsFor(databasePath);
+    Windows::tableChooser().setConnectionFields(g_fields);
+}
+
+ConnectionFields fields()
+{
+    return g_fields;
 }
 
 void exec(const QString& databasePath, const QString& sql)
@@ -139,14 +146,14 @@ void exec(const QString& databasePath, const QString& sql)
     // SQLite's driver runs one statement per call.
     for (const QString& statement : sql.split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
         if (!statement.trimmed().isEmpty())
-            c->Execute(statement);
+            c->execute(statement);
 }
 
 QList<QList<CellValue>> query(const QString& databasePath, const QString& sql)
 {
     auto c = OpenConnection(fieldsFor(databasePath), false);
     Recordset rs;
-    rs.Open(sql, c, kOpenForwardOnly, kLockReadOnly);
+    rs.open(sql, c, kOpenForwardOnly, kLockReadOnly);
     rs.fetchAll();
     QList<QList<CellValue>> rows;
     for (qsizetype r = 0; r < rs.rowCount(); ++r) {

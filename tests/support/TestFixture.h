@@ -47,6 +47,22 @@ public:
     QList<QUrl> opened;
 };
 
+// A window's control found by its object name, as a test drives it; a name
+// that is not there ends the test program at once.
+template <class T>
+T* ctl(const QObject* window, const char* name)
+{
+    T* control = window ? window->findChild<T*>(QLatin1StringView(name)) : nullptr;
+    if (!control)
+        qFatal("No control %s in %s", name, window ? qPrintable(window->objectName()) : "(no window)");
+    return control;
+}
+template <class T>
+T* ctl(const QObject& window, const char* name)
+{
+    return ctl<T>(&window, name);
+}
+
 namespace Fixture {
 
 // Once per test program, before the QApplication exists.
@@ -65,8 +81,10 @@ QString newDatabase(const QString& name = QStringLiteral("test"));
 
 // Connection fields that reach that database through "SQL Server".
 ConnectionFields fieldsFor(const QString& databasePath);
-// Points the program's connection fields at a database without a login window.
+// Gives the table chooser the fields of a database, as the login window would.
 void useDatabase(const QString& databasePath);
+// The fields of the database last used.
+ConnectionFields fields();
 
 // Runs statements on a database through the program's own data layer.
 void exec(const QString& databasePath, const QString& sql);

@@ -8,5 +8,6 @@
 
 class Connection;
 class Handler;
+struct ConnectionFields;
 
-void OpenClientConnection(Handler& h, const std::shared_ptr<Connection>& connection);
+void OpenClientConnection(Handler& h, const std::shared_ptr<Connection>& connection, const ConnectionFields& fields);

@@ -1,6 +1,8 @@
 #pragma once
 // Small window helpers shared by every window.
 
+#include "ProgramFolder.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -10,10 +12,6 @@ class QWidget;
 
 inline const QUrl kMakerSite = QUrl(QStringLiteral("https://www.quenmark.org/tabloom"));
 
-// The folder of the running program, without a trailing separator.
-QString ProgramFolder();
-// A name written the Windows way ("\HAND-M.CUR", "\x\o.cjs") inside the program's folder.
-QString ProgramFile(const QString& nameAsWritten);
 
 // Twips (1/1440 inch) as pixels at the screen's resolution.
 int twips(double value);

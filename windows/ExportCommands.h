@@ -15,8 +15,8 @@ struct ExportContext {
     QString tableName;      // CurrentTable, for names of temporary files
 };
 
-void mnuTXT_Click(const ExportContext& context);
-void mnuXLS_Click(const ExportContext& context);
-void mnuCSV_Click(const ExportContext& context);
-void mnuPDF_Click(const ExportContext& context);
-void mnuXML_Click(const ExportContext& context);
+void ExportAsText(const ExportContext& context);
+void ExportAsWorkbook(const ExportContext& context);
+void ExportAsCsv(const ExportContext& context);
+void ExportAsPdf(const ExportContext& context);
+void ExportAsXml(const ExportContext& context);

@@ -3,6 +3,8 @@
 // command handlers: a failing step shows the box with the handler's location
 // and the step's number, and the handler carries on with its next step.
 
+#include "Locations.h"
+
 #include <QString>
 
 class QWidget;
@@ -17,7 +19,9 @@ void ShowErrorReport(QWidget* parent, const QString& description, const QString&
 
 class Handler {
 public:
-    Handler(QWidget* window, QString location) : window_(window), location_(std::move(location)) {}
+    // The handler of a window: its failures are boxed over that window,
+    // quoting the handler's location text.
+    Handler(QWidget* window, Location location) : window_(window), location_(locationText(location)) {}
 
     // Runs one numbered step; a failure shows the box and returns normally.
     template <class Step>
@@ -47,7 +51,6 @@ public:
 
     int lastLine() const { return lastLine_; }
     int failures() const { return failures_; }
-    QWidget* window() const { return window_; }
 
 private:
     void report(int number);

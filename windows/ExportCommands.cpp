@@ -1,7 +1,7 @@
 #include "ExportCommands.h"
 #include "AtomicTextFile.h"
 #include "ErrorReport.h"
-#include "ExportProgress.h"
+#include "ExportProgressDialog.h"
 #include "Failure.h"
 #include "GridAccess.h"
 #include "GridSerialisers.h"
@@ -21,11 +21,6 @@
 namespace {
 
 using GridSaver = void (*)(GridAccess&, const QString&, ExportProgress*);
-
-QString location(const char* handler)
-{
-    return QStringLiteral("in Tabloom11/7/2013.Form3.") + QLatin1StringView(handler) + u' ';
-}
 
 const QString kProgressLabel = QStringLiteral("Exporting the table...");
 
@@ -58,19 +53,19 @@ QString fileNameFor(const QString& tableName)
 }
 
 // TXT, XML and CSV: the save dialog, then the file, the hourglass around the work.
-void saveThroughDialog(const ExportContext& context, const char* handler, const QString& filter, GridSaver save)
+void saveThroughDialog(const ExportContext& context, Location location, const QString& filter, GridSaver save)
 {
-    Handler h(context.window, location(handler));
+    Handler h(context.window, location);
     QString path;
     h.line(100, [&] { path = services().fileDialogs->getSaveFileName(context.window, QStringLiteral("Save"), filter); });
     if (path.isEmpty())
         return;
-    h.line(102, [&] { context.pointer.set(kPointerBusy); });
+    h.line(102, [&] { context.pointer.set(PointerKind::Busy); });
     h.line(104, [&] {
-        ExportProgress progress(context.window, kProgressLabel);
+        ExportProgressDialog progress(context.window, kProgressLabel);
         unlessCancelled([&] { save(context.grid, path, &progress); });
     });
-    h.line(106, [&] { context.pointer.set(kPointerDefault); });
+    h.line(106, [&] { context.pointer.set(PointerKind::Default); });
 }
 
 // The workbook in a new temporary folder, as "<table>.xlsx", so that the
@@ -130,24 +125,24 @@ void writePdf(const ExportContext& context, const QString& pdfPath, ExportProgre
 
 } // namespace
 
-void mnuTXT_Click(const ExportContext& context)
+void ExportAsText(const ExportContext& context)
 {
-    saveThroughDialog(context, "mnuTXT_Click", QStringLiteral("Text Files (*.txt)|*.txt"), &SaveGridAsText);
+    saveThroughDialog(context, Location::EditorExportText, QStringLiteral("Text Files (*.txt)|*.txt"), &SaveGridAsText);
 }
 
-void mnuXML_Click(const ExportContext& context)
+void ExportAsXml(const ExportContext& context)
 {
-    saveThroughDialog(context, "mnuXML_Click", QStringLiteral("XML Files (*.xml)|*.xml"), &SaveGridAsXml);
+    saveThroughDialog(context, Location::EditorExportXml, QStringLiteral("XML Files (*.xml)|*.xml"), &SaveGridAsXml);
 }
 
-void mnuCSV_Click(const ExportContext& context)
+void ExportAsCsv(const ExportContext& context)
 {
-    saveThroughDialog(context, "mnuCSV_Click", QStringLiteral("CSV Files (*.csv)|*.csv"), &SaveGridAsCsv);
+    saveThroughDialog(context, Location::EditorExportCsv, QStringLiteral("CSV Files (*.csv)|*.csv"), &SaveGridAsCsv);
 }
 
-void mnuXLS_Click(const ExportContext& context)
+void ExportAsWorkbook(const ExportContext& context)
 {
-    Handler h(context.window, location("mnuXLS_Click"));
+    Handler h(context.window, Location::EditorExportWorkbook);
     if (!h.test(100, [&] { return context.grid.rowCount() > 0; }))
         return;
     QString tooBig;
@@ -157,19 +152,19 @@ void mnuXLS_Click(const ExportContext& context)
         return;
     }
     QString workbook;
-    h.line(104, [&] { context.pointer.set(kPointerBusy); });
+    h.line(104, [&] { context.pointer.set(PointerKind::Busy); });
     h.line(106, [&] {
-        ExportProgress progress(context.window, kProgressLabel);
+        ExportProgressDialog progress(context.window, kProgressLabel);
         workbook = writeWorkbookToOpen(context, progress);
     });
-    h.line(108, [&] { context.pointer.set(kPointerDefault); });
+    h.line(108, [&] { context.pointer.set(PointerKind::Default); });
     if (!workbook.isEmpty())
         h.line(110, [&] { services().launcher->open(QUrl::fromLocalFile(workbook)); });
 }
 
-void mnuPDF_Click(const ExportContext& context)
+void ExportAsPdf(const ExportContext& context)
 {
-    Handler h(context.window, location("mnuPDF_Click"));
+    Handler h(context.window, Location::EditorExportPdf);
     QString path;
     h.line(100, [&] {
         path = services().fileDialogs->getSaveFileName(context.window, QStringLiteral("Save PDF File As"),
@@ -177,10 +172,10 @@ void mnuPDF_Click(const ExportContext& context)
     });
     if (path.isEmpty())
         return;
-    h.line(102, [&] { context.pointer.set(kPointerBusy); });
+    h.line(102, [&] { context.pointer.set(PointerKind::Busy); });
     h.line(104, [&] {
-        ExportProgress progress(context.window, kProgressLabel);
+        ExportProgressDialog progress(context.window, kProgressLabel);
         unlessCancelled([&] { writePdf(context, path, progress); });
     });
-    h.line(106, [&] { context.pointer.set(kPointerDefault); });
+    h.line(106, [&] { context.pointer.set(PointerKind::Default); });
 }

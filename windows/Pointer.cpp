@@ -18,9 +18,9 @@ WindowPointer::WindowPointer(QWidget* window) : QObject(window), window_(window)
     window_->installEventFilter(this);
 }
 
-void WindowPointer::set(int value)
+void WindowPointer::set(PointerKind kind)
 {
-    value_ = value;
+    kind_ = kind;
     apply();
     // No event processing here to hurry the hourglass onto the screen: that
     // would run timers and queued clicks in the middle of the caller's work.
@@ -31,9 +31,9 @@ void WindowPointer::apply()
     // The pointer belongs to the whole window: the hourglass and the hand
     // show over text boxes too, which otherwise keep their own I-beam.
     std::optional<QCursor> shown;
-    if (value_ == kPointerBusy)
+    if (kind_ == PointerKind::Busy)
         shown = QCursor(Qt::WaitCursor);
-    else if (value_ == kPointerHand)
+    else if (kind_ == PointerKind::Hand)
         shown = hand_; // no image: the system's pointer, as with 0
     if (shown) {
         window_->setCursor(*shown);
@@ -56,14 +56,14 @@ void WindowPointer::LoadHandCursor()
 
 void WindowPointer::SetHandPointer()
 {
-    if (value_ != kPointerBusy)
-        set(kPointerHand);
+    if (kind_ != PointerKind::Busy)
+        set(PointerKind::Hand);
 }
 
 void WindowPointer::SetDefaultPointer()
 {
-    if (value_ != kPointerBusy)
-        set(kPointerDefault);
+    if (kind_ != PointerKind::Busy)
+        set(PointerKind::Default);
 }
 
 void WindowPointer::watchChildren()

@@ -13,14 +13,15 @@
 
 class QWidget;
 
-enum PointerValue { kPointerDefault = 0, kPointerBusy = 11, kPointerHand = 99 };
+enum class PointerKind { Default = 0, Busy = 11, Hand = 99 };
 
 class WindowPointer : public QObject {
 public:
     explicit WindowPointer(QWidget* window);
 
-    int value() const { return value_; }
-    void set(int value);
+    // The pointer's number: 0, 11 or 99.
+    int value() const { return int(kind_); }
+    void set(PointerKind kind);
 
     // LoadHandCursor: the window's custom image from HAND-M.CUR in the
     // program's folder, when that file exists.
@@ -42,7 +43,7 @@ private:
     QWidget* widgetUnder(const QPoint& globalPosition) const;
 
     QWidget* window_;
-    int value_ = kPointerDefault;
+    PointerKind kind_ = PointerKind::Default;
     std::optional<QCursor> hand_;
     // Children with a pointer of their own (text boxes), restored at 0.
     QList<std::pair<QPointer<QWidget>, QCursor>> ownCursors_;
@@ -54,8 +55,8 @@ std::optional<QCursor> loadCursorFile(const QString& path);
 // Marks a window busy for the lifetime of the object: pointer 11, then 0.
 class BusyPointer {
 public:
-    explicit BusyPointer(WindowPointer& pointer) : pointer_(pointer) { pointer_.set(kPointerBusy); }
-    ~BusyPointer() { pointer_.set(kPointerDefault); }
+    explicit BusyPointer(WindowPointer& pointer) : pointer_(pointer) { pointer_.set(PointerKind::Busy); }
+    ~BusyPointer() { pointer_.set(PointerKind::Default); }
     BusyPointer(const BusyPointer&) = delete;
     BusyPointer& operator=(const BusyPointer&) = delete;
 

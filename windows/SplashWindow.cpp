@@ -1,4 +1,4 @@
-#include "Splash.h"
+#include "SplashWindow.h"
 #include "WindowLayout.h"
 
 #include "MainHelpers.h"
@@ -42,7 +42,7 @@ QString FirstFileIn(const QString& folder)
     return files.isEmpty() ? QString() : files.first();
 }
 
-Splash::Splash()
+SplashWindow::SplashWindow()
     : pictureFolder_([] { return ProgramFile(QStringLiteral("\\Splash")); })
 {
     setObjectName(QStringLiteral("Splash"));
@@ -52,37 +52,37 @@ Splash::Splash()
     setPalette(palette);
     setAutoFillBackground(true);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("Image1"));
+    pictureLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Check1 = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setFont(ArialFont(9, true));
+    hideNextTimeBox = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
+    hideNextTimeBox->setObjectName(QStringLiteral("Check1"));
+    hideNextTimeBox->setFont(ArialFont(9, true));
     // The box is taller than the band and reaches into the picture; left
     // unpainted, the picture shows there and the caption sits on the band.
-    Check1->setPalette(palette);
-    Check1->setGeometry(twips(120), 0, twips(4215), twips(375));
+    hideNextTimeBox->setPalette(palette);
+    hideNextTimeBox->setGeometry(twips(120), 0, twips(4215), twips(375));
     // The setting changes at once, not when the splash goes away, so that a
     // tick counts even if the program is ended during the hold.
-    connect(Check1, &QCheckBox::toggled, this, [](bool ticked) {
+    connect(hideNextTimeBox, &QCheckBox::toggled, this, [](bool ticked) {
         SettingsStore::write(QStringLiteral("ShowAgain"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
     });
 
-    Line1 = frameLine(this, QStringLiteral("Line1"));
-    Line2 = frameLine(this, QStringLiteral("Line2"));
-    Line3 = frameLine(this, QStringLiteral("Line3"));
-    Line4 = frameLine(this, QStringLiteral("Line4"));
+    leftEdge = frameLine(this, QStringLiteral("Line1"));
+    topEdge = frameLine(this, QStringLiteral("Line2"));
+    rightEdge = frameLine(this, QStringLiteral("Line3"));
+    bottomEdge = frameLine(this, QStringLiteral("Line4"));
 }
 
-double Splash::holdSeconds() const
+double SplashWindow::holdSeconds() const
 {
     if (holdSeconds_ >= 0)
         return holdSeconds_;
     return IsDevelopmentRun() ? 0.4 : 4.0;
 }
 
-void Splash::SplashShow()
+void SplashWindow::SplashShow()
 {
     if (!SplashWanted())
         return;
@@ -106,28 +106,28 @@ void Splash::SplashShow()
     hide();
 }
 
-void Splash::layOut(const QPixmap& picture)
+void SplashWindow::layOut(const QPixmap& picture)
 {
-    Image1->setPixmap(picture);
+    pictureLabel->setPixmap(picture);
     // The picture's own size plus a band below it for the check box.
-    Image1->setGeometry(0, 0, picture.width(), picture.height() + twips(300));
-    const int w = Image1->width();
-    const int h = Image1->height();
+    pictureLabel->setGeometry(0, 0, picture.width(), picture.height() + twips(300));
+    const int w = pictureLabel->width();
+    const int h = pictureLabel->height();
     setFixedSize(w, h);
-    Check1->move(Check1->x(), h - Check1->height() - twips(20));
-    Check1->raise();
+    hideNextTimeBox->move(hideNextTimeBox->x(), h - hideNextTimeBox->height() - twips(20));
+    hideNextTimeBox->raise();
 
     // Each line is as thin as a twips-drawn line can be: one pixel.
     const int inset = twips(10);
-    Line1->setGeometry(0, 0, 1, h);
-    Line2->setGeometry(0, 0, w, 1);
-    Line3->setGeometry(w - qMax(inset, 1), 0, 1, h);
-    Line4->setGeometry(0, h - qMax(inset, 1), w, 1);
-    for (QWidget* line : {Line1, Line2, Line3, Line4})
+    leftEdge->setGeometry(0, 0, 1, h);
+    topEdge->setGeometry(0, 0, w, 1);
+    rightEdge->setGeometry(w - qMax(inset, 1), 0, 1, h);
+    bottomEdge->setGeometry(0, h - qMax(inset, 1), w, 1);
+    for (QWidget* line : {leftEdge, topEdge, rightEdge, bottomEdge})
         line->raise();
 }
 
-void Splash::WaitSeconds(double seconds)
+void SplashWindow::WaitSeconds(double seconds)
 {
     QElapsedTimer clock;
     clock.start();

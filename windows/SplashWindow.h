@@ -11,10 +11,10 @@
 class QCheckBox;
 class QLabel;
 
-class Splash : public QWidget {
+class SplashWindow : public QWidget {
     Q_OBJECT
 public:
-    Splash();
+    SplashWindow();
 
     // Shows the splash and returns once it has been held and hidden again;
     // returns at once when the user turned it off or there is no picture.
@@ -30,15 +30,16 @@ public:
     void setHoldSeconds(double seconds) { holdSeconds_ = seconds; }
     double holdSeconds() const;
 
-    QLabel* Image1;
-    QCheckBox* Check1;
-    QWidget* Line1; // left edge
-    QWidget* Line2; // top edge
-    QWidget* Line3; // right edge
-    QWidget* Line4; // bottom edge
-
 private:
     void layOut(const QPixmap& picture);
+
+    QLabel* pictureLabel;
+    QCheckBox* hideNextTimeBox;
+    // The frame drawn around the picture.
+    QWidget* leftEdge;
+    QWidget* topEdge;
+    QWidget* rightEdge;
+    QWidget* bottomEdge;
 
     std::function<QString()> pictureFolder_;
     double holdSeconds_ = -1;

@@ -1,7 +1,0 @@
-#include "Globals.h"
-
-QString& CurrentTable()
-{
-    static QString table;
-    return table;
-}

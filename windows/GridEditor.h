@@ -1,0 +1,71 @@
+#pragma once
+// The grid editor: the chosen table in the data-bound grid, where every
+// change of a row is written as the user leaves the row; around it, a new
+// row, a new column, the export menu, help, back and quit.
+
+#include "Session.h"
+
+#include <QWidget>
+#include <memory>
+
+class Connection;
+class Handler;
+class Recordset;
+class DataGrid;
+class QLabel;
+class QMenu;
+class QPushButton;
+class WindowPointer;
+
+class GridEditor : public QWidget {
+    Q_OBJECT
+public:
+    GridEditor();
+    WindowPointer& pointer() { return *pointer_; }
+
+    // The chooser's steps 118 to 130: shows the window and the session's
+    // table in the grid, read through the recordset on the connection.
+    void OpenTableInGrid(Handler& h, const Session& session, const std::shared_ptr<Connection>& connection,
+                         std::unique_ptr<Recordset>& recordset);
+    const Session& session() const { return session_; }
+
+    void addNewRow();
+    void addNewColumn();
+    void showExportMenu();
+    void showHelp();
+    void back();
+    void quit();
+
+signals:
+    // Add New Column: the add-column window for the open table (steps 104, 106).
+    void addColumnWanted(Handler& h, const Session& session);
+    // < Back: the chooser shows again (step 100).
+    void backWanted(Handler& h);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void load();
+    void reloadAfterNewColumn();
+    void buildExportMenu();
+    void runExport(void (*command)(const struct ExportContext&));
+
+    QLabel* captionLabel;
+    DataGrid* grid;
+    QPushButton* backButton;
+    QPushButton* helpButton;
+    QPushButton* addRowButton;
+    QPushButton* addColumnButton;
+    QPushButton* exportButton;
+    QPushButton* quitButton;
+    QMenu* exportMenu;
+    Session session_;
+    WindowPointer* pointer_;
+    bool loaded_ = false;
+};
+
+// The help message of the grid editor.
+QString GridHelpText();

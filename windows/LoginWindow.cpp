@@ -1,0 +1,277 @@
+#include "LoginWindow.h"
+
+#include "Catalogue.h"
+#include "Connection.h"
+#include "ErrorReport.h"
+#include "MainHelpers.h"
+#include "WindowLayout.h"
+#include "Pointer.h"
+#include "Services.h"
+#include "SettingsStore.h"
+#include "Windows.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFocusEvent>
+#include <QPointer>
+
+namespace {
+
+const QString kEmsDownloadPage = QStringLiteral("https://www.sqlmanager.net/products/mssql/manager/download");
+
+} // namespace
+
+QString LoginHelpText()
+{
+    const QChar cr = QLatin1Char('\r');
+    return QStringLiteral("If you cannot establish connection to your MS SQL Server database with this program, please go to: ")
+        + cr + cr + kEmsDownloadPage + cr + cr
+        + QStringLiteral("Download and install the EMS SQL Manager 2005 Lite for SQL Server. Try to connect to ")
+        + QStringLiteral("the same database (with the same login information you are using here). This will determine if ")
+        + QStringLiteral("the login you are using is correct.") + cr + cr
+        + QStringLiteral("If you are using Microsoft SQL Server Express Edition and connecting locally, you may need to use")
+        + cr + cr + QStringLiteral("localhost\\SQLEXPRESS") + cr + cr + QStringLiteral("for example, for Server.");
+}
+
+LoginWindow::LoginWindow() : pointer_(new WindowPointer(this))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setFont(ArialFont(9));
+    buildControls();
+    pointer_->watchChildren();
+}
+
+void LoginWindow::buildControls()
+{
+    setFixedSize(twips(8040), twips(3990));
+
+    loginFrame = new QGroupBox(QStringLiteral("MS SQL Server Login"), this);
+    loginFrame->setObjectName(QStringLiteral("Frame1"));
+    place(loginFrame, 120, 120, 7800, 3195);
+
+    auto label = [this](const QString& name, const QString& caption, int l, int t, int w, int h) {
+        auto* lbl = new QLabel(caption, loginFrame);
+        lbl->setObjectName(name);
+        place(lbl, l, t, w, h);
+        return lbl;
+    };
+    auto box = [this](const QString& name, int l, int t, int w, int h) {
+        auto* edit = new QLineEdit(loginFrame);
+        edit->setObjectName(name);
+        place(edit, l, t, w, h);
+        edit->installEventFilter(this);
+        return edit;
+    };
+
+    serverLabel = label(QStringLiteral("Label2"), QStringLiteral("&Server:"), 240, 405, 1095, 255);
+    serverEdit = box(QStringLiteral("Text1"), 1320, 360, 4575, 345);
+    portLabel = label(QStringLiteral("Label9"), QStringLiteral("P&ort:"), 6120, 405, 495, 255);
+    portEdit = box(QStringLiteral("Text9"), 6600, 360, 975, 345);
+    userLabel = label(QStringLiteral("Label1"), QStringLiteral("&Username:"), 240, 885, 1095, 255);
+    userEdit = box(QStringLiteral("Text2"), 1320, 840, 6255, 345);
+    passwordLabel = label(QStringLiteral("Label4"), QStringLiteral("Pass&word:"), 240, 1365, 1095, 255);
+    passwordEdit = box(QStringLiteral("Text3"), 1320, 1320, 6255, 345);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // '*'
+
+    databaseLabel = label(QStringLiteral("Label3"), QStringLiteral("&Database:"), 240, 1845, 975, 255);
+    databaseEdit = box(QStringLiteral("Text4"), 1320, 1800, 6255, 345);
+    serverLabel->setBuddy(serverEdit);
+    portLabel->setBuddy(portEdit);
+    userLabel->setBuddy(userEdit);
+    passwordLabel->setBuddy(passwordEdit);
+    databaseLabel->setBuddy(databaseEdit);
+
+    localConnectionBox = new QCheckBox(QStringLiteral("&Local Connection"), loginFrame);
+    localConnectionBox->setObjectName(QStringLiteral("Check6"));
+    place(localConnectionBox, 1320, 2250, 1950, 255);
+
+    testConnectionButton = new QPushButton(QStringLiteral("&Test Connection"), loginFrame);
+    testConnectionButton->setObjectName(QStringLiteral("PushButton5"));
+    place(testConnectionButton, 240, 2610, 3600, 405);
+    helpButton = new QPushButton(QStringLiteral("&Help"), loginFrame);
+    helpButton->setObjectName(QStringLiteral("PushButton2"));
+    place(helpButton, 3960, 2610, 3600, 405);
+    nextButton = new QPushButton(QStringLiteral("&Next >"), this);
+    nextButton->setObjectName(QStringLiteral("PushButton3"));
+    place(nextButton, 120, 3450, 7800, 405);
+    // The boxes are named by their labels; these by their captions.
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(localConnectionBox), static_cast<QAbstractButton*>(testConnectionButton),
+                                    static_cast<QAbstractButton*>(helpButton), static_cast<QAbstractButton*>(nextButton)})
+        button->setAccessibleName(QString(button->text()).remove(QLatin1Char('&')));
+    loginFrame->setAccessibleName(loginFrame->title());
+
+    setTabOrder(serverEdit, portEdit);
+    setTabOrder(portEdit, userEdit);
+    setTabOrder(userEdit, passwordEdit);
+    setTabOrder(passwordEdit, databaseEdit);
+    setTabOrder(databaseEdit, testConnectionButton);
+    setTabOrder(testConnectionButton, helpButton);
+    setTabOrder(helpButton, localConnectionBox);
+    setTabOrder(localConnectionBox, nextButton);
+
+    const auto store = [](QLineEdit* edit, const QString& key) {
+        connect(edit, &QLineEdit::textChanged, edit, [key](const QString& text) { SettingsStore::write(key, text); });
+    };
+    store(serverEdit, QStringLiteral("MSServer"));
+    store(userEdit, QStringLiteral("MSUser"));
+    store(passwordEdit, QStringLiteral("MSPassword"));
+    store(databaseEdit, QStringLiteral("MSDatabase"));
+    store(portEdit, QStringLiteral("Port"));
+    connect(localConnectionBox, &QCheckBox::toggled, this, [](bool ticked) {
+        SettingsStore::write(QStringLiteral("Local Connection"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+
+    connect(testConnectionButton, &QPushButton::clicked, this, &LoginWindow::testConnection);
+    connect(helpButton, &QPushButton::clicked, this, &LoginWindow::showHelp);
+    connect(nextButton, &QPushButton::clicked, this, &LoginWindow::next);
+}
+
+ConnectionFields LoginWindow::fields() const
+{
+    ConnectionFields f;
+    f.server = serverEdit->text();
+    f.user = userEdit->text();
+    f.password = passwordEdit->text();
+    f.database = databaseEdit->text();
+    f.port = portEdit->text();
+    f.local = localConnectionBox->isChecked() ? 1 : 0;
+    return f;
+}
+
+void LoginWindow::fillFieldsFromSettings()
+{
+    // Filling a box is a change like typing: a value that differs from what
+    // the box holds is written straight back, so an absent port is stored
+    // as "1433" on the first start.
+    serverEdit->setText(SettingsStore::read(QStringLiteral("MSServer")));
+    userEdit->setText(SettingsStore::read(QStringLiteral("MSUser")));
+    passwordEdit->setText(SettingsStore::read(QStringLiteral("MSPassword")));
+    databaseEdit->setText(SettingsStore::read(QStringLiteral("MSDatabase")));
+    portEdit->setText(SettingsStore::read(QStringLiteral("Port"), QStringLiteral("1433")));
+    localConnectionBox->setChecked(SettingsStore::read(QStringLiteral("Local Connection"), QStringLiteral("0")) != QLatin1String("0"));
+}
+
+void LoginWindow::load()
+{
+    ApplySkin(this);
+    CenterForm(this);
+    setWindowTitle(kAppTitle);
+    setWindowIcon(ProgramIcon());
+    OpenMakerSiteByChance();
+    emit splashWanted();
+    pointer_->LoadHandCursor();
+    fillFieldsFromSettings();
+    if (!serverEdit->text().isEmpty() && CanConnect(fields()))
+        next();
+    // The start-up window appears once its load is done, unless the load
+    // already moved on to the chooser: then the chooser is the one in use.
+    const bool advanced = Windows::tableChooserShown();
+    if (!advanced)
+        show();
+}
+
+void LoginWindow::testConnection()
+{
+    Handler h(this, Location::LoginTestConnection);
+    std::shared_ptr<Connection> connection;
+    h.line(100, [&] { connection = std::make_shared<Connection>(); });
+    // From here on a failure ends in the handler's own message, not the box.
+    bool failed = false;
+    try {
+        pointer_->set(PointerKind::Busy);
+        if (!connection)
+            throw AppError(QStringLiteral("No connection object."));
+        connection->open(BuildConnectionString(fields()));
+        MsgBox(this, QStringLiteral("Connection successful."));
+        pointer_->set(PointerKind::Default);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        MsgBox(this, QStringLiteral("Could not connect. Please check with your administrator."));
+        pointer_->set(PointerKind::Default);
+    }
+}
+
+void LoginWindow::showHelp()
+{
+    Handler h(this, Location::LoginHelp);
+    // Lines 100 to 114 put the text together and cannot fail.
+    h.line(116, [&] { MsgBox(this, LoginHelpText()); });
+    const bool wantsPicture = h.test(118, [&] {
+        return MsgBox(this, QStringLiteral("Would you like to see an image of how I connect locally?"),
+                      MsgButtons::YesNo)
+            == MsgAnswer::Yes;
+    });
+    if (wantsPicture) {
+        h.line(118, [&] {
+            services().launcher->open(QUrl::fromLocalFile(ProgramFile(QStringLiteral("\\local-connection-example.jpg"))));
+        });
+    }
+}
+
+void LoginWindow::next()
+{
+    // The fill below lets events run, so a second press could start a second
+    // fill into the same list and leave every table in it twice.
+    if (filling_)
+        return;
+    Handler h(this, Location::LoginNext);
+    const ConnectionFields typed = fields();
+    if (!h.test(100, [&] { return CanConnect(typed); }))
+        return;
+    const QPointer<LoginWindow> self(this);
+    filling_ = true;
+    emit tablesWanted(h, typed); // lines 102 to 106
+    // Closing this window while the list filled has ended the program.
+    if (!self || !Windows::loginWindowLoaded())
+        return;
+    filling_ = false;
+    h.line(108, [&] { hide(); });
+}
+
+bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        // Coming back to the window, or out of a menu, is not entering the
+        // box: the caret stays where the user left it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            break;
+        edit->selectAll();
+        // The press that brought focus goes on to place the caret, which
+        // clears the selection; select again when the button comes up.
+        selectOnRelease_ = reason == Qt::MouseFocusReason ? edit : nullptr;
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (selectOnRelease_ == edit) {
+            selectOnRelease_ = nullptr;
+            if (!edit->hasSelectedText()) // a drag chose its own part
+                edit->selectAll();
+        }
+        break;
+    case QEvent::FocusOut:
+        if (selectOnRelease_ == edit)
+            selectOnRelease_ = nullptr;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    Windows::EndProgram();
+}

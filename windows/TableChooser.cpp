@@ -1,0 +1,166 @@
+#include "TableChooser.h"
+
+#include "Catalogue.h"
+#include "ClientConnection.h"
+#include "Connection.h"
+#include "ErrorReport.h"
+#include "MainHelpers.h"
+#include "WindowLayout.h"
+#include "Pointer.h"
+#include "Recordset.h"
+#include "Services.h"
+#include "Windows.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QCoreApplication>
+
+namespace {
+
+QPushButton* pushButton(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setFont(ArialFont(11.25, true));
+    return button;
+}
+
+} // namespace
+
+TableChooser::TableChooser() : pointer_(new WindowPointer(this))
+{
+    setObjectName(QStringLiteral("Form2"));
+    setFont(ArialFont(9, true));
+    setFixedSize(twips(8040), twips(3645));
+
+    backButton = pushButton(this, QStringLiteral("PushButton2"), QStringLiteral("< Back"));
+    place(backButton, 120, 120, 7800, 405);
+    tableFrame = new QGroupBox(QStringLiteral("Which table do you want edit?"), this);
+    tableFrame->setObjectName(QStringLiteral("Frame1"));
+    place(tableFrame, 120, 630, 7800, 1935);
+    tableList = new QListWidget(tableFrame);
+    tableList->setObjectName(QStringLiteral("List1"));
+    tableList->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableList->setSortingEnabled(false);
+    tableList->setAccessibleName(tableFrame->title());
+    place(tableList, 240, 300, 7320, 1410);
+    createTableButton = pushButton(this, QStringLiteral("PushButton1"), QStringLiteral("Create New Table"));
+    place(createTableButton, 120, 2670, 7800, 405);
+    nextButton = pushButton(this, QStringLiteral("PushButton3"), QStringLiteral("Next >"));
+    place(nextButton, 120, 3180, 7800, 405);
+
+    setTabOrder(backButton, nextButton);
+    setTabOrder(nextButton, createTableButton);
+    setTabOrder(createTableButton, tableList);
+
+    connect(nextButton, &QPushButton::clicked, this, &TableChooser::next);
+    connect(createTableButton, &QPushButton::clicked, this, &TableChooser::createTable);
+    connect(backButton, &QPushButton::clicked, this, &TableChooser::back);
+    pointer_->watchChildren();
+}
+
+void TableChooser::load()
+{
+    ApplyFormColors(this);
+    setWindowIcon(ProgramIcon());
+    CenterForm(this);
+    pointer_->LoadHandCursor();
+    setWindowTitle(kAppTitle);
+}
+
+void TableChooser::showEvent(QShowEvent* event)
+{
+    if (!loaded_) {
+        loaded_ = true;
+        load();
+    }
+    QWidget::showEvent(event);
+}
+
+void TableChooser::showTablesOf(Handler& h, const ConnectionFields& fields)
+{
+    fields_ = fields;
+    const QPointer<TableChooser> self(this);
+    h.line(102, [&] { FillTableList(); });
+    // Closing a window while the list filled has ended the program.
+    if (!self)
+        return;
+    h.line(104, [&] {
+        if (tableList->count() > 0)
+            tableList->setCurrentRow(0);
+    });
+    h.line(106, [&] { show(); });
+}
+
+void TableChooser::FillTableList()
+{
+    auto connection = OpenConnection(fields_, false);
+    const QStringList names = userTables(*connection);
+    connection->close();
+    // Events run while the list fills; the window may be closed meanwhile,
+    // and then there is nothing left to fill.
+    QPointer<QListWidget> list(tableList);
+    list->clear();
+    for (const QString& name : names) {
+        QCoreApplication::processEvents();
+        if (!list)
+            return;
+        list->addItem(name);
+    }
+}
+
+void TableChooser::next()
+{
+    Handler h(this, Location::ChooserNext);
+    std::shared_ptr<Connection> connection;
+    std::unique_ptr<Recordset> recordset;
+    h.line(100, [&] { connection = std::make_shared<Connection>(); });
+    h.line(102, [&] { recordset = std::make_unique<Recordset>(); });
+    if (h.test(104, [&] { return tableList->currentRow() == -1; })) {
+        h.line(136, [&] { MsgBox(this, QStringLiteral("Please select a table")); });
+        return;
+    }
+    h.line(106, [&] { pointer_->set(PointerKind::Busy); });
+    OpenClientConnection(h, connection, fields_);
+    Session session{fields_, {}};
+    h.line(116, [&] { session.table = tableList->currentItem()->text(); });
+    emit tableChosen(h, session, connection, recordset); // lines 118 to 130
+    h.line(132, [&] { hide(); });
+    h.line(134, [&] { pointer_->set(PointerKind::Default); });
+}
+
+void TableChooser::createTable()
+{
+    Handler h(this, Location::ChooserCreateTable);
+    std::shared_ptr<Connection> connection;
+    emit newTableWanted(h, fields_); // line 100
+    h.line(102, [&] { connection = std::make_shared<Connection>(); });
+    h.line(106, [&] { pointer_->set(PointerKind::Busy); });
+    OpenClientConnection(h, connection, fields_);
+    h.line(116, [&] { setEnabled(false); });
+    h.line(118, [&] { FillTableList(); });
+    h.line(120, [&] { connection->close(); });
+    h.line(122, [&] {
+        if (tableList->count() > 0)
+            tableList->setCurrentRow(0);
+    });
+    h.line(124, [&] { setEnabled(true); });
+    h.line(126, [&] { pointer_->set(PointerKind::Default); });
+}
+
+void TableChooser::back()
+{
+    Handler h(this, Location::ChooserBack);
+    emit backWanted(h); // line 100
+    h.line(102, [&] { hide(); });
+}
+
+void TableChooser::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    Windows::EndProgram();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The table chooser: the user tables of the database, from which the user
+// opens one in the grid editor, creates a new one, or goes back to the login.
+
+#include "Session.h"
+
+#include <QWidget>
+#include <memory>
+
+class Connection;
+class Handler;
+class Recordset;
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+class WindowPointer;
+
+class TableChooser : public QWidget {
+    Q_OBJECT
+public:
+    TableChooser();
+    WindowPointer& pointer() { return *pointer_; }
+
+    // The login's steps 102 to 106: lists the tables these fields reach,
+    // selects the first and shows the window.
+    void showTablesOf(Handler& h, const ConnectionFields& fields);
+    // The connection fields the chooser works with (tests set them directly).
+    void setConnectionFields(const ConnectionFields& fields) { fields_ = fields; }
+
+    // Fills the list with the user tables, one pass of events per table.
+    // The list is cleared only once the catalogue has been read, so a
+    // failure leaves it as it was.
+    void FillTableList();
+
+    void next();
+    void createTable();
+    void back();
+
+signals:
+    // Next >: the grid editor shows the chosen table (steps 118 to 130).
+    void tableChosen(Handler& h, const Session& session, const std::shared_ptr<Connection>& connection,
+                     std::unique_ptr<Recordset>& recordset);
+    // Create New Table: the create-table window, shown modally (step 100).
+    void newTableWanted(Handler& h, const ConnectionFields& fields);
+    // < Back: the login window shows again (step 100).
+    void backWanted(Handler& h);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void load();
+
+    QPushButton* backButton;
+    QGroupBox* tableFrame;
+    QListWidget* tableList;
+    QPushButton* createTableButton;
+    QPushButton* nextButton;
+    ConnectionFields fields_;
+
+    WindowPointer* pointer_;
+    bool loaded_ = false;
+};
