@@ -1,14 +1,22 @@
 // Draws the pictures of the program's folder: the icon, the splash picture
 // and the picture of a filled-in local login that the login window's Help
-// offers. Run it with the resources folder as its argument and commit what
-// it writes; the build only copies the results.
+// offers; and for the desktop, the icon at the usual sizes and a screenshot
+// of the grid editor on the sample shop. Run it with the resources folder as
+// its argument and commit what it writes; the build only copies the results.
+// The sample shop has a product named in Japanese: draw the screenshot with a
+// CJK font installed (fonts-wqy-microhei), or that name shows as boxes.
 
+#include "GridEditor.h"
 #include "LoginWindow.h"
+#include "TableChooser.h"
 #include "Windows.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QProcess>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
@@ -121,6 +129,105 @@ QImage localLoginExample()
     return image;
 }
 
+// The icon as SVG: the same tile and grid as icon() draws, for the themes'
+// scalable size.
+QByteArray iconSvg()
+{
+    const double size = 128;
+    const double m = size * 0.17;
+    const double cw = (size - 2 * m) / 3;
+    const double rh = (size - 2 * m) / 4;
+    auto n = [](double v) { return QByteArray::number(v, 'g', 6); };
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" viewBox=\"0 0 128 128\">\n"
+                     "  <defs><linearGradient id=\"tile\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"128\" y2=\"128\">"
+                     "<stop offset=\"0\" stop-color=\""
+        + kTeal.name().toLatin1() + "\"/><stop offset=\"1\" stop-color=\"" + kDeepBlue.name().toLatin1()
+        + "\"/></linearGradient></defs>\n";
+    svg += "  <rect width=\"128\" height=\"128\" rx=\"" + n(size * 0.18) + "\" fill=\"url(#tile)\"/>\n";
+    auto rect = [&](double x, double y, double w, double h, const QColor& c) {
+        svg += "  <rect x=\"" + n(x) + "\" y=\"" + n(y) + "\" width=\"" + n(w) + "\" height=\"" + n(h) + "\" fill=\""
+            + c.name().toLatin1() + "\"/>\n";
+    };
+    rect(m, m, size - 2 * m, size - 2 * m, kCell);
+    rect(m, m, size - 2 * m, rh, QColor(200, 214, 232));
+    rect(m + cw, m + 2 * rh, cw, rh, kHighlight);
+    svg += "  <path fill=\"none\" stroke=\"" + kDeepBlue.name().toLatin1() + "\" stroke-width=\"" + n(size / 40)
+        + "\" stroke-linecap=\"square\" d=\"";
+    for (int c = 0; c <= 3; ++c)
+        svg += "M" + n(m + c * cw) + " " + n(m) + "V" + n(size - m);
+    for (int r = 0; r <= 4; ++r)
+        svg += "M" + n(m) + " " + n(m + r * rh) + "H" + n(size - m);
+    svg += "\"/>\n</svg>\n";
+    return svg;
+}
+
+// The icon theme's sizes, each drawn at its own size rather than scaled.
+bool saveThemeIcons(const QString& out)
+{
+    bool ok = true;
+    const QString scalable = out + QStringLiteral("/icons/hicolor/scalable/apps");
+    QDir().mkpath(scalable);
+    QFile svg(scalable + QStringLiteral("/org.quenmark.Tabloom.svg"));
+    ok = svg.open(QIODevice::WriteOnly) && svg.write(iconSvg()) > 0 && ok;
+    svg.close();
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = out + QStringLiteral("/icons/hicolor/%1x%1/apps").arg(size);
+        QDir().mkpath(folder);
+        ok = icon(size).save(folder + QStringLiteral("/org.quenmark.Tabloom.png")) && ok;
+    }
+    return ok;
+}
+
+// SQLite's ODBC driver answers to "SQL Server" for this process, as in the
+// sample run; call before the first connection.
+bool useSqliteAsSqlServer(const QString& work)
+{
+    QString driver;
+    QStringList folders{QStringLiteral("/usr/lib/odbc")};
+    for (const QString& arch : QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs))
+        folders.prepend(QStringLiteral("/usr/lib/%1/odbc").arg(arch));
+    for (const QString& folder : folders)
+        if (driver.isEmpty() && QFile::exists(folder + QStringLiteral("/libsqlite3odbc.so")))
+            driver = folder + QStringLiteral("/libsqlite3odbc.so");
+    QFile ini(work + QStringLiteral("/odbcinst.ini"));
+    if (driver.isEmpty() || !ini.open(QIODevice::WriteOnly))
+        return false;
+    ini.write("[SQL Server]\nDriver=" + driver.toLocal8Bit() + "\n");
+    ini.close();
+    QFile(work + QStringLiteral("/odbc.ini")).open(QIODevice::WriteOnly);
+    qputenv("ODBCSYSINI", work.toLocal8Bit());
+    return true;
+}
+
+// The grid editor as a person sees it after logging in to the sample shop
+// and choosing Products: the way through the login window and the chooser.
+QImage gridEditorScreenshot(const QString& resources, const QString& work)
+{
+    const QString db = work + QStringLiteral("/shop.db");
+    QProcess sqlite;
+    sqlite.setStandardInputFile(resources + QStringLiteral("/sample-shop.sql"));
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), db});
+    if (!sqlite.waitForFinished() || sqlite.exitCode() != 0)
+        return {};
+
+    LoginWindow& login = Windows::loginWindow();
+    for (const char* name : {"Text1", "Text2", "Text3"})
+        login.findChild<QLineEdit*>(QLatin1StringView(name))->clear();
+    login.findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(db);
+    login.findChild<QCheckBox*>(QStringLiteral("Check6"))->setChecked(true);
+    login.next();
+    TableChooser& chooser = Windows::tableChooser();
+    auto* list = chooser.findChild<QListWidget*>(QStringLiteral("List1"));
+    const auto products = list->findItems(QStringLiteral("Products"), Qt::MatchExactly);
+    if (products.isEmpty())
+        return {};
+    list->setCurrentItem(products.first());
+    chooser.next();
+    GridEditor& editor = Windows::gridEditor();
+    QCoreApplication::processEvents();
+    return editor.grab().toImage();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -138,6 +245,10 @@ int main(int argc, char* argv[])
     bool ok = icon(128).save(out + QStringLiteral("/tabloom.png"));
     ok = splashPicture().save(out + QStringLiteral("/Splash/tabloom-splash.png")) && ok;
     ok = localLoginExample().save(out + QStringLiteral("/local-connection-example.jpg"), "JPEG", 88) && ok;
+    ok = saveThemeIcons(out) && ok;
+    QDir().mkpath(out + QStringLiteral("/screenshots"));
+    ok = useSqliteAsSqlServer(settings.path())
+        && gridEditorScreenshot(out, settings.path()).save(out + QStringLiteral("/screenshots/grid-editor.png")) && ok;
     Windows::unloadAll();
     return ok ? 0 : 1;
 }
