@@ -1,7 +1,6 @@
 #include "Connection.h"
 #include "Recordset.h"
 #include "Statement.h"
-#include "SqlNames.h"
 
 #include <QList>
 #include <QPair>
@@ -36,7 +35,7 @@ void Connection::open(const QString& connectionString)
                                           nullptr, SQL_DRIVER_NOPROMPT);
     odbc::check(rc, SQL_HANDLE_DBC, dbc_, "Connecting");
     open_ = true;
-    sqlite_ = dbmsName().startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive);
+    dialect_ = SqlDialect::forDbms(dbmsName());
 }
 
 void Connection::close()
@@ -48,23 +47,22 @@ void Connection::close()
     open_ = false;
 }
 
-void Connection::requireOpen(const char* what) const
+void Connection::requireOpen() const
 {
     if (!open_)
         throw DbError(QStringLiteral("Operation is not allowed when the object is closed."), QString());
-    (void)what;
 }
 
 void Connection::execute(const QString& statement)
 {
-    requireOpen("Execute");
+    requireOpen();
     Statement s(*this);
     s.execDirect(statement);
 }
 
 std::unique_ptr<Recordset> Connection::openSchemaTables()
 {
-    requireOpen("OpenSchema");
+    requireOpen();
     auto rs = std::make_unique<Recordset>();
     rs->openCatalogueTables(shared_from_this());
     return rs;
@@ -72,7 +70,7 @@ std::unique_ptr<Recordset> Connection::openSchemaTables()
 
 void Connection::beginTransaction()
 {
-    requireOpen("BeginTrans");
+    requireOpen();
     odbc::check(SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
                 SQL_HANDLE_DBC, dbc_, "Starting a transaction");
     inTransaction_ = true;
@@ -107,7 +105,7 @@ QString Connection::dbmsName() const
 
 QStringList Connection::primaryKeyColumns(const QString& table)
 {
-    requireOpen("OpenSchema");
+    requireOpen();
     Statement s(*this);
     odbc::check(SQLPrimaryKeysW(s.handle(), nullptr, 0, nullptr, 0, odbc::sqlText(table), SQL_NTS), SQL_HANDLE_STMT,
                 s.handle(), "Reading the primary key");
@@ -122,26 +120,12 @@ QStringList Connection::primaryKeyColumns(const QString& table)
     return names;
 }
 
-namespace {
-// Whether SQLite's ODBC driver reads a bracketed name as one name. The
-// driver scans a statement for parameter markers, string literals and
-// statement ends before SQLite sees it, and that scan does not know
-// brackets: a quote, "?", ";" or "--" between them is taken as its own.
-bool plainForSqliteBrackets(const QString& name)
+const SqlDialect& Connection::dialect() const
 {
-    for (const QChar c : name)
-        if (!c.isLetterOrNumber() && c != QLatin1Char(' ') && c != QLatin1Char('_'))
-            return false;
-    return true;
-}
-} // namespace
-
-QString Connection::quoteName(const QString& name) const
-{
-    if (sqlite_ && !plainForSqliteBrackets(name)) {
-        QString escaped = name;
-        escaped.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return QLatin1Char('"') + escaped + QLatin1Char('"');
-    }
-    return QuoteName(name);
+    // Before the connection opens nothing is known of the server; the
+    // statements built then are SQL Server's.
+    static const SqlServerDialect beforeOpening;
+    if (dialect_)
+        return *dialect_;
+    return beforeOpening;
 }

@@ -3,6 +3,7 @@
 // Closed when the last reference goes.
 
 #include "Odbc.h"
+#include "SqlDialect.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +11,8 @@
 
 class Recordset;
 
-enum CursorLocation { kUseServer = 2, kUseClient = 3 };
+// Where a result is held: Client fetches it whole to the client.
+enum class CursorLocation { Server = 2, Client = 3 };
 
 inline constexpr int kLoginTimeoutSeconds = 15;
 
@@ -21,9 +23,8 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // 3 asks for client-side cursors: results fetched whole to the client.
-    void setCursorLocation(int location) { cursorLocation_ = location; }
-    int cursorLocation() const { return cursorLocation_; }
+    void setCursorLocation(CursorLocation location) { cursorLocation_ = location; }
+    CursorLocation cursorLocation() const { return cursorLocation_; }
 
     void open(const QString& connectionString);
     bool isOpen() const { return open_; }
@@ -44,13 +45,8 @@ public:
     // Asked before any result is open on the connection (FreeTDS allows one).
     QStringList primaryKeyColumns(const QString& table);
 
-    // A name written into SQL for this server: between square brackets with
-    // "]" doubled. On SQLite, the test and demo database, a name holding
-    // anything but letters, digits, spaces and underscores goes between
-    // double quotes instead: SQLite cannot escape a "]" inside brackets, and
-    // its ODBC driver misreads quotes, "?", ";" and "--" inside them.
-    QString quoteName(const QString& name) const;
-    bool isSqlite() const { return sqlite_; }
+    // What this kind of server needs said its own way; known once open.
+    const SqlDialect& dialect() const;
 
     QString dbmsName() const;
     bool inTransaction() const { return inTransaction_; }
@@ -58,11 +54,11 @@ public:
 
 private:
     void endTransaction(SQLSMALLINT completion);
-    void requireOpen(const char* what) const;
+    void requireOpen() const;
 
     SQLHDBC dbc_ = SQL_NULL_HDBC;
-    int cursorLocation_ = kUseServer;
+    CursorLocation cursorLocation_ = CursorLocation::Server;
     bool open_ = false;
     bool inTransaction_ = false;
-    bool sqlite_ = false;
+    std::unique_ptr<SqlDialect> dialect_;
 };

@@ -27,7 +27,7 @@ std::shared_ptr<Connection> OpenConnection(const ConnectionFields& fields, bool 
 {
     auto connection = std::make_shared<Connection>();
     if (clientCursors)
-        connection->setCursorLocation(kUseClient);
+        connection->setCursorLocation(CursorLocation::Client);
     connection->open(BuildConnectionString(fields));
     return connection;
 }

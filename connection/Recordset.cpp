@@ -1,7 +1,7 @@
 #include "Recordset.h"
 #include "Connection.h"
 #include "RowFetcher.h"
-#include "SqlNames.h"
+#include "SqlDialect.h"
 
 Recordset::Recordset() = default;
 
@@ -22,7 +22,7 @@ void Recordset::start(std::shared_ptr<Connection> activeConnection)
     statement_ = std::make_unique<Statement>(*connection_);
 }
 
-void Recordset::open(const QString& source, std::shared_ptr<Connection> activeConnection, int cursorType, int lockType)
+void Recordset::open(const QString& source, std::shared_ptr<Connection> activeConnection, CursorType cursorType)
 {
     start(std::move(activeConnection));
     try {
@@ -34,8 +34,7 @@ void Recordset::open(const QString& source, std::shared_ptr<Connection> activeCo
         throw;
     }
     source_ = source;
-    lockType_ = lockType;
-    cursorType_ = connection_->cursorLocation() == kUseClient ? kOpenStatic : cursorType;
+    cursorType_ = connection_->cursorLocation() == CursorLocation::Client ? CursorType::Static : cursorType;
     rows_.reset(columnCount());
     position_ = 0;
     open_ = true;
@@ -51,8 +50,8 @@ void Recordset::openTable(const QString& table, std::shared_ptr<Connection> acti
     }
     // The key first: once the result is open the connection is busy with it.
     const QStringList keys = activeConnection->primaryKeyColumns(table);
-    const QString source = QStringLiteral("SELECT * FROM ") + activeConnection->quoteName(table) + QLatin1Char(';');
-    open(source, std::move(activeConnection), kOpenDynamic, kLockOptimistic);
+    const QString source = QStringLiteral("SELECT * FROM ") + activeConnection->dialect().quoteName(table) + QLatin1Char(';');
+    open(source, std::move(activeConnection), CursorType::Dynamic);
     tableName_ = table;
     keyColumns_ = keys;
 }
@@ -70,8 +69,7 @@ void Recordset::openCatalogueTables(std::shared_ptr<Connection> activeConnection
         throw;
     }
     source_.clear();
-    lockType_ = kLockReadOnly;
-    cursorType_ = kOpenForwardOnly;
+    cursorType_ = CursorType::ForwardOnly;
     rows_.reset(columnCount());
     position_ = 0;
     open_ = true;

@@ -19,8 +19,7 @@
 class Connection;
 class RowFetcher;
 
-enum CursorType { kOpenForwardOnly = 0, kOpenKeyset = 1, kOpenDynamic = 2, kOpenStatic = 3 };
-enum LockType { kLockReadOnly = 1, kLockPessimistic = 2, kLockOptimistic = 3 };
+enum class CursorType { ForwardOnly = 0, Keyset = 1, Dynamic = 2, Static = 3 };
 
 class Recordset {
 public:
@@ -29,8 +28,8 @@ public:
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
 
-    void open(const QString& source, std::shared_ptr<Connection> activeConnection, int cursorType = kOpenDynamic,
-              int lockType = kLockOptimistic);
+    void open(const QString& source, std::shared_ptr<Connection> activeConnection,
+              CursorType cursorType = CursorType::Dynamic);
     // The tables catalogue (TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE, REMARKS).
     void openCatalogueTables(std::shared_ptr<Connection> activeConnection);
     // "SELECT * FROM [table];" with optimistic locking, after reading the
@@ -44,9 +43,8 @@ public:
     const QStringList& keyColumns() const { return keyColumns_; }
 
     const QString& source() const { return source_; }
-    int lockType() const { return lockType_; }
     // With client-side cursors the result is a static snapshot, whatever was asked.
-    int cursorType() const { return cursorType_; }
+    CursorType cursorType() const { return cursorType_; }
     const std::shared_ptr<Connection>& connection() const { return connection_; }
 
     int columnCount() const { return int(columns_.size()); }
@@ -67,7 +65,6 @@ public:
     // The forward walk of the catalogue and of small results.
     bool eof();
     void moveNext();
-    void MoveFirst() { position_ = 0; }
     CellValue field(const QString& name);
     CellValue field(int index);
 
@@ -83,8 +80,7 @@ private:
     QString source_;
     QString tableName_;
     QStringList keyColumns_;
-    int cursorType_ = kOpenForwardOnly;
-    int lockType_ = kLockReadOnly;
+    CursorType cursorType_ = CursorType::ForwardOnly;
     qsizetype position_ = 0;
     bool open_ = false;
 };

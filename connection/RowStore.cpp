@@ -174,11 +174,3 @@ std::vector<CellValue> RowStore::row(qsizetype row) const
         cells.push_back(value(row, c));
     return cells;
 }
-
-size_t RowStore::bytesHeld() const
-{
-    size_t bytes = rows_.size() * sizeof(Location);
-    for (const auto& chunk : chunks_)
-        bytes += chunk.capacity();
-    return bytes;
-}

@@ -33,9 +33,6 @@ public:
     CellValue value(qsizetype row, int column) const;
     std::vector<CellValue> row(qsizetype row) const;
 
-    // Bytes held by the arena and the row index.
-    size_t bytesHeld() const;
-
 private:
     struct Location {
         uint32_t chunk;

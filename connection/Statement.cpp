@@ -168,8 +168,3 @@ void Statement::setQueryTimeout(int seconds)
     // A driver that cannot time statements out simply waits; nothing to report.
     SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)), 0);
 }
-
-void Statement::closeCursor()
-{
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-}

@@ -51,7 +51,6 @@ public:
     // before the statement fails; 0 waits for ever.
     void setQueryTimeout(int seconds);
 
-    void closeCursor();
     SQLHSTMT handle() const { return stmt_; }
 
 private:

@@ -51,23 +51,17 @@ QString RowWriter::readOnlyReason() const
 
 QString RowWriter::tableName() const
 {
-    return recordset_.connection()->quoteName(recordset_.tableName());
+    return recordset_.connection()->dialect().quoteName(recordset_.tableName());
 }
 
 QString RowWriter::quoted(int column) const
 {
-    return recordset_.connection()->quoteName(recordset_.column(column).name);
+    return recordset_.connection()->dialect().quoteName(recordset_.column(column).name);
 }
 
 QString RowWriter::originalValueMarker(int column) const
 {
-    // SQL Server reads "2013-11-07 10:00:00.000" into a datetime according
-    // to the session's date format; a value read from the server goes back
-    // in the one style that means the same everywhere.
-    const QString type = recordset_.column(column).typeName.toLower();
-    if (!recordset_.connection()->isSqlite() && (type == QLatin1String("datetime") || type == QLatin1String("smalldatetime")))
-        return QStringLiteral("CONVERT(") + type + QStringLiteral(", ?, 121)");
-    return QStringLiteral("?");
+    return recordset_.connection()->dialect().originalValueMarker(recordset_.column(column).typeName);
 }
 
 QString RowWriter::whereClause(const std::vector<int>& columns, const Row& values, QList<CellValue>& parameters) const
@@ -166,27 +160,27 @@ Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
                            : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
                                  + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     Connection& connection = *recordset_.connection();
-    const bool sqlite = connection.isSqlite();
-    // SQL Server keeps a new identity value only within the batch that made it.
-    if (!sqlite && identityColumn_ >= 0)
-        sql += QStringLiteral("; SELECT SCOPE_IDENTITY();");
+    const SqlDialect& dialect = connection.dialect();
+    const bool identityInBatch = identityColumn_ >= 0 && !dialect.identityQueryInBatch().isEmpty();
+    if (identityInBatch)
+        sql += dialect.identityQueryInBatch();
     std::optional<QString> newIdentity;
     inTransaction([&] {
         Statement statement(connection);
         statement.setQueryTimeout(kWriteTimeoutSeconds);
         statement.execute(sql, parameters);
         requireOneRow(statement.rowCount());
-        if (!sqlite && identityColumn_ >= 0) {
+        if (identityInBatch) {
             if (statement.columnCount() == 0)
                 statement.moreResults();
             if (statement.fetch())
                 newIdentity = statement.text(1).text();
         }
     });
-    if (sqlite) {
+    if (!dialect.identityQueryAfterInsert().isEmpty()) {
         Statement statement(connection);
         statement.setQueryTimeout(kWriteTimeoutSeconds);
-        statement.execDirect(QStringLiteral("SELECT last_insert_rowid()"));
+        statement.execDirect(dialect.identityQueryAfterInsert());
         if (statement.fetch())
             newIdentity = statement.text(1).text();
     }
@@ -199,9 +193,9 @@ std::optional<Row> RowWriter::readBackInserted(const Row& values, const std::vec
     QList<CellValue> parameters;
     if (newIdentity && !newIdentity->isEmpty()) {
         parameters << CellValue(*newIdentity);
-        if (recordset_.connection()->isSqlite())
-            return readBack(QStringLiteral(" WHERE rowid = ?"), parameters);
-        return readBack(QStringLiteral(" WHERE ") + quoted(identityColumn_) + QStringLiteral(" = ?"), parameters);
+        const QString identity = identityColumn_ >= 0 ? recordset_.column(identityColumn_).name : QString();
+        return readBack(QStringLiteral(" WHERE ") + recordset_.connection()->dialect().identityCondition(identity),
+                        parameters);
     }
     // Without an identity: the key when the user gave all of it, else every
     // comparable value the user gave.

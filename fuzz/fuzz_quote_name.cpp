@@ -2,7 +2,7 @@
 // lone ']' can end it early.
 
 #include "FuzzInput.h"
-#include "SqlNames.h"
+#include "SqlDialect.h"
 
 #include <cstdlib>
 

@@ -4,6 +4,7 @@
 
 #include "FuzzInput.h"
 #include "SchemaStatements.h"
+#include "SqlDialect.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString identity = column.autoIncrement ? QStringLiteral(" IDENTITY(1,1) NOT NULL ") : QString();
     const QString precision = precisionOf(column);
 
-    const QString add = AddColumnStatement(table, column);
+    const QString add = AddColumnStatement(SqlServerDialect(), table, column);
     StatementReader a(add);
     a.expect(QStringLiteral("ALTER TABLE "));
     a.expectName(table);
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
              + identity);
     a.expectEnd();
 
-    const QString defaultStatement = AddDefaultStatement(table, column.name, column.defaultValue);
+    const QString defaultStatement = AddDefaultStatement(SqlServerDialect(), table, column.name, column.defaultValue);
     StatementReader d(defaultStatement);
     d.expect(QStringLiteral("ALTER TABLE "));
     d.expectName(table);
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     second.dataType = ColumnTypeNames().at(size % ColumnTypeNames().size());
     second.m = column.d;
     const QList<FieldRow> rows = {FieldRowFor(column), FieldRowFor(second)};
-    const QString create = CreateTableStatement(table, rows);
+    const QString create = CreateTableStatement(SqlServerDialect(), table, rows);
     StatementReader c(create);
     c.expect(QStringLiteral("CREATE TABLE "));
     c.expectName(table);

@@ -1,7 +1,7 @@
 #include "SchemaStatements.h"
 
 #include "Connection.h"
-#include "SqlNames.h"
+#include "SqlDialect.h"
 
 #include <algorithm>
 
@@ -40,10 +40,10 @@ QString PrecisionText(const QString& m, const QString& d)
     return QLatin1Char('(') + m + QStringLiteral(", ") + d + QLatin1Char(')');
 }
 
-QString AddColumnStatement(const QString& table, const ColumnDefinition& column)
+QString AddColumnStatement(const SqlDialect& sql, const QString& table, const ColumnDefinition& column)
 {
-    QString statement = QStringLiteral("ALTER TABLE ") + QuoteName(table) + QStringLiteral(" ADD ")
-        + QuoteName(column.name) + QLatin1Char(' ') + column.dataType;
+    QString statement = QStringLiteral("ALTER TABLE ") + sql.quoteName(table) + QStringLiteral(" ADD ")
+        + sql.quoteName(column.name) + QLatin1Char(' ') + column.dataType;
     const QString precision = PrecisionText(column.m, column.d);
     if (!precision.isEmpty())
         statement += QLatin1Char(' ') + precision;
@@ -62,11 +62,11 @@ QString DefaultConstraintName(const QString& table, const QString& column)
     return name.left(length);
 }
 
-QString AddDefaultStatement(const QString& table, const QString& column, const QString& defaultText)
+QString AddDefaultStatement(const SqlDialect& sql, const QString& table, const QString& column, const QString& defaultText)
 {
-    return QStringLiteral("ALTER TABLE ") + QuoteName(table) + QStringLiteral(" ADD CONSTRAINT ")
-        + QuoteName(DefaultConstraintName(table, column)) + QStringLiteral(" DEFAULT ") + defaultText
-        + QStringLiteral(" FOR ") + QuoteName(column);
+    return QStringLiteral("ALTER TABLE ") + sql.quoteName(table) + QStringLiteral(" ADD CONSTRAINT ")
+        + sql.quoteName(DefaultConstraintName(table, column)) + QStringLiteral(" DEFAULT ") + defaultText
+        + QStringLiteral(" FOR ") + sql.quoteName(column);
 }
 
 FieldRow FieldRowFor(const ColumnDefinition& column)
@@ -80,13 +80,13 @@ FieldRow FieldRowFor(const ColumnDefinition& column)
     return row;
 }
 
-QString CreateTableStatement(const QString& table, const QList<FieldRow>& rows)
+QString CreateTableStatement(const SqlDialect& sql, const QString& table, const QList<FieldRow>& rows)
 {
     QStringList fields;
     for (const FieldRow& row : rows)
-        fields << QuoteName(row.name) + QLatin1Char(' ') + row.dataType + QLatin1Char(' ') + row.precision
+        fields << sql.quoteName(row.name) + QLatin1Char(' ') + row.dataType + QLatin1Char(' ') + row.precision
                 + QLatin1Char(' ') + row.identity;
-    return QStringLiteral("CREATE TABLE ") + QuoteName(table) + QLatin1Char('(') + fields.join(QLatin1Char(','))
+    return QStringLiteral("CREATE TABLE ") + sql.quoteName(table) + QLatin1Char('(') + fields.join(QLatin1Char(','))
         + QLatin1Char(')');
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 // The statements of the add-column and create-table windows, as plain
-// functions of what the user typed. Names go between brackets with "]"
-// doubled; types, sizes, scales and defaults are SQL fragments the user
-// writes on purpose and go in exactly as typed.
+// functions of what the user typed. Names are quoted by the server's
+// dialect (on SQL Server between brackets with "]" doubled); types, sizes,
+// scales and defaults are SQL fragments the user writes on purpose and go in
+// exactly as typed.
 
 #include <QList>
 #include <QString>
 #include <functional>
 
 class Connection;
+class SqlDialect;
 
 // Appended after the type of an auto-increment column, spaces included.
 inline const QString kIdentityText = QStringLiteral(" IDENTITY(1,1) NOT NULL ");
@@ -32,7 +34,7 @@ struct ColumnDefinition {
 };
 
 // ALTER TABLE [table] ADD [name] TYPE[ (M[, D])][ IDENTITY(1,1) NOT NULL ]
-QString AddColumnStatement(const QString& table, const ColumnDefinition& column);
+QString AddColumnStatement(const SqlDialect& sql, const QString& table, const ColumnDefinition& column);
 
 // The name of the default constraint of a column: DF_<table>_<column>, cut to
 // the 128 characters SQL Server allows in a name (never inside a surrogate
@@ -40,7 +42,7 @@ QString AddColumnStatement(const QString& table, const ColumnDefinition& column)
 QString DefaultConstraintName(const QString& table, const QString& column);
 
 // ALTER TABLE [table] ADD CONSTRAINT [DF_table_column] DEFAULT <text> FOR [column]
-QString AddDefaultStatement(const QString& table, const QString& column, const QString& defaultText);
+QString AddDefaultStatement(const SqlDialect& sql, const QString& table, const QString& column, const QString& defaultText);
 
 // One row of the create-table window's field list, its cells as they stand.
 struct FieldRow {
@@ -55,7 +57,7 @@ FieldRow FieldRowFor(const ColumnDefinition& column);
 
 // CREATE TABLE [table]([f1] T1 P1 I1,[f2] T2 P2 I2): every cell copied with
 // the spaces between them, empty cells included.
-QString CreateTableStatement(const QString& table, const QList<FieldRow>& rows);
+QString CreateTableStatement(const SqlDialect& sql, const QString& table, const QList<FieldRow>& rows);
 
 // How a window sends one statement. Windows hold one of these so that a test
 // can watch the texts that go to the server; the default runs the statement.

@@ -115,6 +115,13 @@ void AddColumnDialog::setPurpose(Purpose purpose, const Session& session)
     session_ = session;
 }
 
+const SqlDialect& AddColumnDialog::sqlDialect() const
+{
+    if (!connection_)
+        throw AppError(QStringLiteral("The connection of this window is not open."));
+    return connection_->dialect();
+}
+
 std::optional<ColumnDefinition> AddColumnDialog::ShowModal()
 {
     try {
@@ -162,7 +169,7 @@ void AddColumnDialog::add()
 void AddColumnDialog::addToTable(Handler& h, const ColumnDefinition& column)
 {
     QString statement;
-    h.line(104, [&] { statement = AddColumnStatement(session_.table, column); });
+    h.line(104, [&] { statement = AddColumnStatement(sqlDialect(), session_.table, column); });
     h.line(118, [&] { pointer_->set(PointerKind::Busy); });
     bool added = false;
     h.line(120, [&] {
@@ -175,7 +182,7 @@ void AddColumnDialog::addToTable(Handler& h, const ColumnDefinition& column)
     // column is worth a success message.
     if (added && !h.test(122, [&] { return IsBlank(column.defaultValue); }))
         h.line(126, [&] {
-            runStatement(*connection_, AddDefaultStatement(session_.table, column.name, column.defaultValue));
+            runStatement(*connection_, AddDefaultStatement(sqlDialect(), session_.table, column.name, column.defaultValue));
         });
     h.line(128, [&] { pointer_->set(PointerKind::Default); });
     if (added)

@@ -12,6 +12,7 @@
 
 class Connection;
 class Handler;
+class SqlDialect;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -52,6 +53,7 @@ private:
     void load();
     ColumnDefinition typedColumn() const;
     void addToTable(Handler& h, const ColumnDefinition& column);
+    const SqlDialect& sqlDialect() const;
 
     QLabel* nameLabel;
     QLabel* typeLabel;

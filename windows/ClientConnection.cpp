@@ -6,7 +6,7 @@
 
 void OpenClientConnection(Handler& h, const std::shared_ptr<Connection>& connection, const ConnectionFields& fields)
 {
-    h.line(108, [&] { connection->setCursorLocation(kUseClient); });
+    h.line(108, [&] { connection->setCursorLocation(CursorLocation::Client); });
     if (h.test(110, [&] { return fields.local == 1; }))
         h.line(112, [&] { connection->open(BuildConnectionString(fields)); });
     else

@@ -32,7 +32,6 @@ public:
     bool isBound() const { return model_ != nullptr; }
     TableModel* model() const { return model_; }
     QTableView* view() const { return view_; }
-    QLabel* captionStrip() const { return caption_; }
     QLabel* statusText() const { return status_; }
 
     // GridAccess: what the exports read. Setting the row does not move the

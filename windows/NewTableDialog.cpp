@@ -141,15 +141,20 @@ void NewTableDialog::save()
         return;
     if (fieldList->topLevelItemCount() == 0)
         return;
-    QString statement;
-    h.line(106, [&] { statement = CreateTableStatement(nameEdit->text(), fieldRows()); });
+    // The statement is said in the server's own dialect, known once connected.
+    QString name;
+    QList<FieldRow> rows;
+    h.line(106, [&] {
+        name = nameEdit->text();
+        rows = fieldRows();
+    });
 
     BusyPointer busy(*pointer_);
-    h.line(118, [&] { connection->setCursorLocation(kUseClient); });
+    h.line(118, [&] { connection->setCursorLocation(CursorLocation::Client); });
     h.line(fields_.local == 1 ? 122 : 124, [&] { connection->open(BuildConnectionString(fields_)); });
     bool created = false;
     h.line(128, [&] {
-        runStatement(*connection, statement);
+        runStatement(*connection, CreateTableStatement(connection->dialect(), name, rows));
         created = true;
     });
     h.line(130, [&] { connection->close(); });

@@ -5,7 +5,7 @@
 #include "ConnectionString.h"
 #include "Recordset.h"
 #include "RowStore.h"
-#include "SqlNames.h"
+#include "SqlDialect.h"
 #include "TestFixture.h"
 
 #include <QApplication>
@@ -75,10 +75,10 @@ private slots:
         Fixture::exec(db, QStringLiteral("INSERT INTO [Größe ü] VALUES (3, '')"));
 
         auto c = OpenConnection(Fixture::fieldsFor(db), true);
-        QCOMPARE(c->cursorLocation(), int(kUseClient));
+        QVERIFY(c->cursorLocation() == CursorLocation::Client);
         Recordset rs;
-        rs.open(QStringLiteral("SELECT * FROM [Größe ü];"), c, kOpenDynamic, kLockOptimistic);
-        QCOMPARE(rs.cursorType(), int(kOpenStatic)); // a client cursor is a snapshot
+        rs.open(QStringLiteral("SELECT * FROM [Größe ü];"), c, CursorType::Dynamic);
+        QVERIFY(rs.cursorType() == CursorType::Static); // a client cursor is a snapshot
         QCOMPARE(rs.column(1).name, QStringLiteral("Name é"));
         QVERIFY(!rs.eof());
         QCOMPARE(rs.field(QStringLiteral("name é")).text(), QStringLiteral("Ærø 中文 ÿ"));

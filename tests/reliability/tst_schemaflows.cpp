@@ -183,28 +183,43 @@ private slots:
         QVERIFY(ctl<DataGrid>(editor, "DataGrid1")->isBound());
     }
 
-    // The schema windows write names for SQL Server, between brackets with
-    // "]" doubled, which SQLite cannot read: there the refusal is a box, the
-    // create-table window keeps what was typed, and the grid reloads.
-    void closingBracketRefusedByTheStandInServerIsReportedCleanly()
+    // The schema windows quote names as the grid does, in the server's own
+    // dialect: a name with "]" that the grid can open can be given a column,
+    // and a table so named can be made.
+    void namesWithClosingBracketWorkInTheSchemaWindows()
     {
         Fixture::exec(db, u"CREATE TABLE \"odd]name\" (v varchar(5));\nINSERT INTO \"odd]name\" VALUES ('kept')"_s);
         GridEditor& editor = openTable(db, u"odd]name"_s);
         addColumnWhenItOpens(u"x]y"_s);
         click(ctl<QPushButton>(editor, "chkNewColumn"));
-        QStringList boxes = errorBoxes();
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].contains(at(u"frmNewColumn.cmdAdd_Click"_s, 120)), qPrintable(boxes[0]));
-        QCOMPARE(captions(), QStringList{u"v"_s});
+        QVERIFY2(errorBoxes().isEmpty(), qPrintable(errorBoxes().join(u'\n')));
+        QCOMPARE(captions(), (QStringList{u"v"_s, u"x]y"_s}));
         QCOMPARE(shown(0, 0), u"kept"_s);
 
         Fixture::messages().clear();
         QTest::mouseClick(ctl<QPushButton>(editor, "PushButton1"), Qt::LeftButton);
         TableChooser& chooser = Windows::tableChooser();
+        whenModalOpens([](QDialog* dialog) {
+            auto* t = qobject_cast<NewTableDialog*>(dialog);
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"new]table"_s);
+            addColumnWhenItOpens(u"c"_s);
+            click(ctl<QPushButton>(t, "PushButton4"));
+            click(ctl<QPushButton>(t, "PushButton2"));
+        });
+        click(ctl<QPushButton>(chooser, "PushButton1"));
+        QVERIFY2(errorBoxes().isEmpty(), qPrintable(errorBoxes().join(u'\n')));
+        checkRefilled(chooser, {u"Zebra"_s, u"odd]name"_s, u"new]table"_s}); // in the catalogue's order
+    }
+
+    // A statement the server refuses is a box; the create-table window keeps
+    // what was typed.
+    void refusedTableKeepsWhatWasTyped()
+    {
+        TableChooser& chooser = chooserWithStaleList();
         QString nameAfterRefusal;
         whenModalOpens([&nameAfterRefusal](QDialog* dialog) {
             auto* t = qobject_cast<NewTableDialog*>(dialog);
-            typeInto(ctl<QLineEdit>(t, "txtName"), u"new]table"_s);
+            typeInto(ctl<QLineEdit>(t, "txtName"), u"Zebra"_s); // there already
             addColumnWhenItOpens(u"c"_s);
             click(ctl<QPushButton>(t, "PushButton4"));
             click(ctl<QPushButton>(t, "PushButton2"));
@@ -213,11 +228,11 @@ private slots:
             click(ctl<QPushButton>(t, "PushButton3"));
         });
         click(ctl<QPushButton>(chooser, "PushButton1"));
-        boxes = errorBoxes();
+        const QStringList boxes = errorBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains(at(u"frmNewTable.PushButton2_Click"_s, 128)), qPrintable(boxes[0]));
-        QCOMPARE(nameAfterRefusal, u"new]table"_s);
-        checkRefilled(chooser, {u"Zebra"_s, u"odd]name"_s}); // in the catalogue's order
+        QCOMPARE(nameAfterRefusal, u"Zebra"_s);
+        checkRefilled(chooser, {u"Zebra"_s});
     }
 
     void unreachableDatabaseKeepsTheColumnWindowAway()

@@ -1,6 +1,7 @@
 // What fuzzing the schema statements found, kept as a regular case.
 
 #include "SchemaStatements.h"
+#include "SqlDialect.h"
 #include "TestFixture.h"
 
 class FuzzFindingsTest : public QObject {
@@ -15,7 +16,7 @@ private slots:
         const QString table = QString(124, u'a') + emoji + QStringLiteral("tail");
         const QString name = DefaultConstraintName(table, QStringLiteral("c"));
         QCOMPARE(name, QStringLiteral("DF_") + QString(124, u'a'));
-        QCOMPARE(AddDefaultStatement(table, QStringLiteral("c"), QStringLiteral("0")),
+        QCOMPARE(AddDefaultStatement(SqlServerDialect(), table, QStringLiteral("c"), QStringLiteral("0")),
                  QStringLiteral("ALTER TABLE [%1] ADD CONSTRAINT [%2] DEFAULT 0 FOR [c]").arg(table, name));
 
         // When the whole character fits, it stays.

@@ -3,6 +3,7 @@
 // default constraint, long names.
 
 #include "SchemaStatements.h"
+#include "SqlDialect.h"
 #include "TestFixture.h"
 
 #include <QApplication>
@@ -28,31 +29,31 @@ private slots:
     void blankSizesAreLeftOutAndTypedOnesKeptAsTyped()
     {
         // D without M means nothing; a size of spaces is no size.
-        QCOMPARE(AddColumnStatement(customers, column("Age", "INT", {}, "2")), QStringLiteral("ALTER TABLE [Customers] ADD [Age] INT"));
-        QCOMPARE(AddColumnStatement(customers, column("Age", "INT", "  ", " 2")), QStringLiteral("ALTER TABLE [Customers] ADD [Age] INT"));
-        QCOMPARE(AddColumnStatement(customers, column("Price", "DECIMAL", "10", "   ")),
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), customers, column("Age", "INT", {}, "2")), QStringLiteral("ALTER TABLE [Customers] ADD [Age] INT"));
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), customers, column("Age", "INT", "  ", " 2")), QStringLiteral("ALTER TABLE [Customers] ADD [Age] INT"));
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), customers, column("Price", "DECIMAL", "10", "   ")),
                  QStringLiteral("ALTER TABLE [Customers] ADD [Price] DECIMAL (10)"));
         // Whatever passes the blank test goes in untouched, spaces and all.
-        QCOMPARE(AddColumnStatement(customers, column(" Age", "INT", " 10 ", "2 ")),
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), customers, column(" Age", "INT", " 10 ", "2 ")),
                  QStringLiteral("ALTER TABLE [Customers] ADD [ Age] INT ( 10 , 2 )"));
-        QCOMPARE(AddColumnStatement(customers, column("n", "VARCHAR", "max")), QStringLiteral("ALTER TABLE [Customers] ADD [n] VARCHAR (max)"));
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), customers, column("n", "VARCHAR", "max")), QStringLiteral("ALTER TABLE [Customers] ADD [n] VARCHAR (max)"));
     }
 
     void namesCannotEscapeTheirBrackets()
     {
-        QCOMPARE(AddColumnStatement(QStringLiteral("a]b"), column("x]; DROP TABLE t; --", "INT")),
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), QStringLiteral("a]b"), column("x]; DROP TABLE t; --", "INT")),
                  QStringLiteral("ALTER TABLE [a]]b] ADD [x]]; DROP TABLE t; --] INT"));
-        QCOMPARE(AddDefaultStatement(QStringLiteral("a]b"), QStringLiteral("c]"), QStringLiteral("0")),
+        QCOMPARE(AddDefaultStatement(SqlServerDialect(), QStringLiteral("a]b"), QStringLiteral("c]"), QStringLiteral("0")),
                  QStringLiteral("ALTER TABLE [a]]b] ADD CONSTRAINT [DF_a]]b_c]]] DEFAULT 0 FOR [c]]]"));
         const QList<FieldRow> rows = {{QStringLiteral("i]d"), QStringLiteral("INT"), {}, {}}};
-        QCOMPARE(CreateTableStatement(QStringLiteral("P]"), rows), QStringLiteral("CREATE TABLE [P]]]([i]]d] INT  )"));
+        QCOMPARE(CreateTableStatement(SqlServerDialect(), QStringLiteral("P]"), rows), QStringLiteral("CREATE TABLE [P]]]([i]]d] INT  )"));
     }
 
     void defaultGoesInAsANamedConstraint()
     {
-        QCOMPARE(AddDefaultStatement(customers, QStringLiteral("Notes"), QStringLiteral("'none'")),
+        QCOMPARE(AddDefaultStatement(SqlServerDialect(), customers, QStringLiteral("Notes"), QStringLiteral("'none'")),
                  QStringLiteral("ALTER TABLE [Customers] ADD CONSTRAINT [DF_Customers_Notes] DEFAULT 'none' FOR [Notes]"));
-        QCOMPARE(AddDefaultStatement(customers, QStringLiteral(" Age"), QStringLiteral(" (getdate()) ")),
+        QCOMPARE(AddDefaultStatement(SqlServerDialect(), customers, QStringLiteral(" Age"), QStringLiteral(" (getdate()) ")),
                  QStringLiteral("ALTER TABLE [Customers] ADD CONSTRAINT [DF_Customers_ Age] DEFAULT  (getdate())  FOR [ Age]"));
         // SQL Server refuses names over 128 characters; long table and column
         // names must still give a default that the server accepts.
@@ -66,9 +67,9 @@ private slots:
     {
         const FieldRow id = FieldRowFor(column("id", "INT", {}, {}, true));
         const FieldRow price = FieldRowFor(column("Price", "DECIMAL", "10", "2"));
-        QCOMPARE(CreateTableStatement(QStringLiteral("People"), {id}),
+        QCOMPARE(CreateTableStatement(SqlServerDialect(), QStringLiteral("People"), {id}),
                  QStringLiteral("CREATE TABLE [People]([id] INT   IDENTITY(1,1) NOT NULL )"));
-        QCOMPARE(CreateTableStatement(QStringLiteral("Prices"), {price}), QStringLiteral("CREATE TABLE [Prices]([Price] DECIMAL (10, 2) )"));
+        QCOMPARE(CreateTableStatement(SqlServerDialect(), QStringLiteral("Prices"), {price}), QStringLiteral("CREATE TABLE [Prices]([Price] DECIMAL (10, 2) )"));
     }
 };
 

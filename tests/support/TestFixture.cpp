@@ -153,7 +153,7 @@ QList<QList<CellValue>> query(const QString& databasePath, const QString& sql)
 {
     auto c = OpenConnection(fieldsFor(databasePath), false);
     Recordset rs;
-    rs.open(sql, c, kOpenForwardOnly, kLockReadOnly);
+    rs.open(sql, c, CursorType::ForwardOnly);
     rs.fetchAll();
     QList<QList<CellValue>> rows;
     for (qsizetype r = 0; r < rs.rowCount(); ++r) {

@@ -1,0 +1,78 @@
+#include "SqlDialect.h"
+
+QString QuoteName(const QString& name)
+{
+    QString escaped = name;
+    escaped.replace(QStringLiteral("]"), QStringLiteral("]]"));
+    return QLatin1Char('[') + escaped + QLatin1Char(']');
+}
+
+std::unique_ptr<SqlDialect> SqlDialect::forDbms(const QString& dbmsName)
+{
+    if (dbmsName.startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive))
+        return std::make_unique<SqliteDialect>();
+    return std::make_unique<SqlServerDialect>();
+}
+
+QString SqlServerDialect::quoteName(const QString& name) const
+{
+    return QuoteName(name);
+}
+
+QString SqlServerDialect::originalValueMarker(const QString& typeName) const
+{
+    // SQL Server reads "2013-11-07 10:00:00.000" into a datetime according
+    // to the session's date format; a value read from the server goes back
+    // in the one style that means the same everywhere.
+    const QString type = typeName.toLower();
+    if (type == QLatin1String("datetime") || type == QLatin1String("smalldatetime"))
+        return QStringLiteral("CONVERT(") + type + QStringLiteral(", ?, 121)");
+    return QStringLiteral("?");
+}
+
+QString SqlServerDialect::identityQueryInBatch() const
+{
+    // SQL Server keeps a new identity value only within the batch that made it.
+    return QStringLiteral("; SELECT SCOPE_IDENTITY();");
+}
+
+QString SqlServerDialect::identityCondition(const QString& identityColumn) const
+{
+    return quoteName(identityColumn) + QStringLiteral(" = ?");
+}
+
+namespace {
+// Whether SQLite's ODBC driver reads a bracketed name as one name. The
+// driver scans a statement for parameter markers, string literals and
+// statement ends before SQLite sees it, and that scan does not know
+// brackets: a quote, "?", ";" or "--" between them is taken as its own.
+bool plainForSqliteBrackets(const QString& name)
+{
+    for (const QChar c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char(' ') && c != QLatin1Char('_'))
+            return false;
+    return true;
+}
+} // namespace
+
+QString SqliteDialect::quoteName(const QString& name) const
+{
+    // SQLite cannot escape a "]" inside brackets; double quotes can hold
+    // anything, a quote doubled.
+    if (plainForSqliteBrackets(name))
+        return QuoteName(name);
+    QString escaped = name;
+    escaped.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString SqliteDialect::identityQueryAfterInsert() const
+{
+    return QStringLiteral("SELECT last_insert_rowid()");
+}
+
+QString SqliteDialect::identityCondition(const QString&) const
+{
+    // An auto-increment column is SQLite's rowid under another name.
+    return QStringLiteral("rowid = ?");
+}

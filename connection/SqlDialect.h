@@ -1,0 +1,58 @@
+#pragma once
+// What differs between the kinds of server that can stand behind the
+// "SQL Server" driver name: SQL Server itself, and SQLite (the sample and the
+// tests). A connection picks its dialect once, from the DBMS name its driver
+// reports, never from the connection string.
+
+#include <QString>
+#include <memory>
+
+// A name as SQL Server writes it between square brackets, with every "]"
+// doubled, so that no name can end the brackets early.
+QString QuoteName(const QString& name);
+
+class SqlDialect {
+public:
+    enum class Kind { SqlServer, Sqlite };
+
+    virtual ~SqlDialect() = default;
+    virtual Kind kind() const = 0;
+
+    // A table or column name as it goes into a statement.
+    virtual QString quoteName(const QString& name) const = 0;
+
+    // The parameter marker that compares a column's original value read from
+    // the server (as text) with the stored one, for a column of this type.
+    virtual QString originalValueMarker(const QString& typeName) const = 0;
+
+    // Reading back the identity value an INSERT made: appended to the
+    // INSERT's own batch, or run after it on the same connection (empty
+    // when the dialect does not do it that way).
+    virtual QString identityQueryInBatch() const = 0;
+    virtual QString identityQueryAfterInsert() const = 0;
+    // The WHERE condition that finds the inserted row by that value.
+    virtual QString identityCondition(const QString& identityColumn) const = 0;
+
+    // The dialect of a server whose driver reports this DBMS name.
+    static std::unique_ptr<SqlDialect> forDbms(const QString& dbmsName);
+};
+
+class SqlServerDialect : public SqlDialect {
+public:
+    Kind kind() const override { return Kind::SqlServer; }
+    QString quoteName(const QString& name) const override;
+    QString originalValueMarker(const QString& typeName) const override;
+    QString identityQueryInBatch() const override;
+    QString identityQueryAfterInsert() const override { return {}; }
+    QString identityCondition(const QString& identityColumn) const override;
+};
+
+class SqliteDialect : public SqlDialect {
+public:
+    Kind kind() const override { return Kind::Sqlite; }
+    QString quoteName(const QString& name) const override;
+    QString originalValueMarker(const QString&) const override { return QStringLiteral("?"); }
+    QString identityQueryInBatch() const override { return {}; }
+    QString identityQueryAfterInsert() const override;
+    QString identityCondition(const QString& identityColumn) const override;
+};

@@ -1,0 +1,76 @@
+// The two dialects behind the "SQL Server" name, and the choice between
+// them: what each writes, and that what SQLite's dialect writes is read
+// back by SQLite's driver as the same names.
+
+#include "Connection.h"
+#include "SchemaStatements.h"
+#include "SqlDialect.h"
+#include "TestFixture.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+class DialectTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Fixture::reset(); }
+
+    void chosenFromWhatTheDriverReports()
+    {
+        QVERIFY(SqlDialect::forDbms(u"Microsoft SQL Server"_s)->kind() == SqlDialect::Kind::SqlServer);
+        QVERIFY(SqlDialect::forDbms(u"SQLite"_s)->kind() == SqlDialect::Kind::Sqlite);
+        QVERIFY(SqlDialect::forDbms(QString())->kind() == SqlDialect::Kind::SqlServer);
+        // A database file named like the other kind changes nothing.
+        auto c = OpenConnection(Fixture::fieldsFor(Fixture::newDatabase(u"Microsoft SQL Server"_s)), false);
+        QVERIFY(c->dialect().kind() == SqlDialect::Kind::Sqlite);
+    }
+
+    void sqlServerBracketsEveryNameAndComparesDatesInOneStyle()
+    {
+        const SqlServerDialect sql;
+        QCOMPARE(sql.quoteName(u"a]b"_s), u"[a]]b]"_s);
+        QCOMPARE(sql.quoteName(u"it's; --x"_s), u"[it's; --x]"_s);
+        QCOMPARE(sql.originalValueMarker(u"DateTime"_s), u"CONVERT(datetime, ?, 121)"_s);
+        QCOMPARE(sql.originalValueMarker(u"smalldatetime"_s), u"CONVERT(smalldatetime, ?, 121)"_s);
+        QCOMPARE(sql.originalValueMarker(u"nvarchar"_s), u"?"_s);
+        QCOMPARE(sql.identityQueryInBatch(), u"; SELECT SCOPE_IDENTITY();"_s);
+        QVERIFY(sql.identityQueryAfterInsert().isEmpty());
+        QCOMPARE(sql.identityCondition(u"id]x"_s), u"[id]]x] = ?"_s);
+    }
+
+    void sqliteQuotesWhatItsDriverWouldMisread()
+    {
+        const SqliteDialect sql;
+        QCOMPARE(sql.quoteName(u"Order Details"_s), u"[Order Details]"_s);
+        QCOMPARE(sql.quoteName(u"Größe_1"_s), u"[Größe_1]"_s);
+        for (const QString& odd : {u"a]b"_s, u"it's"_s, u"x?y"_s, u"a;b"_s, u"a--b"_s, u"[x"_s})
+            QVERIFY2(sql.quoteName(odd).startsWith(u'"'), qPrintable(odd));
+        QCOMPARE(sql.quoteName(u"say \"hi\""_s), u"\"say \"\"hi\"\"\""_s);
+        QCOMPARE(sql.originalValueMarker(u"datetime"_s), u"?"_s);
+        QVERIFY(sql.identityQueryInBatch().isEmpty());
+        QCOMPARE(sql.identityQueryAfterInsert(), u"SELECT last_insert_rowid()"_s);
+    }
+
+    // The schema windows' statements in SQLite's dialect make exactly the
+    // names that were typed.
+    void schemaStatementsRoundTripOddNamesOnSqlite()
+    {
+        const QString db = Fixture::newDatabase();
+        auto c = OpenConnection(Fixture::fieldsFor(db), false);
+        const SqlDialect& sql = c->dialect();
+        const QString table = u"t]1 \"q\"; --"_s;
+        c->execute(CreateTableStatement(sql, table, {FieldRow{u"a]?"_s, u"INT"_s, {}, {}}}));
+        ColumnDefinition column;
+        column.name = u"b's"_s;
+        column.dataType = u"VARCHAR"_s;
+        column.m = u"5"_s;
+        c->execute(AddColumnStatement(sql, table, column));
+        c->execute(u"INSERT INTO "_s + sql.quoteName(table) + u" VALUES (1, 'x')"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT "_s + sql.quoteName(u"b's"_s) + u" FROM "_s + sql.quoteName(table)), u"x"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT name FROM sqlite_master WHERE type = 'table'"_s), table);
+    }
+};
+
+TABLOOM_TEST_MAIN(DialectTest)
+#include "tst_dialect.moc"
