@@ -113,7 +113,13 @@ void LoginWindow::buildControls()
     setTabOrder(testConnectionButton, helpButton);
     setTabOrder(helpButton, localConnectionBox);
     setTabOrder(localConnectionBox, nextButton);
+    connectControls();
+}
 
+// Every keystroke and click is stored at once, so that the next start
+// finds the fields as they were left.
+void LoginWindow::connectControls()
+{
     const auto store = [](QLineEdit* edit, const QString& key) {
         connect(edit, &QLineEdit::textChanged, edit, [key](const QString& text) { SettingsStore::write(key, text); });
     };

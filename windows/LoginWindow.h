@@ -46,6 +46,7 @@ protected:
 
 private:
     void buildControls();
+    void connectControls();
 
     QGroupBox* loginFrame;
     QLabel* serverLabel;
