@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Measures Tabloom on big tables against its baselines, in one run:
-#   bash bench/run.sh [runs]
+#   bash bench/run.sh [runs] [--server "host,port;user;password"]
 # Builds the project, makes the data (cached in bench-data/), and prints each
-# figure as the median of the runs with its ratio to its baseline.
+# figure as the median of the runs with its ratio to its baseline. With a
+# server named (or TABLOOM_BENCH_SERVER set), the fetch figures are measured
+# over TDS too, through FreeTDS, in a database tabloom_bench made on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-5}
+runs=5
+server=${TABLOOM_BENCH_SERVER:-}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --server) server=$2; shift 2 ;;
+    *) runs=$1; shift ;;
+  esac
+done
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target tabloom_bench raw_odbc_fetch >/dev/null
@@ -73,3 +82,6 @@ if "$bench" edits "$data/edits.db" >/dev/null 2>&1; then
   t=$(measure per_edit_ms "$bench" edits "$data/edits.db")
   row "f. single-cell edit committed" "$t" "ms" "target <= 2 ms"
 fi
+
+[ -n "$server" ] || exit 0
+bash bench/tds.sh "$server" "$runs"
