@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Measures Tabloom on big tables against its baselines, in one run:
-#   bash bench/run.sh [runs]
+#   bash bench/run.sh [runs] [--server "host,port;user;password"]
 # Builds the project, makes the data (cached in bench-data/), and prints each
-# figure as the median of the runs with its ratio to its baseline.
+# figure as the median of the runs with its ratio to its baseline. With a
+# server named (or TABLOOM_BENCH_SERVER set), the fetch figures are measured
+# over TDS too, through FreeTDS, in a database tabloom_bench made on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-5}
+runs=5
+server=${TABLOOM_BENCH_SERVER:-}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --server) server=$2; shift 2 ;;
+    *) runs=$1; shift ;;
+  esac
+done
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target tabloom_bench raw_odbc_fetch >/dev/null
@@ -23,15 +32,7 @@ connection="Driver={SQL Server};Server=localhost;Database=$big;Uid=;Pwd=;"
 bench=build/bin/tabloom_bench
 raw=build/bin/raw_odbc_fetch
 
-# field N of "key value key value ..." output: value after the key
-value() { awk -v k="$1" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
-median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
-measure() { # measure KEY COMMAND...: the median of KEY over the runs
-  local key=$1; shift
-  for _ in $(seq "$runs"); do "$@" 2>/dev/null | value "$key"; done | median
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
-row() { printf '%-44s %12s %-4s  %s\n' "$1" "$2" "$3" "$4"; }
+source bench/measure.sh
 
 echo "Tabloom benchmarks: median of $runs runs"
 raw_char=$(measure seconds "$raw" "$connection" "SELECT * FROM [big];")
@@ -47,7 +48,7 @@ row "baseline: sqlite3 shell TSV" "$shell_tsv" "s" ""
 row "baseline: table text (TSV bytes)" "$tsv_size" "B" ""
 
 first=$(measure seconds "$bench" first-rows "$big")
-row "a. first 100 rows shown by the grid" "$first" "s" "target <= 0.3 s"
+row "a. first 200 rows shown by the grid" "$first" "s" "target <= 0.3 s"
 all=$(measure seconds "$bench" all-rows "$big")
 row "b. all rows fetched" "$all" "s" "x$(ratio "$all" "$raw_wide") wide loop, x$(ratio "$all" "$raw_char") char loop (target 1.3)"
 peak=$(measure peak_kb "$bench" all-rows "$big")
@@ -73,3 +74,6 @@ if "$bench" edits "$data/edits.db" >/dev/null 2>&1; then
   t=$(measure per_edit_ms "$bench" edits "$data/edits.db")
   row "f. single-cell edit committed" "$t" "ms" "target <= 2 ms"
 fi
+
+[ -n "$server" ] || exit 0
+bash bench/tds.sh "$server" "$runs"

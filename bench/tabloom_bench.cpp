@@ -3,7 +3,7 @@
 //   tabloom_bench MEASURE DATABASE [OUTPUT]
 // prints "seconds S peak_kb K ..." on one line.
 //
-//   first-rows   the grid bound to [big] until 100 rows can be shown
+//   first-rows   the grid bound to [big] until 200 rows can be shown, the login included
 //   all-rows     the grid bound to [big] until every row has arrived
 //   export-tsv|xml|csv   the whole grid of [big] written out
 //   export-xlsx|pdf      the grid of [big100k] (its first 100,000 rows)
@@ -38,11 +38,22 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+// The database is a SQLite file, or with TABLOOM_BENCH_SERVER set
+// ("host,port;user;password") a database of that server.
 ConnectionFields fieldsFor(const QString& database)
 {
     ConnectionFields f;
-    f.server = QStringLiteral("localhost");
     f.database = database;
+    const QStringList server = qEnvironmentVariable("TABLOOM_BENCH_SERVER").split(QLatin1Char(';'));
+    if (server.size() == 3) {
+        const QStringList hostAndPort = server[0].split(QLatin1Char(','));
+        f.server = hostAndPort[0];
+        f.port = hostAndPort.value(1, QStringLiteral("1433"));
+        f.user = server[1];
+        f.password = server[2];
+        return f;
+    }
+    f.server = QStringLiteral("localhost");
     f.local = 1;
     return f;
 }
@@ -75,7 +86,7 @@ int fetch(const QString& database, bool all)
     QElapsedTimer clock;
     clock.start();
     bind(grid, database, QStringLiteral("big"));
-    waitForRows(grid, all ? std::numeric_limits<qint64>::max() : 100);
+    waitForRows(grid, all ? std::numeric_limits<qint64>::max() : 200);
     const double seconds = clock.nsecsElapsed() / 1e9;
     report(seconds, QStringLiteral("rows %1").arg(grid.model()->tableRowCount()));
     return 0;

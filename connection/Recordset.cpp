@@ -107,8 +107,8 @@ qsizetype Recordset::fetchMore(qsizetype maxRows)
         return 0;
     try {
         if (!fetcher_)
-            fetcher_ = std::make_unique<RowFetcher>(*statement_, columnCount(),
-                                                    RowFetcher::driverReadsBoundColumns(connection_->handle()));
+            fetcher_ = std::make_unique<RowFetcher>(
+                *statement_, ChooseFetchPlan(RowFetcher::getDataExtensions(connection_->handle()), columns_));
         bool finished = false;
         const qsizetype fetched = fetcher_->fetch(rows_, maxRows, finished);
         if (finished) {

@@ -1,43 +1,176 @@
 #include "RowFetcher.h"
 
+#include <algorithm>
+
 namespace {
-constexpr int kBoundWidth = 255;
+
+constexpr int kRowsPerBlock = 1024;
+// Block buffers of all columns together stay under this; wide rows get fewer rows per block.
+constexpr size_t kBlockBytes = size_t(4) << 20;
+// The widest buffer a column gets; a longer declared size counts as unbounded.
+constexpr int kWidestExactBuffer = 8000;
+// The buffer of a column whose values are read again when longer.
+constexpr int kRereadableWidth = 255;
+// Room for what a driver's text form of a number or a date may add to its display size.
+constexpr int kConversionMargin = 8;
+// SQL Server's own kinds of column (its driver headers' SQL_SS_TIME2, SQL_SS_TIMESTAMPOFFSET).
+constexpr SQLSMALLINT kSqlServerTime = -154;
+constexpr SQLSMALLINT kSqlServerDateTimeOffset = -155;
+
+// Characters that hold any value of the column as wide text, or 0 when no
+// size bounds it (max, text, xml, sql_variant, or a size the driver keeps to itself).
+int exactWidth(const ColumnInfo& column)
+{
+    const auto size = qint64(column.columnSize);
+    switch (column.sqlType) {
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_LONGVARBINARY:
+        return 0;
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+        // A character outside the Basic Multilingual Plane takes two units
+        // where the server counts characters, not units.
+        return size > 0 && size * 2 <= kWidestExactBuffer ? int(size * 2) : 0;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+        return size > 0 && size * 2 <= kWidestExactBuffer ? int(size * 2) : 0; // hexadecimal digits
+    case SQL_GUID:
+        return 36;
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_DATETIME:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case kSqlServerTime:
+    case kSqlServerDateTimeOffset: {
+        const qint64 width = std::max<qint64>(size, column.displaySize);
+        return width > 0 && width + kConversionMargin <= kWidestExactBuffer ? int(width + kConversionMargin) : 0;
+    }
+    default:
+        return 0; // a kind of the driver's own (xml, sql_variant): nothing known of its text
+    }
 }
 
-RowFetcher::RowFetcher(Statement& statement, int columns, bool bindColumns)
-    : statement_(statement), columns_(columns), bound_(bindColumns), width_(kBoundWidth)
+} // namespace
+
+FetchPlan ChooseFetchPlan(SQLUINTEGER getDataExtensions, const std::vector<ColumnInfo>& columns)
+{
+    FetchPlan plan;
+    const bool boundReads = getDataExtensions & SQL_GD_BOUND;
+    const bool blockReads = getDataExtensions & SQL_GD_BLOCK;
+    std::vector<int> exact;
+    exact.reserve(columns.size());
+    for (const ColumnInfo& column : columns)
+        exact.push_back(exactWidth(column));
+    const bool allBounded = std::find(exact.begin(), exact.end(), 0) == exact.end();
+    plan.rereadsLongValues = boundReads;
+    if (boundReads) {
+        for (int width : exact)
+            plan.widths.push_back(width == 0 ? kRereadableWidth : std::min(width, kRereadableWidth));
+    } else {
+        // SQLGetData may read only the columns after the last bound one.
+        bool unboundFromHere = false;
+        for (int width : exact) {
+            unboundFromHere = unboundFromHere || width == 0;
+            plan.widths.push_back(unboundFromHere ? 0 : width);
+        }
+    }
+    if (blockReads && (boundReads || allBounded) && !columns.empty()) {
+        plan.mode = FetchMode::Blocks;
+        size_t rowBytes = 0;
+        for (int width : plan.widths)
+            rowBytes += size_t(width + 1) * sizeof(SQLWCHAR) + sizeof(SQLLEN);
+        plan.blockRows = int(std::clamp<size_t>(kBlockBytes / rowBytes, 1, kRowsPerBlock));
+    }
+    return plan;
+}
+
+RowFetcher::RowFetcher(Statement& statement, FetchPlan plan)
+    : statement_(statement), plan_(std::move(plan)), columns_(int(plan_.widths.size()))
 {
     starts_.resize(size_t(columns_));
     lengths_.resize(size_t(columns_));
     pointers_.resize(size_t(columns_));
-    if (!bound_)
-        return;
-    buffers_.resize(size_t(columns_) * size_t(width_ + 1));
-    indicators_.resize(size_t(columns_));
-    for (int c = 0; c < columns_; ++c) {
-        const SQLRETURN rc = SQLBindCol(statement_.handle(), SQLUSMALLINT(c + 1), SQL_C_WCHAR,
-                                        buffers_.data() + size_t(c) * size_t(width_ + 1),
-                                        SQLLEN((width_ + 1) * sizeof(SQLWCHAR)), &indicators_[size_t(c)]);
-        if (!SQL_SUCCEEDED(rc)) {
-            SQLFreeStmt(statement_.handle(), SQL_UNBIND);
-            bound_ = false;
-            return;
-        }
-    }
+    nulls_.resize(size_t(columns_));
+    bindColumns();
 }
 
 RowFetcher::~RowFetcher()
 {
-    if (bound_)
-        SQLFreeStmt(statement_.handle(), SQL_UNBIND);
+    unbind();
 }
 
-bool RowFetcher::driverReadsBoundColumns(SQLHDBC connection)
+void RowFetcher::bindColumns()
+{
+    const SQLHSTMT h = statement_.handle();
+    const auto rows = size_t(plan_.blockRows);
+    buffers_.resize(size_t(columns_));
+    indicators_.resize(size_t(columns_));
+    if (plan_.mode == FetchMode::Blocks) {
+        rowStatus_.resize(rows);
+        const bool arrays = SQL_SUCCEEDED(SQLSetStmtAttrW(h, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0))
+            && SQL_SUCCEEDED(SQLSetStmtAttrW(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0))
+            && SQL_SUCCEEDED(SQLSetStmtAttrW(h, SQL_ATTR_ROWS_FETCHED_PTR, &rowsInBlock_, 0))
+            && SQL_SUCCEEDED(SQLSetStmtAttrW(h, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0));
+        if (!arrays) {
+            // The driver would not take arrays after all: one row at a time, same buffers.
+            SQLSetStmtAttrW(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+            SQLSetStmtAttrW(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            SQLSetStmtAttrW(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+            plan_.mode = FetchMode::RowByRow;
+            plan_.blockRows = 1;
+            rowStatus_.clear();
+        }
+    }
+    bound_ = true;
+    for (int c = 0; c < columns_; ++c) {
+        const int width = plan_.widths[size_t(c)];
+        if (width == 0)
+            continue;
+        auto& buffer = buffers_[size_t(c)];
+        buffer.resize(size_t(plan_.blockRows) * size_t(width + 1));
+        indicators_[size_t(c)].resize(size_t(plan_.blockRows));
+        const SQLRETURN rc = SQLBindCol(h, SQLUSMALLINT(c + 1), SQL_C_WCHAR, buffer.data(),
+                                        SQLLEN(size_t(width + 1) * sizeof(SQLWCHAR)), indicators_[size_t(c)].data());
+        if (!SQL_SUCCEEDED(rc))
+            odbc::check(rc, SQL_HANDLE_STMT, h, "Binding a column");
+    }
+}
+
+void RowFetcher::unbind()
+{
+    if (!bound_)
+        return;
+    const SQLHSTMT h = statement_.handle();
+    SQLFreeStmt(h, SQL_UNBIND);
+    if (plan_.mode == FetchMode::Blocks) {
+        SQLSetStmtAttrW(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLSetStmtAttrW(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttrW(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    }
+    bound_ = false;
+}
+
+SQLUINTEGER RowFetcher::getDataExtensions(SQLHDBC connection)
 {
     SQLUINTEGER extensions = 0;
     if (!SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)))
-        return false;
-    return extensions & SQL_GD_BOUND;
+        return 0;
+    return extensions;
 }
 
 void RowFetcher::appendText(const SQLWCHAR* text, qsizetype length)
@@ -81,42 +214,89 @@ void RowFetcher::appendText(const QString& text)
     utf8_ += text.toStdString();
 }
 
+bool RowFetcher::fetchBlock()
+{
+    nextInBlock_ = 0;
+    rowsInBlock_ = 0;
+    if (finished_ || !statement_.fetch()) {
+        finished_ = true;
+        return false;
+    }
+    if (plan_.mode == FetchMode::RowByRow)
+        rowsInBlock_ = 1;
+    return true;
+}
+
+void RowFetcher::readWhole(int column, qsizetype rowInBlock, bool& null)
+{
+    if (plan_.mode == FetchMode::Blocks) {
+        const SQLRETURN rc = SQLSetPos(statement_.handle(), SQLSETPOSIROW(rowInBlock + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE);
+        odbc::check(rc, SQL_HANDLE_STMT, statement_.handle(), "Reading a long value");
+    }
+    const CellValue value = statement_.text(column + 1);
+    null = value.isNull();
+    appendText(value.text());
+}
+
+void RowFetcher::appendCell(int column, qsizetype rowInBlock, bool& null)
+{
+    null = false;
+    const int width = plan_.widths[size_t(column)];
+    if (width == 0) {
+        readWhole(column, rowInBlock, null);
+        return;
+    }
+    const SQLLEN indicator = indicators_[size_t(column)][size_t(rowInBlock)];
+    if (indicator == SQL_NULL_DATA) {
+        null = true;
+        return;
+    }
+    const qsizetype chars = indicator >= 0 ? qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR))) : 0;
+    if (indicator != SQL_NO_TOTAL && chars <= width) {
+        appendText(buffers_[size_t(column)].data() + size_t(rowInBlock) * size_t(width + 1), chars);
+        return;
+    }
+    if (!plan_.rereadsLongValues)
+        throw DbError(QStringLiteral("A value of column %1 is longer than the column's declared size and cannot be "
+                                     "read in full.")
+                          .arg(column + 1),
+                      QStringLiteral("01004"));
+    readWhole(column, rowInBlock, null);
+}
+
+void RowFetcher::takeRow(RowStore& store, qsizetype rowInBlock)
+{
+    utf8_.clear();
+    for (int c = 0; c < columns_; ++c) {
+        starts_[size_t(c)] = utf8_.size();
+        bool null = false;
+        appendCell(c, rowInBlock, null);
+        nulls_[size_t(c)] = null;
+        lengths_[size_t(c)] = int(utf8_.size() - starts_[size_t(c)]);
+    }
+    for (int c = 0; c < columns_; ++c)
+        pointers_[size_t(c)] = nulls_[size_t(c)] ? nullptr : utf8_.data() + starts_[size_t(c)];
+    store.appendUtf8Row(pointers_, lengths_);
+}
+
 qsizetype RowFetcher::fetch(RowStore& store, qsizetype maxRows, bool& finished)
 {
-    finished = false;
     qsizetype fetched = 0;
-    std::vector<bool> isNull(static_cast<size_t>(columns_));
     while (fetched < maxRows) {
-        if (!statement_.fetch()) {
-            finished = true;
+        if (nextInBlock_ >= rowsInBlock_ && !fetchBlock())
             break;
+        if (nextInBlock_ >= rowsInBlock_)
+            continue; // an empty block: the driver had nothing this time
+        const SQLULEN row = nextInBlock_++;
+        if (!rowStatus_.empty()) {
+            if (rowStatus_[row] == SQL_ROW_NOROW || rowStatus_[row] == SQL_ROW_DELETED)
+                continue;
+            if (rowStatus_[row] == SQL_ROW_ERROR)
+                throw DbError(QStringLiteral("Row %1 could not be read.").arg(store.rowCount() + 1), QString());
         }
-        utf8_.clear();
-        for (int c = 0; c < columns_; ++c) {
-            starts_[size_t(c)] = utf8_.size();
-            bool null = false;
-            if (bound_) {
-                const SQLLEN indicator = indicators_[size_t(c)];
-                const qsizetype chars = indicator >= 0 ? qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR))) : 0;
-                if (indicator == SQL_NULL_DATA) {
-                    null = true;
-                } else if (indicator == SQL_NO_TOTAL || chars > width_) {
-                    appendText(statement_.text(c + 1).text()); // longer than the buffer: read it whole
-                } else {
-                    appendText(buffers_.data() + size_t(c) * size_t(width_ + 1), chars);
-                }
-            } else {
-                const CellValue value = statement_.text(c + 1);
-                null = value.isNull();
-                appendText(value.text());
-            }
-            isNull[size_t(c)] = null;
-            lengths_[size_t(c)] = int(utf8_.size() - starts_[size_t(c)]);
-        }
-        for (int c = 0; c < columns_; ++c)
-            pointers_[size_t(c)] = isNull[size_t(c)] ? nullptr : utf8_.data() + starts_[size_t(c)];
-        store.appendUtf8Row(pointers_, lengths_);
+        takeRow(store, qsizetype(row));
         ++fetched;
     }
+    finished = finished_ && nextInBlock_ >= rowsInBlock_;
     return fetched;
 }

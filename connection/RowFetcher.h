@@ -1,10 +1,19 @@
 #pragma once
 // Moves the rows of an executed statement into a RowStore as fast as the
-// driver allows: every column bound to a reusable wide-character buffer, one
-// driver call per row, the text turned into UTF-8 without a string per cell.
-// A value longer than its buffer is read again whole with SQLGetData, which
-// the driver must allow on bound columns; where it does not, every value is
-// read with SQLGetData.
+// driver allows, the text turned into UTF-8 without a string per cell.
+//
+// Two ways, chosen from what the driver allows (FetchPlan):
+// - blocks: up to 1,024 rows per driver call into column arrays sized from
+//   the columns' declared sizes. Only where nothing can be lost: either every
+//   column fits its buffer by its declared size, or the driver can read a
+//   truncated cell of a block's row again (SQLSetPos + SQLGetData on a bound
+//   column). FreeTDS is the first kind; its SQLSetPos refuses forward-only
+//   results, so a table with an unbounded column is read row by row there.
+// - row by row: one driver call per row into bound buffers; a value longer
+//   than its buffer is read again whole with SQLGetData where the driver
+//   allows that on bound columns, and columns the driver cannot bind so are
+//   read with SQLGetData, in order, after the bound ones. SQLite's driver
+//   takes this way: it gives no positioned reads within a block.
 
 #include "RowStore.h"
 #include "Statement.h"
@@ -12,9 +21,27 @@
 #include <string>
 #include <vector>
 
+enum class FetchMode { Blocks, RowByRow };
+
+struct FetchPlan {
+    FetchMode mode = FetchMode::RowByRow;
+    int blockRows = 1;
+    // Characters of each column's buffer without the terminating NUL; 0 reads
+    // the column with SQLGetData alone.
+    std::vector<int> widths;
+    // Whether a value longer than its bound buffer may be read again with
+    // SQLGetData (in blocks after SQLSetPos); where not, such a value is an
+    // error rather than a silently shortened text.
+    bool rereadsLongValues = false;
+};
+
+// The plan for a result, from the driver's SQL_GETDATA_EXTENSIONS bits and
+// the result's columns.
+FetchPlan ChooseFetchPlan(SQLUINTEGER getDataExtensions, const std::vector<ColumnInfo>& columns);
+
 class RowFetcher {
 public:
-    RowFetcher(Statement& statement, int columns, bool bindColumns);
+    RowFetcher(Statement& statement, FetchPlan plan);
     ~RowFetcher();
     RowFetcher(const RowFetcher&) = delete;
     RowFetcher& operator=(const RowFetcher&) = delete;
@@ -22,21 +49,34 @@ public:
     // Appends up to maxRows rows; returns how many, and sets finished at the end.
     qsizetype fetch(RowStore& store, qsizetype maxRows, bool& finished);
 
-    // Whether the driver lets SQLGetData read a bound column (SQL_GD_BOUND).
-    static bool driverReadsBoundColumns(SQLHDBC connection);
+    // The driver's SQL_GETDATA_EXTENSIONS bits (0 when it does not say).
+    static SQLUINTEGER getDataExtensions(SQLHDBC connection);
+
+    const FetchPlan& plan() const { return plan_; }
 
 private:
+    void bindColumns();
+    void unbind();
+    bool fetchBlock();
+    void takeRow(RowStore& store, qsizetype rowInBlock);
+    void appendCell(int column, qsizetype rowInBlock, bool& null);
+    void readWhole(int column, qsizetype rowInBlock, bool& null);
     void appendText(const SQLWCHAR* text, qsizetype length);
     void appendText(const QString& text);
 
     Statement& statement_;
+    FetchPlan plan_;
     int columns_;
-    bool bound_;
-    int width_; // characters per bound buffer, without the terminating NUL
-    std::vector<SQLWCHAR> buffers_;
-    std::vector<SQLLEN> indicators_;
+    std::vector<std::vector<SQLWCHAR>> buffers_; // per column: blockRows cells of width + 1
+    std::vector<std::vector<SQLLEN>> indicators_;
+    std::vector<SQLUSMALLINT> rowStatus_;
+    SQLULEN rowsInBlock_ = 0;
+    SQLULEN nextInBlock_ = 0;
+    bool bound_ = false;
+    bool finished_ = false;
     std::string utf8_;
     std::vector<size_t> starts_;
     std::vector<int> lengths_;
     std::vector<const char*> pointers_;
+    std::vector<bool> nulls_;
 };

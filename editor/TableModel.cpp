@@ -11,11 +11,12 @@
 
 namespace {
 
-// Rows taken in one pass of the event loop: enough to load quickly, few
-// enough that typing and scrolling stay smooth meanwhile.
+// Rows taken in one pass of the event loop: enough that the grid repaints
+// rarely while loading, few enough that typing and scrolling stay smooth
+// (a pass ends within about 100 ms). A fetch is one block of the driver's.
 constexpr qsizetype kFirstScreenRows = 200;
-constexpr qsizetype kRowsPerFetch = 500;
-constexpr qint64 kSliceMilliseconds = 40;
+constexpr qsizetype kRowsPerFetch = 1024;
+constexpr qint64 kSliceMilliseconds = 80;
 // A cell shows at most this much of a long text; editing gets all of it.
 constexpr qsizetype kDisplayedCharacters = 1000;
 

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The fetch figures over TDS, run by bench/run.sh when a server is named:
+#   bash bench/tds.sh "host,port;user;password" [runs]
+# Makes database tabloom_bench on the server with table [big] (1,000,000 rows
+# x 8 columns, the values of the SQLite table) unless it is there already.
+# freebcp cannot load it (the server refuses its bulk copy), and 1,000-row
+# INSERTs take minutes, so the server computes the rows itself: ~25 s.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+IFS=';' read -r address user password <<<"$1"
+runs=${2:-5}
+host=${address%%,*}
+port=${address#*,}
+[ "$port" != "$address" ] || port=1433
+database=tabloom_bench
+
+sql() { tsql -S "$host" -p "$port" -U "$user" -P "$password" 2>&1 >/dev/null <<<"$1" | grep -v '^locale\|charset' || true; }
+rows=$(printf 'SELECT count(*) FROM %s.dbo.big\ngo\n' "$database" \
+  | tsql -S "$host" -p "$port" -U "$user" -P "$password" 2>/dev/null | grep -E '^[0-9]+$' || true)
+if [ "$rows" != "1000000" ]; then
+  sql "IF DB_ID('$database') IS NULL CREATE DATABASE $database
+go
+USE $database
+go
+IF OBJECT_ID('big') IS NOT NULL DROP TABLE big
+go
+CREATE TABLE big (id int PRIMARY KEY, name nvarchar(40) NOT NULL, city nvarchar(40) NOT NULL,
+  price decimal(10,2) NOT NULL, qty int NOT NULL, created datetime NOT NULL, note nvarchar(30) NULL, active bit NOT NULL)
+go
+WITH d AS (SELECT v FROM (VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9)) AS t(v)),
+     k AS (SELECT a.v + 10 * b.v + 100 * c.v AS v FROM d a CROSS JOIN d b CROSS JOIN d c)
+INSERT INTO big
+SELECT x, N'Customer ' + CAST(x AS nvarchar(20)), N'City ' + CAST(x % 997 AS nvarchar(20)),
+       ROUND((x * 37 % 100000) / 100.0, 2), x * 13 % 1000,
+       DATEADD(second, 1700000000 + x * 61, CAST('1970-01-01' AS datetime)),
+       CASE WHEN x % 5 = 0 THEN NULL
+            ELSE SUBSTRING(N'abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz', 1 + x % 30, 30) END,
+       x % 2
+FROM (SELECT a.v * 1000 + b.v + 1 AS x FROM k a CROSS JOIN k b) AS n
+go"
+fi
+
+# FreeTDS under the name the program asks for.
+odbc=$(mktemp -d)
+out=$(mktemp)
+trap 'rm -rf "$odbc" "$out"' EXIT
+driver=$( (ls /usr/lib/*/odbc/libtdsodbc.so /usr/lib/odbc/libtdsodbc.so 2>/dev/null || true) | head -n1)
+printf '[SQL Server]\nDriver=%s\n' "$driver" > "$odbc/odbcinst.ini"
+export ODBCSYSINI=$odbc QT_QPA_PLATFORM=offscreen TABLOOM_BENCH_SERVER=$1
+connection="Driver={SQL Server};Server=$host,$port;Database=$database;Uid=$user;Pwd=$password;"
+bench=build/bin/tabloom_bench
+raw=build/bin/raw_odbc_fetch
+
+source bench/measure.sh
+bcp_out() {
+  local start end
+  start=$(date +%s.%N)
+  freebcp "$database.dbo.big" out "$out" -c -S "$host:$port" -U "$user" -P "$password" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN {printf "seconds %.4f\n", b - a}'
+}
+
+echo
+echo "Over TDS ($host,$port, FreeTDS): median of $runs runs"
+raw_wide=$(measure seconds "$raw" "$connection" "SELECT * FROM [big];" wide)
+raw_peak=$(measure peak_kb "$raw" "$connection" "SELECT * FROM [big];" wide)
+bcp=$(measure seconds bcp_out)
+text_size=$(wc -c <"$out")
+row "baseline: raw ODBC loop, 1,024-row arrays" "$raw_wide" "s" ""
+row "baseline: raw ODBC loop peak" "$raw_peak" "KiB" ""
+row "baseline: freebcp out" "$bcp" "s" ""
+row "baseline: table text (freebcp bytes)" "$text_size" "B" ""
+first=$(measure seconds "$bench" first-rows "$database")
+row "a. first 200 rows shown, login included" "$first" "s" "target <= 0.3 s"
+all=$(measure seconds "$bench" all-rows "$database")
+row "b. all rows fetched" "$all" "s" "x$(ratio "$all" "$raw_wide") loop (target 1.3), x$(ratio "$all" "$bcp") freebcp (target < 1)"
+peak=$(measure peak_kb "$bench" all-rows "$database")
+own=$(( (peak - raw_peak) * 1024 ))
+row "c. peak after full fetch" "$peak" "KiB" "own share x$(ratio "$own" "$text_size") of the text (target 1.2)"
