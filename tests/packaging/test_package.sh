@@ -48,9 +48,9 @@ echo "== lintian"
 lintian --fail-on error "$deb"
 
 echo "== desktop entry and AppStream metadata"
-dpkg-deb -x "$deb" "$work/root"
-desktop-file-validate "$work"/root/usr/share/applications/*.desktop
-appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
+dpkg-deb -x "$deb" "$work/unpacked"
+desktop-file-validate "$work"/unpacked/usr/share/applications/*.desktop
+appstreamcli validate --no-net "$work"/unpacked/usr/share/metainfo/*.metainfo.xml
 
 echo "== install"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
