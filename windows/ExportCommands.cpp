@@ -107,32 +107,29 @@ QString NoWorkbookViewerMessage(const QString& path)
         .arg(QDir::toNativeSeparators(path));
 }
 
-// Deletes the intermediate text file when the PDF export is done with it,
-// however it ends.
-class IntermediateFile {
-public:
-    explicit IntermediateFile(QString path) : path_(std::move(path)) {}
-    ~IntermediateFile() { DeleteFileQuietly(path_); }
-    const QString& path() const { return path_; }
-
-private:
-    QString path_;
-};
-
 void writePdf(const ExportContext& context, const QString& pdfPath, ExportProgress& progress)
 {
     QByteArray text;
     {
-        IntermediateFile intermediate(exportFolder() + QStringLiteral("/tmp.txt"));
-        progress.setPhase(kProgressLabel, 0, 300);
-        SaveGridAsText(context.grid, intermediate.path(), &progress);
-        QFile file(intermediate.path());
+        // The intermediate "tmp.txt" is written, read back and deleted in a
+        // folder of its own, which goes with the block however it ends.
+        const std::unique_ptr<QTemporaryDir> folder = newPrivateFolder();
+        const QString intermediate = folder->filePath(QStringLiteral("tmp.txt"));
+        progress.setPhase(kProgressLabel, 0, 250);
+        SaveGridAsText(context.grid, intermediate, &progress);
+        QFile file(intermediate);
         if (!file.exists())
             return;
         if (!file.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("Cannot read the file \"%1\": %2")
                                .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
         text = file.readAll();
+        // Reading back is a step of its own, so that a Cancel pressed
+        // meanwhile is heard before the PDF is laid out.
+        progress.setPhase(kProgressLabel, 250, 300);
+        progress.advance(1, 1);
+        file.close();
+        DeleteFileQuietly(intermediate);
     }
     TabSeparatedText table(std::move(text));
     progress.setPhase(QStringLiteral("Writing the PDF file..."), 300, 1000);
