@@ -8,10 +8,12 @@
 #include "MainHelpers.h"
 #include "PdfTableWriter.h"
 #include "Pointer.h"
+#include "ScratchFolders.h"
 #include "Services.h"
 #include "TabSeparatedText.h"
 #include "WorkbookWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +44,18 @@ QString exportFolder()
     return temp.isEmpty() ? QDir::tempPath() : temp;
 }
 
+// A new folder for one export's own files, in the export folder and readable
+// by its owner only: no other user of the machine reads the table there, and
+// nothing of theirs of the same name stands in the way. Removed with
+// everything in it when the object goes, unless taken over.
+std::unique_ptr<QTemporaryDir> newPrivateFolder()
+{
+    auto folder = std::make_unique<QTemporaryDir>(exportFolder() + QStringLiteral("/Tabloom-XXXXXX"));
+    if (!folder->isValid())
+        throw AppError(CannotWriteMessage(folder->path(), folder->errorString()));
+    return folder;
+}
+
 // The table's name as a file name.
 QString fileNameFor(const QString& tableName)
 {
@@ -68,50 +82,54 @@ void saveThroughDialog(const ExportContext& context, Location location, const QS
     h.line(106, [&] { context.pointer.set(PointerKind::Default); });
 }
 
-// The workbook in a new temporary folder, as "<table>.xlsx", so that the
-// spreadsheet program shows the table's name; the folder stays for it.
-// Returns an empty path when the user cancelled.
+// The workbook in a private folder of its own, as "<table>.xlsx", so that
+// the spreadsheet program shows the table's name; the folder stays for it
+// until the program ends. Returns an empty path when the user cancelled.
 QString writeWorkbookToOpen(const ExportContext& context, ExportProgress& progress)
 {
-    QTemporaryDir folder(exportFolder() + QStringLiteral("/Tabloom-XXXXXX"));
-    if (!folder.isValid())
-        throw AppError(CannotWriteMessage(folder.path(), folder.errorString()));
-    const QString path = folder.filePath(fileNameFor(context.tableName) + QStringLiteral(".xlsx"));
+    std::unique_ptr<QTemporaryDir> folder = newPrivateFolder();
+    const QString path = folder->filePath(fileNameFor(context.tableName) + QStringLiteral(".xlsx"));
     QString written;
     unlessCancelled([&] {
         SaveGridAsWorkbook(context.grid, path, context.tableName, &progress);
         written = path;
     });
-    folder.setAutoRemove(written.isEmpty());
+    if (!written.isEmpty())
+        ScratchFolders::of(QCoreApplication::instance()).keep(std::move(folder));
     return written;
 }
 
-// Deletes the intermediate text file when the PDF export is done with it,
-// however it ends.
-class IntermediateFile {
-public:
-    explicit IntermediateFile(QString path) : path_(std::move(path)) {}
-    ~IntermediateFile() { DeleteFileQuietly(path_); }
-    const QString& path() const { return path_; }
-
-private:
-    QString path_;
-};
+// Said when no program opened the workbook, so that the user opens it by hand.
+QString NoWorkbookViewerMessage(const QString& path)
+{
+    return QStringLiteral("No program opened the workbook. It is saved as\r\r%1\r\r"
+                          "until Tabloom ends: open it from there, or copy it to keep it.")
+        .arg(QDir::toNativeSeparators(path));
+}
 
 void writePdf(const ExportContext& context, const QString& pdfPath, ExportProgress& progress)
 {
     QByteArray text;
     {
-        IntermediateFile intermediate(exportFolder() + QStringLiteral("/tmp.txt"));
-        progress.setPhase(kProgressLabel, 0, 300);
-        SaveGridAsText(context.grid, intermediate.path(), &progress);
-        QFile file(intermediate.path());
+        // The intermediate "tmp.txt" is written, read back and deleted in a
+        // folder of its own, which goes with the block however it ends.
+        const std::unique_ptr<QTemporaryDir> folder = newPrivateFolder();
+        const QString intermediate = folder->filePath(QStringLiteral("tmp.txt"));
+        progress.setPhase(kProgressLabel, 0, 250);
+        SaveGridAsText(context.grid, intermediate, &progress);
+        QFile file(intermediate);
         if (!file.exists())
             return;
         if (!file.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("Cannot read the file \"%1\": %2")
                                .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
         text = file.readAll();
+        // Reading back is a step of its own, so that a Cancel pressed
+        // meanwhile is heard before the PDF is laid out.
+        progress.setPhase(kProgressLabel, 250, 300);
+        progress.advance(1, 1);
+        file.close();
+        DeleteFileQuietly(intermediate);
     }
     TabSeparatedText table(std::move(text));
     progress.setPhase(QStringLiteral("Writing the PDF file..."), 300, 1000);
@@ -159,7 +177,10 @@ void ExportAsWorkbook(const ExportContext& context)
     });
     h.line(108, [&] { context.pointer.set(PointerKind::Default); });
     if (!workbook.isEmpty())
-        h.line(110, [&] { services().launcher->open(QUrl::fromLocalFile(workbook)); });
+        h.line(110, [&] {
+            if (!services().launcher->open(QUrl::fromLocalFile(workbook)))
+                MsgBox(context.window, NoWorkbookViewerMessage(workbook), MsgButtons::Ok, MsgIcon::Exclamation);
+        });
 }
 
 void ExportAsPdf(const ExportContext& context)

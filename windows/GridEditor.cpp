@@ -184,7 +184,7 @@ void GridEditor::reloadAfterNewColumn()
     std::shared_ptr<Connection> connection;
     std::unique_ptr<Recordset> recordset;
     h.line(100, [&] { recordset = std::make_unique<Recordset>(); });
-    h.line(102, [&] { connection = std::make_shared<Connection>(); });
+    h.line(102, [&] { connection = makeConnection(); });
     // The open rows would hold the table while its definition changes (a
     // reading result blocks ALTER TABLE); it is read afresh afterwards anyway.
     grid->setDataSource(nullptr);

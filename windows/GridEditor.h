@@ -3,6 +3,7 @@
 // change of a row is written as the user leaves the row; around it, a new
 // row, a new column, the export menu, help, back and quit.
 
+#include "ClientConnection.h"
 #include "Session.h"
 
 #include <QWidget>
@@ -35,6 +36,9 @@ public:
     void showHelp();
     void back();
     void quit();
+
+    // Makes the connection object of Add New Column.
+    ConnectionFactory makeConnection = NewConnection;
 
 signals:
     // Add New Column: the add-column window for the open table (steps 104, 106).

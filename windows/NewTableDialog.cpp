@@ -136,7 +136,7 @@ void NewTableDialog::save()
 {
     Handler h(this, Location::NewTableSave);
     std::shared_ptr<Connection> connection;
-    h.line(100, [&] { connection = std::make_shared<Connection>(); });
+    h.line(100, [&] { connection = makeConnection(); });
     if (nameEdit->text().isEmpty())
         return;
     if (fieldList->topLevelItemCount() == 0)
@@ -150,14 +150,15 @@ void NewTableDialog::save()
     });
 
     BusyPointer busy(*pointer_);
-    h.line(118, [&] { connection->setCursorLocation(CursorLocation::Client); });
-    h.line(fields_.local == 1 ? 122 : 124, [&] { connection->open(BuildConnectionString(fields_)); });
+    h.line(118, [&] { UsableConnection(connection).setCursorLocation(CursorLocation::Client); });
+    h.line(fields_.local == 1 ? 122 : 124, [&] { UsableConnection(connection).open(BuildConnectionString(fields_)); });
     bool created = false;
     h.line(128, [&] {
-        runStatement(*connection, CreateTableStatement(connection->dialect(), name, rows));
+        Connection& made = UsableConnection(connection);
+        runStatement(made, CreateTableStatement(made.dialect(), name, rows));
         created = true;
     });
-    h.line(130, [&] { connection->close(); });
+    h.line(130, [&] { UsableConnection(connection).close(); });
     h.line(132, [&] { connection.reset(); });
     // A table the server refused leaves the window open with the name and
     // fields, so that the user corrects them instead of typing them again.

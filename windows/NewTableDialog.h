@@ -3,6 +3,7 @@
 // a list (each defined in the add-column window), then creates the table with
 // one CREATE TABLE statement. Nothing reaches the server before "Save".
 
+#include "ClientConnection.h"
 #include "SchemaStatements.h"
 #include "ConnectionString.h"
 
@@ -39,6 +40,8 @@ public:
     WindowPointer& pointer() { return *pointer_; }
     // Sends the CREATE TABLE statement; tests wrap it to watch the text.
     StatementRunner runStatement = ExecuteOnConnection;
+    // Makes the connection object of Save.
+    ConnectionFactory makeConnection = NewConnection;
 
 signals:
     // Add: the add-column window defines a field (steps 100 and 102).

@@ -46,7 +46,7 @@ public:
 
 class DesktopLauncher : public Launcher {
 public:
-    void open(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    bool open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
 } // namespace

@@ -41,7 +41,8 @@ public:
 class Launcher {
 public:
     virtual ~Launcher() = default;
-    virtual void open(const QUrl& url) = 0;
+    // False when nothing could open it (no program for that kind of file).
+    virtual bool open(const QUrl& url) = 0;
 };
 
 // A fraction in [0, 1).

@@ -59,9 +59,11 @@ SplashWindow::SplashWindow()
     hideNextTimeBox = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
     hideNextTimeBox->setObjectName(QStringLiteral("Check1"));
     hideNextTimeBox->setFont(ArialFont(9, true));
-    // The box is taller than the band and reaches into the picture; left
-    // unpainted, the picture shows there and the caption sits on the band.
+    // The box has a white background of its own. It is taller than the band
+    // and so covers the bottom edge of the picture where it stands.
     hideNextTimeBox->setPalette(palette);
+    hideNextTimeBox->setBackgroundRole(QPalette::Window); // a button's own would be the button face
+    hideNextTimeBox->setAutoFillBackground(true);
     hideNextTimeBox->setGeometry(twips(120), 0, twips(4215), twips(375));
     // The setting changes at once, not when the splash goes away, so that a
     // tick counts even if the program is ended during the hold.

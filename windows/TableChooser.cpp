@@ -118,7 +118,7 @@ void TableChooser::next()
     Handler h(this, Location::ChooserNext);
     std::shared_ptr<Connection> connection;
     std::unique_ptr<Recordset> recordset;
-    h.line(100, [&] { connection = std::make_shared<Connection>(); });
+    h.line(100, [&] { connection = makeConnection(); });
     h.line(102, [&] { recordset = std::make_unique<Recordset>(); });
     if (h.test(104, [&] { return tableList->currentRow() == -1; })) {
         h.line(136, [&] { MsgBox(this, QStringLiteral("Please select a table")); });
@@ -138,12 +138,12 @@ void TableChooser::createTable()
     Handler h(this, Location::ChooserCreateTable);
     std::shared_ptr<Connection> connection;
     emit newTableWanted(h, fields_); // line 100
-    h.line(102, [&] { connection = std::make_shared<Connection>(); });
+    h.line(102, [&] { connection = makeConnection(); });
     h.line(106, [&] { pointer_->set(PointerKind::Busy); });
     OpenClientConnection(h, connection, fields_);
     h.line(116, [&] { setEnabled(false); });
     h.line(118, [&] { FillTableList(); });
-    h.line(120, [&] { connection->close(); });
+    h.line(120, [&] { UsableConnection(connection).close(); });
     h.line(122, [&] {
         if (tableList->count() > 0)
             tableList->setCurrentRow(0);

@@ -2,6 +2,7 @@
 // The table chooser: the user tables of the database, from which the user
 // opens one in the grid editor, creates a new one, or goes back to the login.
 
+#include "ClientConnection.h"
 #include "Session.h"
 
 #include <QWidget>
@@ -35,6 +36,9 @@ public:
     void next();
     void createTable();
     void back();
+
+    // Makes the connection objects of Next > and Create New Table.
+    ConnectionFactory makeConnection = NewConnection;
 
 signals:
     // Next >: the grid editor shows the chosen table (steps 118 to 130).

@@ -160,6 +160,9 @@ private slots:
         QVERIFY(dark(120, img.height() - 1));
         QCOMPARE(QColor(img.pixel(120, 60)), QColor(40, 90, 160));
         QCOMPARE(QColor(img.pixel(img.width() - 5, 120 + 2)), QColor(Qt::white));
+        // The check box reaches into the picture, and its white covers it there.
+        QVERIFY(seen.checkBox.top() + 1 < 120);
+        QCOMPARE(QColor(img.pixel(img.width() - 5, seen.checkBox.top() + 1)), QColor(Qt::white));
     }
 
     void tickingDuringTheHoldStoresAtOnceAndKeepsTheSplash()

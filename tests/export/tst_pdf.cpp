@@ -1,5 +1,6 @@
-// The PDF command: the intermediate tab-separated file in TEMP, the table
-// printed to the PDF the user chose, read back with poppler's pdftotext.
+// The PDF command: the intermediate tab-separated file in a private folder
+// inside TEMP, the table printed to the PDF the user chose, read back with
+// poppler's pdftotext.
 
 #include "ErrorReport.h"
 #include "ExportProgressDialog.h"
@@ -9,6 +10,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 
 namespace {
@@ -54,6 +58,71 @@ void keepForLooking(const QString& pdf, const QString& name)
     }
 }
 
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// What the export's own files looked like in the temporary folder while the
+// intermediate file existed, seen at each move of the progress bar.
+struct IntermediateWatch {
+    QStringList before;     // the temporary folder before the export
+    QStringList added;      // what the export added to it
+    QString folder;         // the added folder that held tmp.txt
+    QFileDevice::Permissions folderPermissions;
+    QByteArray text;        // tmp.txt as it was read back
+
+    IntermediateWatch(const QString& temp, MemoryGrid& grid, QWidget& window) : before(entriesOf(temp))
+    {
+        grid.onRowChange = [this, temp, &window](qint64 row) {
+            if (row != 0)
+                return;
+            auto* bar = window.findChild<QProgressBar*>();
+            QVERIFY(bar);
+            QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, temp] { look(temp); });
+        };
+    }
+
+    void look(const QString& temp)
+    {
+        QStringList now = entriesOf(temp);
+        for (const QString& name : before)
+            now.removeOne(name);
+        if (!now.isEmpty())
+            added = now;
+        for (const QString& name : now) {
+            const QString file = temp + u'/' + name + QStringLiteral("/tmp.txt");
+            if (QFileInfo(file).isFile()) {
+                folder = temp + u'/' + name;
+                folderPermissions = QFileInfo(folder).permissions();
+                text = fileBytes(file);
+            }
+        }
+    }
+};
+
+// The two-row grid, exported as a PDF while the intermediate file is watched.
+struct WatchedExport {
+    MemoryGrid grid = idNameGrid();
+    ExportWindow editor{grid};
+    IntermediateWatch watch;
+    QString pdf;
+
+    WatchedExport(const QString& temp, const QString& pdfFolder)
+        : watch(temp, grid, editor.window), pdf(freshFolder(pdfFolder) + QStringLiteral("/t.pdf"))
+    {
+        ExportProgressDialog::setShowDelay(0); // the bar moves from the start
+    }
+    void run()
+    {
+        Fixture::fileDialogs().answers = {pdf};
+        ExportAsPdf(editor.context);
+    }
+};
+
+constexpr QFileDevice::Permissions kOthersAccess = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
 } // namespace
 
 class PdfTest : public QObject {
@@ -84,7 +153,8 @@ private slots:
         QCOMPARE(Fixture::fileDialogs().asked[0].title, QStringLiteral("Save PDF File As"));
         QCOMPARE(Fixture::fileDialogs().asked[0].filter, QStringLiteral("PDF Files (*.pdf)|*.pdf"));
         QVERIFY(Fixture::messages().shown.isEmpty());
-        QVERIFY(!QFile::exists(temp + QStringLiteral("/tmp.txt")));
+        QCOMPARE(fileBytes(temp + QStringLiteral("/tmp.txt")), QByteArray("left by an earlier export"));
+        QCOMPARE(entriesOf(temp), QStringList{QStringLiteral("tmp.txt")});
         QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
         QCOMPARE(grid.currentRow, 2);
 
@@ -152,15 +222,15 @@ private slots:
         qunsetenv("TEMP");
         qputenv("TMPDIR", systemTemp.toLocal8Bit());
         writeBytes(systemTemp + QStringLiteral("/tmp.txt"), "stale");
-        MemoryGrid grid = idNameGrid();
-        ExportWindow editor(grid);
-        const QString pdf = freshFolder(QStringLiteral("no-temp")) + QStringLiteral("/t.pdf");
-        Fixture::fileDialogs().answers = {pdf};
-        ExportAsPdf(editor.context);
+        WatchedExport pdf(systemTemp, QStringLiteral("no-temp"));
+        pdf.run();
         qunsetenv("TMPDIR");
         QVERIFY(Fixture::messages().shown.isEmpty());
-        QVERIFY(pdfText(pdf).contains(QStringLiteral("Ann")));
-        QVERIFY(!QFile::exists(systemTemp + QStringLiteral("/tmp.txt"))); // written there, then deleted
+        QVERIFY(pdfText(pdf.pdf).contains(QStringLiteral("Ann")));
+        // Written in a folder of its own there, then gone with it.
+        QVERIFY(pdf.watch.folder.startsWith(systemTemp + u'/'));
+        QCOMPARE(fileBytes(systemTemp + QStringLiteral("/tmp.txt")), QByteArray("stale"));
+        QCOMPARE(entriesOf(systemTemp), pdf.watch.before);
     }
 
     void cancelsAndFailuresLeaveNoIntermediate()
@@ -195,6 +265,58 @@ private slots:
         QCOMPARE(fileBytes(pdf), QByteArray("an earlier PDF"));
         QVERIFY(QDir(temp).isEmpty());
         QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
+    }
+
+    void aTmpTxtNotOursIsLeftAloneAndOursIsPrivate_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("another user's file") << false;
+        QTest::newRow("a link to a file elsewhere") << true;
+    }
+    void aTmpTxtNotOursIsLeftAloneAndOursIsPrivate()
+    {
+        QFETCH(bool, link);
+        const QString decoy = freshFolder(QStringLiteral("decoy")) + QStringLiteral("/precious.txt");
+        writeBytes(decoy, "not the table's");
+        if (link)
+            QVERIFY(QFile::link(decoy, temp + QStringLiteral("/tmp.txt")));
+        else
+            writeBytes(temp + QStringLiteral("/tmp.txt"), "someone else's");
+        WatchedExport pdf(temp, QStringLiteral("private"));
+        const IntermediateWatch& watch = pdf.watch;
+
+        pdf.run();
+
+        QVERIFY(Fixture::messages().shown.isEmpty());
+        QVERIFY(pdfText(pdf.pdf).contains(QStringLiteral("Ann")));
+        // Theirs is as it was, and nothing of ours is left.
+        QCOMPARE(fileBytes(decoy), QByteArray("not the table's"));
+        if (link)
+            QCOMPARE(QFileInfo(temp + QStringLiteral("/tmp.txt")).symLinkTarget(), decoy);
+        else
+            QCOMPARE(fileBytes(temp + QStringLiteral("/tmp.txt")), QByteArray("someone else's"));
+        QCOMPARE(entriesOf(temp), watch.before);
+        // Ours was a tmp.txt in a new folder that only its owner can enter.
+        QCOMPARE(watch.added.size(), 1);
+        QVERIFY2(!watch.folder.isEmpty(), "no tmp.txt was seen while the export ran");
+        QCOMPARE(watch.folderPermissions & kOthersAccess, QFileDevice::Permissions());
+        QCOMPARE(watch.text, QByteArray("id\tname\t\r\n1\tAnn\t\r\n2\t\t\r\n\r\n"));
+    }
+
+    void aCancelLeavesNothingBehind()
+    {
+        WatchedExport pdf(temp, QStringLiteral("cancelled"));
+        pdf.grid.onRowChange = [&pdf, watching = pdf.grid.onRowChange](qint64 row) {
+            watching(row);
+            if (row == 1)
+                QTest::mouseClick(pdf.editor.window.findChild<QProgressDialog*>()->findChild<QPushButton*>(),
+                                  Qt::LeftButton);
+        };
+        pdf.run();
+        QVERIFY(Fixture::messages().shown.isEmpty());
+        QVERIFY(!QFile::exists(pdf.pdf));
+        QCOMPARE(pdf.watch.added.size(), 1); // its folder was there while it ran
+        QVERIFY(QDir(temp).isEmpty());
     }
 
 private:

@@ -1,9 +1,11 @@
 // The XLS command: a real workbook, read back by unzipping it, numbers as
-// numbers and everything else as text, opened through the launcher.
+// numbers and everything else as text, opened through the launcher, in a
+// private folder that goes when the program ends.
 
 #include "ExportProgressDialog.h"
 #include "MemoryGrid.h"
 #include "PlainNumber.h"
+#include "ScratchFolders.h"
 #include "TestFixture.h"
 #include "WorkbookWriter.h"
 
@@ -195,6 +197,52 @@ private slots:
         QCOMPARE(Fixture::messages().shown.size(), 1);
         QVERIFY(Fixture::launcher().opened.isEmpty());
         QCOMPARE(workbookFoldersIn(Fixture::tempPath(QString())), before);
+    }
+
+    void noProgramToOpenItSaysWhereTheWorkbookIs()
+    {
+        MemoryGrid grid = idNameGrid();
+        ExportWindow editor(grid);
+        Fixture::launcher().opens = false;
+        ExportAsWorkbook(editor.context);
+        QCOMPARE(Fixture::launcher().opened.size(), 1);
+        const QString path = Fixture::launcher().opened[0].toLocalFile();
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(Fixture::messages().shown.size(), 1);
+        const MessageRequest& said = Fixture::messages().shown[0];
+        QCOMPARE(said.text, QStringLiteral("No program opened the workbook. It is saved as\r\r") + path
+                                + QStringLiteral("\r\runtil Tabloom ends: open it from there, or copy it to keep it."));
+        QCOMPARE(said.icon, MsgIcon::Exclamation);
+        QCOMPARE(said.title, QStringLiteral("Tabloom"));
+        QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
+    }
+
+    void theWorkbookFoldersArePrivateAndGoWhenTheProgramEnds()
+    {
+        MemoryGrid grid = idNameGrid();
+        ExportWindow editor(grid);
+        ExportAsWorkbook(editor.context);
+        ExportAsWorkbook(editor.context);
+        QCOMPARE(Fixture::launcher().opened.size(), 2);
+        QStringList folders;
+        for (const QUrl& url : Fixture::launcher().opened) {
+            folders << QFileInfo(url.toLocalFile()).absolutePath();
+            QVERIFY(QFileInfo(url.toLocalFile()).isFile()); // there for the spreadsheet program
+            QCOMPARE(QFileInfo(folders.last()).permissions()
+                         & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+                     QFileDevice::Permissions());
+        }
+        QVERIFY(folders[0] != folders[1]);
+
+        // The list belongs to the application object, which goes last when the program ends.
+        auto* scratch = qApp->findChild<ScratchFolders*>();
+        QVERIFY(scratch);
+        QCOMPARE(scratch->parent(), qApp);
+        for (const QString& folder : folders)
+            QVERIFY(scratch->paths().contains(folder));
+        delete scratch;
+        for (const QString& folder : folders)
+            QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
     }
 };
 

@@ -43,8 +43,13 @@ public:
 
 class RecordingLauncher : public Launcher {
 public:
-    void open(const QUrl& url) override { opened << url; }
+    bool open(const QUrl& url) override
+    {
+        opened << url;
+        return opens;
+    }
     QList<QUrl> opened;
+    bool opens = true; // false: as when no program is there for the file
 };
 
 // A window's control found by its object name, as a test drives it; a name
