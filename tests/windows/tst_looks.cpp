@@ -73,6 +73,15 @@ QPalette darkPalette()
     return p;
 }
 
+// A dark palette with light buttons, as some desktops have.
+QPalette twoTonePalette()
+{
+    QPalette p = darkPalette();
+    p.setColor(QPalette::Button, QColor(200, 200, 200));
+    p.setColor(QPalette::ButtonText, Qt::black);
+    return p;
+}
+
 QString withoutMnemonic(QString caption)
 {
     return caption.remove(QLatin1Char('&'));
@@ -208,9 +217,9 @@ class LooksTest : public QObject {
 
     void usePalette(const QString& theme)
     {
-        if (theme == QLatin1String("dark")) {
+        if (theme != QLatin1String("light")) {
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(theme == QLatin1String("dark") ? darkPalette() : twoTonePalette());
         } else {
             QApplication::setStyle(QStyleFactory::create(styleName_));
             QApplication::setPalette(lightPalette_);
@@ -236,6 +245,7 @@ class LooksTest : public QObject {
         QTest::addColumn<QString>("theme");
         QTest::newRow("light") << QStringLiteral("light");
         QTest::newRow("dark") << QStringLiteral("dark");
+        QTest::newRow("two-tone") << QStringLiteral("two-tone");
     }
 
 private slots:
