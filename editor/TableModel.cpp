@@ -7,7 +7,9 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QPalette>
 
 namespace {
 
@@ -24,6 +26,33 @@ const QColor kNullColor(128, 128, 128);
 const QColor kPendingColor(255, 250, 205);
 const QColor kFailedColor(255, 214, 214);
 const QColor kServerFilledColor(240, 240, 240);
+
+// How a cell is marked: a NULL's grey text, the tint of the row being
+// changed, of a row the database refused, and of a column the server fills.
+struct CellMarks {
+    QColor nullText, pending, failed, serverFilled;
+};
+
+QColor mixed(const QColor& from, const QColor& to, double share)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+// The tints above are pale, made for dark text on a light grid; under a dark
+// palette the light text would vanish on them, so there they are mixed from
+// the palette's own base and text instead, keeping the same hues.
+CellMarks cellMarks()
+{
+    const QPalette palette = QGuiApplication::palette();
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    if (base.lightness() >= text.lightness())
+        return {kNullColor, kPendingColor, kFailedColor, kServerFilledColor};
+    return {mixed(base, text, 0.55), mixed(base, QColor(255, 230, 0), 0.25), mixed(base, QColor(255, 0, 0), 0.3),
+            mixed(base, text, 0.1)};
+}
 
 } // namespace
 
@@ -112,12 +141,12 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::ForegroundRole:
-        return value(row, column).isNull() ? QVariant(QBrush(kNullColor)) : QVariant();
+        return value(row, column).isNull() ? QVariant(QBrush(cellMarks().nullText)) : QVariant();
     case Qt::BackgroundRole:
         if (pendingHere)
-            return QBrush(pending_->failure.isEmpty() ? kPendingColor : kFailedColor);
+            return QBrush(pending_->failure.isEmpty() ? cellMarks().pending : cellMarks().failed);
         if (!isReadOnly() && !IsEditable(recordset_->column(column)))
-            return QBrush(kServerFilledColor);
+            return QBrush(cellMarks().serverFilled);
         return {};
     case Qt::ToolTipRole:
         if (pendingHere && !pending_->failure.isEmpty())

@@ -47,8 +47,13 @@ SplashWindow::SplashWindow()
 {
     setObjectName(QStringLiteral("Splash"));
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    // White whatever the desktop's palette, and so dark text on it: a dark
+    // palette's light text would vanish on the band below the picture.
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, Qt::black);
     setPalette(palette);
     setAutoFillBackground(true);
 
