@@ -1,6 +1,7 @@
 #include "ViewOrder.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 namespace {
 
@@ -13,14 +14,21 @@ bool findCell(const RowStore& store, const RowOrder& order, const FindRequest& r
     if (cells == 0)
         return false;
     const FoldedNeedle needle(request.text);
-    const qint64 start = qint64(request.fromRow) * columns + request.fromColumn;
-    const qint64 step = request.direction == FindDirection::Forward ? 1 : -1;
-    for (qint64 i = 1; i <= cells; ++i) {
+    // Row and column move by one cell a step: no division per cell.
+    const bool forward = request.direction == FindDirection::Forward;
+    int row = std::clamp(request.fromRow, 0, visibleRows - 1);
+    int column = std::clamp(request.fromColumn, -1, columns);
+    for (qint64 i = 0; i < cells; ++i) {
         if (i % (1 << 16) == 0 && stop.stop_requested())
             return false;
-        const qint64 cell = ((start + step * i) % cells + cells) % cells;
-        const int row = int(cell / columns);
-        const int column = int(cell % columns);
+        column += forward ? 1 : -1;
+        if (column >= columns) {
+            column = 0;
+            row = row + 1 == visibleRows ? 0 : row + 1;
+        } else if (column < 0) {
+            column = columns - 1;
+            row = row == 0 ? visibleRows - 1 : row - 1;
+        }
         const int storeRow = order.storeRow(row);
         if (!store.isNull(storeRow, column) && needle.foundIn(store.utf8(storeRow, column))) {
             foundRow = row;

@@ -181,8 +181,8 @@ void GridTools::find(bool forward)
     request.text = findBar_.text();
     request.direction = forward ? FindDirection::Forward : FindDirection::Backward;
     const bool onTableRow = current.isValid() && current.row() < model_->visibleRowCount();
-    request.fromRow = onTableRow ? current.row() : (forward ? 0 : model_->visibleRowCount());
-    request.fromColumn = onTableRow ? current.column() : (forward ? -1 : 0);
+    request.fromRow = onTableRow ? current.row() : (forward ? 0 : model_->visibleRowCount() - 1);
+    request.fromColumn = onTableRow ? current.column() : (forward ? -1 : model_->columnCount());
     findBar_.showSearching();
     model_->viewOrder().find(request);
 }
