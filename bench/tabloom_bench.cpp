@@ -134,12 +134,18 @@ int tables(const QString& database)
     return 0;
 }
 
+// The grid bound to a table with every row arrived.
+TableModel* loadAll(DataGrid& grid, const QString& database, const QString& table)
+{
+    bind(grid, database, table);
+    grid.finishLoading();
+    return grid.model();
+}
+
 int edits(const QString& database)
 {
     DataGrid grid;
-    bind(grid, database, QStringLiteral("big100k"));
-    grid.finishLoading();
-    TableModel* model = grid.model();
+    TableModel* model = loadAll(grid, database, QStringLiteral("big100k"));
     const int qty = model->recordset().fieldIndex(QStringLiteral("qty"));
     constexpr int kEdits = 1000;
     QElapsedTimer clock;
@@ -178,9 +184,7 @@ int wholeTable(const QString& database, const QString& kind)
     DataGrid grid;
     grid.resize(1200, 800);
     grid.show();
-    bind(grid, database, QStringLiteral("big"));
-    grid.finishLoading();
-    TableModel* model = grid.model();
+    TableModel* model = loadAll(grid, database, QStringLiteral("big"));
     const int name = model->recordset().fieldIndex(QStringLiteral("name"));
     const int city = model->recordset().fieldIndex(QStringLiteral("city"));
     QElapsedTimer clock;
@@ -211,9 +215,7 @@ int wholeTable(const QString& database, const QString& kind)
 int baseline(const QString& database, const QString& kind)
 {
     DataGrid grid;
-    bind(grid, database, QStringLiteral("big"));
-    grid.finishLoading();
-    const RowStore& rows = grid.model()->recordset().rows();
+    const RowStore& rows = loadAll(grid, database, QStringLiteral("big"))->recordset().rows();
     const int columns = kind == QLatin1String("sort") ? 1 : rows.columnCount();
     std::vector<QString> texts;
     texts.reserve(size_t(rows.rowCount()) * size_t(columns));
@@ -235,9 +237,7 @@ int baseline(const QString& database, const QString& kind)
 int undos(const QString& database)
 {
     DataGrid grid;
-    bind(grid, database, QStringLiteral("big"));
-    grid.finishLoading();
-    TableModel* model = grid.model();
+    TableModel* model = loadAll(grid, database, QStringLiteral("big"));
     const int qty = model->recordset().fieldIndex(QStringLiteral("qty"));
     model->setSort(SortSpec{model->recordset().fieldIndex(QStringLiteral("name")), SortDirection::Ascending});
     longestPassUntil([&] { return !model->isOrdering(); });

@@ -129,6 +129,7 @@ private:
     void insertStoreRow(int storeRow, const Row& row);
     int locate(const Change& change, const Row& expected) const;
     Outcome apply(Change& change, bool undoing);
+    Outcome replay(bool undoing);
 
     // Store rows of the persistent indexes, kept across an order change;
     // rows past the table's rows keep their distance from its end.

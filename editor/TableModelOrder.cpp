@@ -206,21 +206,21 @@ TableModel::Outcome TableModel::apply(Change& change, bool undoing)
 
 TableModel::Outcome TableModel::undo()
 {
-    if (!history_.canUndo())
-        return {};
-    Outcome outcome = apply(history_.nextUndo(), true);
-    if (outcome.failure.isEmpty())
-        history_.undone();
-    return outcome;
+    return replay(true);
 }
 
 TableModel::Outcome TableModel::redo()
 {
-    if (!history_.canRedo())
+    return replay(false);
+}
+
+TableModel::Outcome TableModel::replay(bool undoing)
+{
+    if (undoing ? !history_.canUndo() : !history_.canRedo())
         return {};
-    Outcome outcome = apply(history_.nextRedo(), false);
+    Outcome outcome = apply(undoing ? history_.nextUndo() : history_.nextRedo(), undoing);
     if (outcome.failure.isEmpty())
-        history_.redone();
+        undoing ? history_.undone() : history_.redone();
     return outcome;
 }
 

@@ -57,6 +57,14 @@ const QString kPeople = QStringLiteral(
     "INSERT INTO people VALUES (3, 'carl', NULL, NULL);\n"
     "INSERT INTO people VALUES (4, 'Åsa', 100, '2001-05-01 09:00:00')");
 
+// A fresh database holding kPeople, open in the grid editor.
+GridEditor& openPeople(QString& db)
+{
+    db = Fixture::newDatabase();
+    Fixture::exec(db, kPeople);
+    return openTable(db, QStringLiteral("people"));
+}
+
 } // namespace
 
 class GridToolsTest : public QObject {
@@ -66,9 +74,8 @@ private slots:
 
     void captionClicksSortAsValuesAndKeepTheCurrentRow()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kPeople);
-        openTable(db, QStringLiteral("people"));
+        QString db;
+        openPeople(db);
         clickCell(0, 1); // bob
         clickCaption(2); // age ascending: NULL first, then as numbers
         QCOMPARE(columnShown(2), QStringList({"NULL", "9", "30", "100"}));
@@ -125,9 +132,8 @@ private slots:
 
     void filterRowNarrowsWithOperatorsAndHidesWithEsc()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kPeople);
-        GridEditor& editor = openTable(db, QStringLiteral("people"));
+        QString db;
+        GridEditor& editor = openPeople(db);
         key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         FilterHeader* header = grid()->filterHeader();
         QVERIFY(header->isFilterShown());
@@ -168,9 +174,8 @@ private slots:
 
     void findWalksTheCellsBothWaysAndSaysWhenNothingMatches()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kPeople);
-        openTable(db, QStringLiteral("people"));
+        QString db;
+        openPeople(db);
         clickCell(0, 0);
         key(Qt::Key_F, Qt::ControlModifier);
         auto* box = ctl<QLineEdit>(*grid(), "Find");
@@ -199,9 +204,8 @@ private slots:
 
     void refreshReadsTheServerAndKeepsTheRowByItsKey()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kPeople);
-        openTable(db, QStringLiteral("people"));
+        QString db;
+        openPeople(db);
         clickCaption(1);
         clickCell(2, 2); // carl
         QCOMPARE(shown(2, 1), QStringLiteral("carl"));
@@ -273,9 +277,8 @@ private slots:
 
     void exportsWriteTheRowsShownInTheirOrder()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kPeople);
-        openTable(db, QStringLiteral("people"));
+        QString db;
+        openPeople(db);
         clickCaption(1);
         key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         typeFilter(2, QStringLiteral("NOT NULL"));
