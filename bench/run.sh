@@ -75,5 +75,25 @@ if "$bench" edits "$data/edits.db" >/dev/null 2>&1; then
   row "f. single-cell edit committed" "$t" "ms" "target <= 2 ms"
 fi
 
+# Sort, filter and find over the 1,000,000 rows, against std::sort and a
+# contains scan of the same texts in this run; undo on a copy of the table.
+base_sort=$(measure seconds "$bench" baseline-sort "$big")
+base_scan=$(measure seconds "$bench" baseline-scan "$big")
+row "baseline: std::sort of 1,000,000 names" "$base_sort" "s" ""
+row "baseline: contains scan of every cell" "$base_scan" "s" ""
+for m in sort filter find; do
+  t=$(measure seconds "$bench" "$m" "$big")
+  pass=$(measure longest_pass_ms "$bench" "$m" "$big")
+  base=$base_scan; name="scan"; target="0.3 s"
+  [ "$m" = sort ] && { base=$base_sort; name="std::sort"; target="1 s"; }
+  [ "$m" = filter ] && target="0.5 s"
+  row "g. $m (1,000,000 rows)" "$t" "s" "x$(ratio "$t" "$base") $name (target $target); longest pass ${pass} ms"
+done
+cp "$big" "$data/undo.db"
+if "$bench" undo "$data/undo.db" >/dev/null 2>&1; then
+  t=$(measure per_undo_ms "$bench" undo "$data/undo.db")
+  row "h. undo of a written edit, sorted view" "$t" "ms" "target <= 2 ms"
+fi
+
 [ -n "$server" ] || exit 0
 bash bench/tds.sh "$server" "$runs"

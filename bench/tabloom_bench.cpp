@@ -9,6 +9,12 @@
 //   export-xlsx|pdf      the grid of [big100k] (its first 100,000 rows)
 //   tables       FillTableList over the database's tables
 //   edits        1,000 single-cell edits of [big100k], each written at once
+//   sort|filter|find    the grid of [big] sorted by a text column, filtered
+//                by a contains condition, searched through for a text that
+//                is not there; with longest_pass_ms, the longest the event
+//                loop went without handling events meanwhile
+//   baseline-sort|baseline-scan   std::sort / a contains scan of the same texts
+//   undo         100 written edits of [big] sorted by name, each taken back
 
 #include "Catalogue.h"
 #include "Connection.h"
@@ -139,12 +145,18 @@ int tables(const QString& database)
     return 0;
 }
 
+// The grid bound to a table with every row arrived.
+TableModel* loadAll(DataGrid& grid, const QString& database, const QString& table)
+{
+    bind(grid, database, table);
+    grid.finishLoading();
+    return grid.model();
+}
+
 int edits(const QString& database)
 {
     DataGrid grid;
-    bind(grid, database, QStringLiteral("big100k"));
-    grid.finishLoading();
-    TableModel* model = grid.model();
+    TableModel* model = loadAll(grid, database, QStringLiteral("big100k"));
     const int qty = model->recordset().fieldIndex(QStringLiteral("qty"));
     constexpr int kEdits = 1000;
     QElapsedTimer clock;
@@ -161,6 +173,103 @@ int edits(const QString& database)
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
     report(seconds, QStringLiteral("per_edit_ms %1").arg(seconds * 1000 / kEdits, 0, 'f', 3));
+    return 0;
+}
+
+// Runs the event loop until done() holds; returns the longest single pass.
+template <class Done>
+double longestPassUntil(Done&& done)
+{
+    double longest = 0;
+    QElapsedTimer pass;
+    while (!done()) {
+        pass.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, pass.nsecsElapsed() / 1e6);
+    }
+    return longest;
+}
+
+int wholeTable(const QString& database, const QString& kind)
+{
+    DataGrid grid;
+    grid.resize(1200, 800);
+    grid.show();
+    TableModel* model = loadAll(grid, database, QStringLiteral("big"));
+    const int name = model->recordset().fieldIndex(QStringLiteral("name"));
+    const int city = model->recordset().fieldIndex(QStringLiteral("city"));
+    QElapsedTimer clock;
+    clock.start();
+    double longest = 0;
+    if (kind == QLatin1String("sort")) {
+        model->setSort(SortSpec{name, SortDirection::Ascending});
+        longest = longestPassUntil([&] { return !model->isOrdering(); });
+    } else if (kind == QLatin1String("filter")) {
+        std::vector<QString> typed(size_t(model->columnCount()));
+        typed[size_t(city)] = QStringLiteral("ity 99");
+        model->setFilter(typed);
+        longest = longestPassUntil([&] { return !model->isOrdering(); });
+    } else {
+        bool done = false;
+        QObject::connect(&model->viewOrder(), &ViewOrder::notFound, [&] { done = true; });
+        QObject::connect(&model->viewOrder(), &ViewOrder::found, [&] { done = true; });
+        model->viewOrder().find(FindRequest{QStringLiteral("no such text"), 0, -1, FindDirection::Forward});
+        longest = longestPassUntil([&] { return done; });
+    }
+    report(clock.nsecsElapsed() / 1e9, QStringLiteral("rows %1 longest_pass_ms %2")
+                                           .arg(model->visibleRowCount())
+                                           .arg(longest, 0, 'f', 1));
+    return 0;
+}
+
+// The same texts as the grid's, held as plain strings.
+int baseline(const QString& database, const QString& kind)
+{
+    DataGrid grid;
+    const RowStore& rows = loadAll(grid, database, QStringLiteral("big"))->recordset().rows();
+    const int columns = kind == QLatin1String("sort") ? 1 : rows.columnCount();
+    std::vector<QString> texts;
+    texts.reserve(size_t(rows.rowCount()) * size_t(columns));
+    for (qsizetype r = 0; r < rows.rowCount(); ++r)
+        for (int c = 0; c < columns; ++c)
+            texts.push_back(rows.text(r, kind == QLatin1String("sort") ? 1 : c));
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype hits = 0;
+    if (kind == QLatin1String("sort"))
+        std::sort(texts.begin(), texts.end());
+    else
+        for (const QString& t : texts)
+            hits += t.contains(QLatin1String("no such text"), Qt::CaseInsensitive) ? 1 : 0;
+    report(clock.nsecsElapsed() / 1e9, QStringLiteral("texts %1 hits %2").arg(texts.size()).arg(hits));
+    return 0;
+}
+
+int undos(const QString& database)
+{
+    DataGrid grid;
+    TableModel* model = loadAll(grid, database, QStringLiteral("big"));
+    const int qty = model->recordset().fieldIndex(QStringLiteral("qty"));
+    model->setSort(SortSpec{model->recordset().fieldIndex(QStringLiteral("name")), SortDirection::Ascending});
+    longestPassUntil([&] { return !model->isOrdering(); });
+    constexpr int kUndos = 100;
+    qint64 nanos = 0;
+    QElapsedTimer clock;
+    for (int i = 0; i < kUndos; ++i) {
+        const int row = (i * 9973) % model->visibleRowCount();
+        model->setData(model->index(row, qty), QString::number((model->value(row, qty).text().toInt() + 1) % 1000));
+        if (!model->writePendingRow().isEmpty())
+            return 1;
+        QCoreApplication::processEvents();
+        clock.start();
+        const TableModel::Outcome outcome = model->undo();
+        nanos += clock.nsecsElapsed();
+        if (!outcome.failure.isEmpty()) {
+            std::fprintf(stderr, "undo %d failed: %s\n", i, qPrintable(outcome.failure));
+            return 1;
+        }
+    }
+    report(nanos / 1e9, QStringLiteral("per_undo_ms %1").arg(nanos / 1e6 / kUndos, 0, 'f', 3));
     return 0;
 }
 
@@ -187,6 +296,12 @@ int main(int argc, char* argv[])
             return tables(database);
         if (measure == QLatin1String("edits"))
             return edits(database);
+        if (measure == QLatin1String("sort") || measure == QLatin1String("filter") || measure == QLatin1String("find"))
+            return wholeTable(database, measure);
+        if (measure.startsWith(QLatin1String("baseline-")))
+            return baseline(database, measure.mid(9));
+        if (measure == QLatin1String("undo"))
+            return undos(database);
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.description()));
         return 1;

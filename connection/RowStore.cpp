@@ -161,6 +161,14 @@ QString RowStore::text(qsizetype row, int column) const
     return QString::fromUtf8(text + s.start, qsizetype(s.end - s.start));
 }
 
+QByteArrayView RowStore::utf8(qsizetype row, int column) const
+{
+    const char* rec = record(row);
+    const Span s = span(rec, column);
+    const char* text = rec + 1 + size_t(uint8_t(rec[0])) * size_t(columns_);
+    return QByteArrayView(text + s.start, qsizetype(s.end - s.start));
+}
+
 CellValue RowStore::value(qsizetype row, int column) const
 {
     return isNull(row, column) ? CellValue::Null() : CellValue(text(row, column));

@@ -32,6 +32,9 @@ public:
     QString text(qsizetype row, int column) const;
     CellValue value(qsizetype row, int column) const;
     std::vector<CellValue> row(qsizetype row) const;
+    // A cell's text as stored (UTF-8), without making a QString of it: for
+    // walks over every row that look at most cells only once. Empty for NULL.
+    QByteArrayView utf8(qsizetype row, int column) const;
 
 private:
     struct Location {

@@ -41,6 +41,12 @@ QString SqlServerDialect::identityCondition(const QString& identityColumn) const
     return quoteName(identityColumn) + QStringLiteral(" = ?");
 }
 
+QString SqlServerDialect::identityInsertSwitch(const QString& quotedTable, bool on) const
+{
+    // Only a user allowed to alter the table may switch it on.
+    return QStringLiteral("SET IDENTITY_INSERT ") + quotedTable + (on ? QStringLiteral(" ON") : QStringLiteral(" OFF"));
+}
+
 namespace {
 // Whether SQLite's ODBC driver reads a bracketed name as one name. The
 // driver scans a statement for parameter markers, string literals and

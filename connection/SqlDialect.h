@@ -32,6 +32,9 @@ public:
     virtual QString identityQueryAfterInsert() const = 0;
     // The WHERE condition that finds the inserted row by that value.
     virtual QString identityCondition(const QString& identityColumn) const = 0;
+    // The statement that lets an INSERT give the identity column a value of
+    // its own (on) or stops it (off); empty where any INSERT may.
+    virtual QString identityInsertSwitch(const QString& quotedTable, bool on) const = 0;
 
     // The dialect of a server whose driver reports this DBMS name.
     static std::unique_ptr<SqlDialect> forDbms(const QString& dbmsName);
@@ -45,6 +48,7 @@ public:
     QString identityQueryInBatch() const override;
     QString identityQueryAfterInsert() const override { return {}; }
     QString identityCondition(const QString& identityColumn) const override;
+    QString identityInsertSwitch(const QString& quotedTable, bool on) const override;
 };
 
 class SqliteDialect : public SqlDialect {
@@ -55,4 +59,5 @@ public:
     QString identityQueryInBatch() const override { return {}; }
     QString identityQueryAfterInsert() const override;
     QString identityCondition(const QString& identityColumn) const override;
+    QString identityInsertSwitch(const QString&, bool) const override { return {}; }
 };

@@ -249,3 +249,102 @@ void RowWriter::remove(const Row& original)
         requireOneRow(statement.rowCount());
     });
 }
+
+std::vector<int> RowWriter::everyComparableColumn() const
+{
+    std::vector<int> columns = keyColumns_;
+    for (int c = 0; c < recordset_.columnCount(); ++c)
+        if (IsComparable(recordset_.column(c)) && std::find(columns.begin(), columns.end(), c) == columns.end())
+            columns.push_back(c);
+    return columns;
+}
+
+void RowWriter::executeOneRow(const QString& sql, const QList<CellValue>& parameters)
+{
+    inTransaction([&] {
+        Statement statement(*recordset_.connection());
+        statement.setQueryTimeout(kWriteTimeoutSeconds);
+        statement.execute(sql, parameters);
+        requireOneRow(statement.rowCount());
+    });
+}
+
+Row RowWriter::updateIfUnchanged(const Row& current, const Row& target)
+{
+    if (!canLocateRows())
+        throw AppError(readOnlyReason());
+    QStringList assignments;
+    QList<CellValue> parameters;
+    for (int c = 0; c < recordset_.columnCount(); ++c) {
+        if (target[size_t(c)] == current[size_t(c)] || !IsEditable(recordset_.column(c)))
+            continue;
+        assignments << quoted(c) + QStringLiteral(" = ?");
+        parameters << target[size_t(c)];
+    }
+    if (assignments.isEmpty())
+        return target;
+    executeOneRow(QStringLiteral("UPDATE ") + tableName() + QStringLiteral(" SET ")
+                      + assignments.join(QStringLiteral(", "))
+                      + whereClause(everyComparableColumn(), current, parameters),
+                  parameters);
+    QList<CellValue> keyParameters;
+    const QString where = whereClause(locatingColumns(), target, keyParameters);
+    return readBack(where, keyParameters).value_or(target);
+}
+
+void RowWriter::removeIfUnchanged(const Row& current)
+{
+    if (!canLocateRows())
+        throw AppError(readOnlyReason());
+    QList<CellValue> parameters;
+    const QString where = whereClause(everyComparableColumn(), current, parameters);
+    executeOneRow(QStringLiteral("DELETE FROM ") + tableName() + where, parameters);
+}
+
+Row RowWriter::insertWithIdentity(const Row& row, bool withIdentity)
+{
+    QStringList names, marks;
+    QList<CellValue> parameters;
+    for (int c = 0; c < recordset_.columnCount(); ++c) {
+        const bool identity = c == identityColumn_ && withIdentity;
+        if (!identity && !IsEditable(recordset_.column(c)))
+            continue;
+        names << quoted(c);
+        marks << QStringLiteral("?");
+        parameters << row[size_t(c)];
+    }
+    const QString insert = QStringLiteral("INSERT INTO ") + tableName() + QStringLiteral(" (")
+        + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+        + QLatin1Char(')');
+    Connection& connection = *recordset_.connection();
+    const QString allow = withIdentity ? connection.dialect().identityInsertSwitch(tableName(), true) : QString();
+    inTransaction([&] {
+        Statement statement(connection);
+        statement.setQueryTimeout(kWriteTimeoutSeconds);
+        if (!allow.isEmpty())
+            Statement(connection).execDirect(allow);
+        statement.execute(insert, parameters);
+        requireOneRow(statement.rowCount());
+        if (!allow.isEmpty())
+            Statement(connection).execDirect(connection.dialect().identityInsertSwitch(tableName(), false));
+    });
+    QList<CellValue> keyParameters;
+    const QString where = whereClause(locatingColumns(), row, keyParameters);
+    return readBack(where, keyParameters).value_or(row);
+}
+
+RowWriter::Reinserted RowWriter::reinsert(const Row& row)
+{
+    if (identityColumn_ < 0 || row[size_t(identityColumn_)].isNull())
+        return Reinserted{insertWithIdentity(row, false), true};
+    try {
+        return Reinserted{insertWithIdentity(row, true), true};
+    } catch (const AppError&) {
+        // The value is taken, or the server will not take it from us: the
+        // row comes back as a new one, with whatever identity it is given.
+    }
+    std::vector<bool> given(size_t(recordset_.columnCount()), false);
+    for (int c = 0; c < recordset_.columnCount(); ++c)
+        given[size_t(c)] = IsEditable(recordset_.column(c));
+    return Reinserted{insert(row, given), false};
+}

@@ -43,7 +43,23 @@ public:
     Row insert(const Row& values, const std::vector<bool>& given);
     void remove(const Row& original);
 
+    // The writes of undo and redo. Each finds the row by every value that
+    // can be compared, not only its key, so a row someone changed since is
+    // refused with kRowNotFoundMessage and nothing is touched.
+    Row updateIfUnchanged(const Row& current, const Row& target);
+    void removeIfUnchanged(const Row& current);
+    // Inserts a deleted row again, with its identity value where the server
+    // allows it (identityKept), else as a new row.
+    struct Reinserted {
+        Row row;
+        bool identityKept = true;
+    };
+    Reinserted reinsert(const Row& row);
+
 private:
+    std::vector<int> everyComparableColumn() const;
+    void executeOneRow(const QString& sql, const QList<CellValue>& parameters);
+    Row insertWithIdentity(const Row& row, bool withIdentity);
     std::vector<int> locatingColumns() const;
     QString whereClause(const std::vector<int>& columns, const Row& values, QList<CellValue>& parameters) const;
     QString quoted(int column) const;

@@ -57,8 +57,11 @@ CellMarks cellMarks()
 } // namespace
 
 TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
-    : QAbstractTableModel(parent), recordset_(std::move(recordset)), writer_(*recordset_)
+    : QAbstractTableModel(parent), recordset_(std::move(recordset)), writer_(*recordset_),
+      view_(new ViewOrder(recordset_->rows(), recordset_->columns(), this))
 {
+    connect(view_, &ViewOrder::orderAboutToChange, this, &TableModel::beginOrderChange);
+    connect(view_, &ViewOrder::orderReady, this, &TableModel::endOrderChange);
     readOnlyReason_ = writer_.readOnlyReason();
     sliceTimer_.setInterval(0);
     connect(&sliceTimer_, &QTimer::timeout, this, &TableModel::fetchSlice);
@@ -80,7 +83,7 @@ int TableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return shownRows_ + (pendingRowIsNew() ? 1 : 0) + (newRowLineShown_ ? 1 : 0);
+    return visibleRowCount() + (pendingRowIsNew() ? 1 : 0) + (newRowLineShown_ ? 1 : 0);
 }
 
 int TableModel::columnCount(const QModelIndex& parent) const
@@ -90,7 +93,12 @@ int TableModel::columnCount(const QModelIndex& parent) const
 
 int TableModel::newRowLine() const
 {
-    return newRowLineShown_ ? shownRows_ + (pendingRowIsNew() ? 1 : 0) : -1;
+    return newRowLineShown_ ? visibleRowCount() + (pendingRowIsNew() ? 1 : 0) : -1;
+}
+
+int TableModel::storeRow(int row) const
+{
+    return row >= 0 && row < visibleRowCount() ? view_->order().storeRow(row) : -1;
 }
 
 bool TableModel::isBlankLine(int row) const
@@ -107,9 +115,10 @@ CellValue TableModel::value(int row, int column) const
 {
     if (pending_ && pending_->row == row)
         return pending_->values[size_t(column)];
-    if (row < 0 || row >= shownRows_)
+    const int stored = storeRow(row);
+    if (stored < 0)
         return CellValue::Null();
-    return recordset_->rows().value(row, column);
+    return recordset_->rows().value(stored, column);
 }
 
 QVariant TableModel::data(const QModelIndex& index, int role) const
@@ -216,7 +225,8 @@ void TableModel::beginPendingRow(int row)
         endInsertRows();
         return;
     }
-    p.original = recordset_->rows().row(row);
+    p.storeRow = storeRow(row);
+    p.original = recordset_->rows().row(p.storeRow);
     p.values = p.original;
     p.given.assign(size_t(columnCount()), false);
     pending_ = std::move(p);
@@ -231,7 +241,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
         return false; // the grid writes one row before another is edited
     const CellValue newValue = role == SetNullRole ? CellValue::Null() : CellValue(value.toString());
     if (!pending_) {
-        if (!isBlankLine(row) && row >= shownRows_)
+        if (!isBlankLine(row) && row >= visibleRowCount())
             return false;
         if (this->value(row, index.column()) == newValue && !isBlankLine(row))
             return true; // nothing changes
@@ -254,16 +264,24 @@ QString TableModel::writePendingRow()
 {
     if (!pending_)
         return QString();
-    const int row = pending_->row;
+    int row = pending_->row;
+    int written = -1;
     try {
         finishLoading();
         if (pending_->isNew) {
-            const Row written = writer_.insert(pending_->values, pending_->given);
-            recordset_->rows().appendRow(written);
-            // The new row becomes a row of the table: the count stays.
-            ++shownRows_;
+            const Row inserted = writer_.insert(pending_->values, pending_->given);
+            ViewOrder::Pause pause(*view_);
+            recordset_->rows().appendRow(inserted);
+            // The new row becomes a row of the table where it stands: the count stays.
+            written = shownRows_++;
+            view_->order().pin(written, row);
+            history_.record(Change{ChangeKind::Inserted, {}, inserted, written});
         } else if (pending_->values != pending_->original) {
-            recordset_->rows().replaceRow(row, writer_.update(pending_->original, pending_->values));
+            const Row updated = writer_.update(pending_->original, pending_->values);
+            ViewOrder::Pause pause(*view_);
+            written = pending_->storeRow;
+            recordset_->rows().replaceRow(written, updated);
+            history_.record(Change{ChangeKind::Edited, pending_->original, updated, written});
         }
     } catch (const AppError& e) {
         pending_->failure = e.description();
@@ -276,6 +294,8 @@ QString TableModel::writePendingRow()
     if (newRowLineShown_)
         emit headerDataChanged(Qt::Vertical, row, newRowLine());
     emit pendingRowChanged();
+    if (written >= 0)
+        placeLater(written);
     return QString();
 }
 
@@ -297,18 +317,16 @@ void TableModel::revertPendingRow()
 
 void TableModel::deleteRow(int row)
 {
-    if (row < 0 || row >= shownRows_)
+    if (row < 0 || row >= visibleRowCount())
         return;
     if (pending_ && pending_->row == row)
         revertPendingRow();
     finishLoading();
-    writer_.remove(recordset_->rows().row(row));
-    beginRemoveRows(QModelIndex(), row, row);
-    recordset_->rows().removeRow(row);
-    --shownRows_;
-    if (pending_ && pending_->row > row)
-        --pending_->row;
-    endRemoveRows();
+    const int stored = storeRow(row);
+    const Row deleted = recordset_->rows().row(stored);
+    writer_.remove(deleted);
+    removeStoreRow(stored);
+    history_.record(Change{ChangeKind::Deleted, deleted, {}, stored});
 }
 
 bool TableModel::isLoading() const
@@ -339,6 +357,7 @@ void TableModel::takeArrivedRows()
 
 void TableModel::fetchSlice()
 {
+    ViewOrder::Pause pause(*view_);
     QElapsedTimer clock;
     clock.start();
     try {
@@ -356,6 +375,7 @@ void TableModel::finishLoading()
 {
     if (!isLoading())
         return;
+    ViewOrder::Pause pause(*view_);
     try {
         recordset_->fetchAll();
     } catch (const AppError& e) {

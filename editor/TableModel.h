@@ -9,10 +9,13 @@
 // reverted, so that nothing typed is lost.
 
 #include "CellValue.h"
+#include "ChangeHistory.h"
 #include "RowWriter.h"
+#include "ViewOrder.h"
 
 #include <QAbstractTableModel>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,8 +38,12 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     Recordset& recordset() { return *recordset_; }
-    // Rows of the table held and shown (the new-row lines not counted).
+    // Rows of the table held (the new-row lines not counted).
     int tableRowCount() const { return shownRows_; }
+    // Rows of the table the grid shows: all of them, or those the filter keeps.
+    int visibleRowCount() const { return view_->order().size(shownRows_); }
+    // The row of the RowStore a line of the grid shows, or -1.
+    int storeRow(int row) const;
     // The blank new-row line, or -1 while rows are still arriving or when
     // the table is read-only.
     int newRowLine() const;
@@ -64,15 +71,43 @@ public:
     // Deletes one row of the table on the server, then here.
     void deleteRow(int row);
 
+    // Sorting and filtering: the new order is worked out away from the
+    // window's thread; orderChanged follows. Rows still arriving come first.
+    const SortSpec& sort() const { return view_->request().sort; }
+    void setSort(SortSpec sort);
+    const std::vector<QString>& filterTexts() const { return view_->request().filter.typed(); }
+    bool isFiltered() const { return view_->request().filter.isActive(); }
+    void setFilter(const std::vector<QString>& typed);
+    bool isOrdering() const { return view_->isOrdering(); }
+    ViewOrder& viewOrder() { return *view_; }
+
+    // Undo and redo of changes that reached the server. The text is the
+    // failure (empty on success); identityLost says a deleted row came back
+    // under a new identity value.
+    struct Outcome {
+        QString failure;
+        bool identityLost = false;
+        int row = -1;
+    };
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    Outcome undo();
+    Outcome redo();
+    // The history goes on with the same table read again.
+    ChangeHistory takeHistory() { return std::move(history_); }
+    void adoptHistory(ChangeHistory history);
+
 signals:
     void rowsArriving(qint64 rowsSoFar);
     void allRowsArrived(qint64 rows);
     void loadFailed(const QString& message);
     void pendingRowChanged();
+    void orderChanged();
 
 private:
     struct PendingRow {
         int row = -1;
+        int storeRow = -1; // -1 for a new row
         bool isNew = false;
         Row original;
         Row values;
@@ -85,6 +120,26 @@ private:
     bool isBlankLine(int row) const;
     void beginPendingRow(int row);
     void emitRowChanged(int row);
+    void keepPlacesAcross(const std::function<void()>& change);
+    void beginOrderChange();
+    void endOrderChange();
+    void placeWrittenRows();
+    void placeLater(int storeRow);
+    void removeStoreRow(int storeRow);
+    void insertStoreRow(int storeRow, const Row& row);
+    int locate(const Change& change, const Row& expected) const;
+    Outcome apply(Change& change, bool undoing);
+    Outcome replay(bool undoing);
+
+    // Store rows of the persistent indexes, kept across an order change;
+    // rows past the table's rows keep their distance from its end.
+    struct KeptPlaces {
+        QModelIndexList indexes;
+        std::vector<int> storeRows;
+        std::vector<int> pastEnd;
+        int pendingView = -1;
+    };
+    KeptPlaces kept_;
 
     std::unique_ptr<Recordset> recordset_;
     RowWriter writer_;
@@ -92,5 +147,8 @@ private:
     int shownRows_ = 0;
     bool newRowLineShown_ = false;
     std::optional<PendingRow> pending_;
+    ChangeHistory history_;
+    std::vector<int> toPlace_; // store rows written, placed once the user has left them
     QTimer sliceTimer_;
+    ViewOrder* view_;
 };

@@ -1,7 +1,10 @@
 #include "DataGrid.h"
 #include "WindowLayout.h"
 
+#include "FilterRow.h"
+#include "FindBar.h"
 #include "GridClipboard.h"
+#include "GridTools.h"
 #include "Recordset.h"
 #include "Services.h"
 #include "TableModel.h"
@@ -86,6 +89,10 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    findBar_ = new FindBar(this);
+    findBar_->hide();
+    layout->addWidget(findBar_);
+
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("captionStrip"));
     strip->setStyleSheet(QStringLiteral("#captionStrip { background: #3b4a5e; } QLabel { color: white; background: #3b4a5e; }"));
@@ -103,6 +110,8 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
 
     view_ = new GridTableView(this);
     view_->setObjectName(QStringLiteral("gridView"));
+    header_ = new FilterHeader(view_);
+    view_->setHorizontalHeader(header_);
     view_->setFont(gridFont());
     view_->horizontalHeader()->setFont(gridFont());
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -126,6 +135,8 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     contextMenu_->addAction(QStringLiteral("Undo Changes to Row\tEsc"), this, &DataGrid::revertRow);
     contextMenu_->addAction(QStringLiteral("Delete Selected Rows\tDel"), this, &DataGrid::deleteSelectedRows);
     connect(view_, &QWidget::customContextMenuRequested, this, &DataGrid::showContextMenu);
+    tools_ = new GridTools(*this, *header_, *findBar_);
+    tools_->addTo(*contextMenu_);
 }
 
 DataGrid::~DataGrid() = default;
@@ -139,13 +150,21 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
     }
     accessRow_ = 0;
     status_->clear();
-    if (!recordset || !recordset->isOpen())
+    if (!recordset || !recordset->isOpen()) {
+        tools_->bind(nullptr);
         return;
+    }
     model_ = new TableModel(std::move(recordset), this);
     view_->setModel(model_);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DataGrid::currentRowChanged);
     connect(model_, &TableModel::rowsArriving, this, &DataGrid::showProgress);
     connect(model_, &TableModel::allRowsArrived, this, &DataGrid::showProgress);
+    connect(model_, &TableModel::orderChanged, this, [this] {
+        showProgress();
+        if (view_->currentIndex().isValid())
+            view_->scrollTo(view_->currentIndex());
+    });
+    tools_->bind(model_);
     connect(model_, &TableModel::loadFailed, this, [this](const QString& message) {
         showProgress();
         MsgBox(messageParent(), QStringLiteral("Not all rows could be read:") + QLatin1Char('\r') + message,
@@ -179,6 +198,8 @@ void DataGrid::showProgress()
     }
     const QString rows = QLocale().toString(model_->tableRowCount());
     QString text = model_->isLoading() ? QStringLiteral("Reading rows... ") + rows : rows + QStringLiteral(" rows");
+    if (model_->isFiltered())
+        text = QLocale().toString(model_->visibleRowCount()) + QStringLiteral(" of ") + text;
     if (model_->isReadOnly())
         text += QStringLiteral(" (read-only)");
     status_->setText(text);
@@ -198,7 +219,7 @@ QString DataGrid::columnCaption(int column) const
 
 qint64 DataGrid::rowCount() const
 {
-    return model_ ? model_->tableRowCount() : 0;
+    return model_ ? model_->visibleRowCount() : 0;
 }
 
 void DataGrid::setCurrentRow(qint64 row)
@@ -397,7 +418,7 @@ void DataGrid::copySelection()
     QModelIndexList cells = view_->selectionModel()->selectedIndexes();
     if (cells.isEmpty() && view_->currentIndex().isValid())
         cells << view_->currentIndex();
-    const int lastTableRow = model_->tableRowCount() + (model_->pendingRowIsNew() ? 1 : 0) - 1;
+    const int lastTableRow = model_->visibleRowCount() + (model_->pendingRowIsNew() ? 1 : 0) - 1;
     int top = INT_MAX, bottom = -1, left = INT_MAX, right = -1;
     for (const QModelIndex& i : cells) {
         if (i.row() > lastTableRow)
@@ -459,7 +480,7 @@ void DataGrid::deleteSelectedRows()
         rows.removeAll(model_->pendingRow());
         dropPendingRow();
     }
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r >= model_->tableRowCount(); }),
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r >= model_->visibleRowCount(); }),
                rows.end());
     if (rows.isEmpty())
         return;

@@ -4,13 +4,17 @@
 // as soon as the user leaves it, keeps a row the server refused on screen
 // (marked, with the server's message) until it is corrected or reverted with
 // Esc, and offers the keys of a spreadsheet: arrows, Tab, Enter, F2, Esc,
-// Ctrl+C, Ctrl+V, Delete of selected rows and Ctrl+0 for NULL.
+// Ctrl+C, Ctrl+V, Delete of selected rows and Ctrl+0 for NULL; and, on
+// demand, sorting, a filter row, a find bar, refresh and undo (GridTools).
 
 #include "GridAccess.h"
 
 #include <QWidget>
 #include <memory>
 
+class FilterHeader;
+class FindBar;
+class GridTools;
 class QLabel;
 class QMenu;
 class QModelIndex;
@@ -33,6 +37,9 @@ public:
     TableModel* model() const { return model_; }
     QTableView* view() const { return view_; }
     QLabel* statusText() const { return status_; }
+    FilterHeader* filterHeader() const { return header_; }
+    FindBar* findBar() const { return findBar_; }
+    GridTools* tools() const { return tools_; }
 
     // GridAccess: what the exports read. Setting the row does not move the
     // user's current cell.
@@ -82,6 +89,9 @@ private:
     QTableView* view_;
     TableModel* model_ = nullptr;
     QMenu* contextMenu_;
+    FilterHeader* header_;
+    FindBar* findBar_;
+    GridTools* tools_;
     qint64 accessRow_ = 0;
     bool restoringRow_ = false;
 };

@@ -37,6 +37,7 @@ private slots:
         QCOMPARE(sql.identityQueryInBatch(), u"; SELECT SCOPE_IDENTITY();"_s);
         QVERIFY(sql.identityQueryAfterInsert().isEmpty());
         QCOMPARE(sql.identityCondition(u"id]x"_s), u"[id]]x] = ?"_s);
+        QCOMPARE(sql.identityInsertSwitch(u"[t]"_s, true), u"SET IDENTITY_INSERT [t] ON"_s);
     }
 
     void sqliteQuotesWhatItsDriverWouldMisread()
@@ -50,6 +51,7 @@ private slots:
         QCOMPARE(sql.originalValueMarker(u"datetime"_s), u"?"_s);
         QVERIFY(sql.identityQueryInBatch().isEmpty());
         QCOMPARE(sql.identityQueryAfterInsert(), u"SELECT last_insert_rowid()"_s);
+        QVERIFY(sql.identityInsertSwitch(u"[t]"_s, true).isEmpty());
     }
 
     // The schema windows' statements in SQLite's dialect make exactly the

@@ -1,0 +1,219 @@
+#include "RowOrder.h"
+
+#include <QCollatorSortKey>
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype kStopCheckEvery = 1 << 14;
+
+std::optional<QByteArrayView> cellOf(const RowStore& rows, qsizetype row, int column)
+{
+    if (rows.isNull(row, column))
+        return std::nullopt;
+    return rows.utf8(row, column);
+}
+
+// A sort key per row: the class (NULL, a value of the column's kind, a text
+// that is not) and the value; texts compare by their collation key.
+struct NumberKey {
+    int row;
+    int rank; // 0 NULL, 1 number, 2 other text
+    double number;
+};
+
+struct TimeSortKey {
+    int row;
+    int rank;
+    TimeKey time;
+};
+
+template <class Key, class Less>
+void sortKeys(std::vector<Key>& keys, bool descending, Less&& less)
+{
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        const int c = descending ? less(b, a) : less(a, b);
+        return c != 0 ? c < 0 : a.row < b.row;
+    });
+}
+
+template <class Key, class MakeKey, class Compare>
+bool sortBy(std::vector<int>& rows, const RowStore& store, int column, bool descending, const CellOrder& order,
+            std::stop_token stop, MakeKey&& make, Compare&& compareValues)
+{
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i % kStopCheckEvery == 0 && stop.stop_requested())
+            return false;
+        keys.push_back(make(rows[i], cellOf(store, rows[i], column)));
+    }
+    sortKeys(keys, descending, [&](const Key& a, const Key& b) -> int {
+        if (a.rank != b.rank)
+            return a.rank < b.rank ? -1 : 1;
+        if (a.rank == 1)
+            return compareValues(a, b);
+        if (a.rank == 2)
+            return order.compare(cellOf(store, a.row, column), cellOf(store, b.row, column));
+        return 0;
+    });
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = keys[i].row;
+    return !stop.stop_requested();
+}
+
+struct TextKey {
+    int row;
+    int rank;
+    QCollatorSortKey key;
+};
+
+bool sortTexts(std::vector<int>& rows, const RowStore& store, int column, bool descending, const CellOrder& order,
+               std::stop_token stop)
+{
+    std::vector<TextKey> keys;
+    keys.reserve(rows.size());
+    const QCollatorSortKey none = order.collator().sortKey(QString());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i % kStopCheckEvery == 0 && stop.stop_requested())
+            return false;
+        const auto cell = cellOf(store, rows[i], column);
+        keys.push_back(TextKey{rows[i], cell ? 1 : 0, cell ? order.collator().sortKey(QString::fromUtf8(*cell)) : none});
+    }
+    sortKeys(keys, descending, [](const TextKey& a, const TextKey& b) -> int {
+        if (a.rank != b.rank)
+            return a.rank < b.rank ? -1 : 1;
+        return a.rank == 0 ? 0 : a.key.compare(b.key);
+    });
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = keys[i].row;
+    return !stop.stop_requested();
+}
+
+bool sortRows(std::vector<int>& rows, const RowStore& store, const OrderRequest& request, std::stop_token stop)
+{
+    const int column = request.sort.column;
+    const bool descending = request.sort.direction == SortDirection::Descending;
+    const CellOrder order(KindOf(request.columns[size_t(column)]));
+    switch (order.kind()) {
+    case ValueKind::Number:
+        return sortBy<NumberKey>(
+            rows, store, column, descending, order, stop,
+            [](int row, std::optional<QByteArrayView> cell) {
+                const auto n = cell ? NumberOf(*cell) : std::nullopt;
+                return NumberKey{row, !cell ? 0 : n ? 1 : 2, n.value_or(0)};
+            },
+            [](const NumberKey& a, const NumberKey& b) { return a.number < b.number ? -1 : b.number < a.number ? 1 : 0; });
+    case ValueKind::DateTime:
+        return sortBy<TimeSortKey>(
+            rows, store, column, descending, order, stop,
+            [](int row, std::optional<QByteArrayView> cell) {
+                const auto t = cell ? TimeOf(*cell) : std::nullopt;
+                return TimeSortKey{row, !cell ? 0 : t ? 1 : 2, t.value_or(TimeKey{})};
+            },
+            [](const TimeSortKey& a, const TimeSortKey& b) { return a.time < b.time ? -1 : b.time < a.time ? 1 : 0; });
+    case ValueKind::Text:
+        break;
+    }
+    return sortTexts(rows, store, column, descending, order, stop);
+}
+
+// <0 when store row a comes before store row b in the requested order.
+int compareRows(const RowStore& store, int a, int b, const OrderRequest& request, const CellOrder& order)
+{
+    const int column = request.sort.column;
+    int c = order.compare(cellOf(store, a, column), cellOf(store, b, column));
+    if (request.sort.direction == SortDirection::Descending)
+        c = -c;
+    return c != 0 ? c : (a < b ? -1 : a > b ? 1 : 0);
+}
+
+} // namespace
+
+std::vector<int> ComputeOrder(const RowStore& store, const OrderRequest& request, std::stop_token stop)
+{
+    std::vector<int> rows;
+    const qsizetype count = store.rowCount();
+    if (request.filter.isActive()) {
+        const std::vector<CellOrder> orders = RowFilter::OrdersFor(request.columns);
+        for (qsizetype r = 0; r < count; ++r) {
+            if (r % kStopCheckEvery == 0 && stop.stop_requested())
+                return {};
+            if (request.filter.matches(store, r, orders))
+                rows.push_back(int(r));
+        }
+    } else {
+        rows.resize(size_t(count));
+        for (qsizetype r = 0; r < count; ++r)
+            rows[size_t(r)] = int(r);
+    }
+    if (request.sort.isActive() && !sortRows(rows, store, request, stop))
+        return {};
+    return rows;
+}
+
+int RowOrder::viewRow(int storeRow) const
+{
+    if (identity_)
+        return storeRow;
+    const auto at = std::find(order_.begin(), order_.end(), storeRow);
+    return at == order_.end() ? -1 : int(at - order_.begin());
+}
+
+void RowOrder::setIdentity()
+{
+    identity_ = true;
+    order_.clear();
+    order_.shrink_to_fit();
+}
+
+void RowOrder::setOrder(std::vector<int> order)
+{
+    identity_ = false;
+    order_ = std::move(order);
+}
+
+void RowOrder::storeRowRemoved(int storeRow)
+{
+    if (identity_)
+        return;
+    order_.erase(std::remove(order_.begin(), order_.end(), storeRow), order_.end());
+    for (int& row : order_)
+        row -= row > storeRow ? 1 : 0;
+}
+
+void RowOrder::storeRowInserted(int storeRow)
+{
+    if (identity_)
+        return;
+    for (int& row : order_)
+        row += row >= storeRow ? 1 : 0;
+}
+
+void RowOrder::place(int storeRow, const RowStore& store, const OrderRequest& request)
+{
+    if (identity_)
+        return;
+    order_.erase(std::remove(order_.begin(), order_.end(), storeRow), order_.end());
+    const std::vector<CellOrder> orders = RowFilter::OrdersFor(request.columns);
+    if (request.filter.isActive() && !request.filter.matches(store, storeRow, orders))
+        return;
+    std::vector<int>::iterator at;
+    if (request.sort.isActive()) {
+        const CellOrder& order = orders[size_t(request.sort.column)];
+        at = std::lower_bound(order_.begin(), order_.end(), storeRow, [&](int a, int b) {
+            return compareRows(store, a, b, request, order) < 0;
+        });
+    } else {
+        at = std::lower_bound(order_.begin(), order_.end(), storeRow);
+    }
+    order_.insert(at, storeRow);
+}
+
+void RowOrder::pin(int storeRow, int viewRow)
+{
+    if (identity_)
+        return;
+    order_.erase(std::remove(order_.begin(), order_.end(), storeRow), order_.end());
+    order_.insert(order_.begin() + std::clamp<qsizetype>(viewRow, 0, qsizetype(order_.size())), storeRow);
+}

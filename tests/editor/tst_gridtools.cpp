@@ -1,0 +1,299 @@
+// Sorting, filtering, finding, reading again and undoing written changes in
+// the grid, driven by keyboard and mouse; every step checks the server's rows.
+
+#include "FilterRow.h"
+#include "FindBar.h"
+#include "GridDriver.h"
+#include "GridSerialisers.h"
+#include "RowWriter.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+using namespace GridDriver;
+
+namespace {
+
+DataGrid* grid()
+{
+    return ctl<DataGrid>(Windows::gridEditor(), "DataGrid1");
+}
+
+void clickCaption(int column)
+{
+    QHeaderView* header = view()->horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 4));
+    QTRY_VERIFY(!model()->isOrdering());
+}
+
+QStringList columnShown(int column)
+{
+    QStringList texts;
+    for (int r = 0; r < model()->visibleRowCount(); ++r)
+        texts << shown(r, column);
+    return texts;
+}
+
+void typeFilter(int column, const QString& text)
+{
+    QLineEdit* box = grid()->filterHeader()->box(column);
+    QVERIFY(box);
+    box->setFocus();
+    box->clear();
+    type(text);
+    QTRY_VERIFY(!model()->isOrdering() && model()->filterTexts().size() > size_t(column)
+                && model()->filterTexts()[size_t(column)] == text);
+    QTRY_VERIFY(!model()->isOrdering());
+}
+
+const QString kPeople = QStringLiteral(
+    "CREATE TABLE people (id INTEGER PRIMARY KEY, name varchar(20), age int, born datetime);\n"
+    "INSERT INTO people VALUES (1, 'bob', 30, '2001-05-01 10:00:00');\n"
+    "INSERT INTO people VALUES (2, 'Ann', 9, '1999-12-31 23:59:59');\n"
+    "INSERT INTO people VALUES (3, 'carl', NULL, NULL);\n"
+    "INSERT INTO people VALUES (4, 'Åsa', 100, '2001-05-01 09:00:00')");
+
+// A fresh database holding kPeople, open in the grid editor.
+GridEditor& openPeople(QString& db)
+{
+    db = Fixture::newDatabase();
+    Fixture::exec(db, kPeople);
+    return openTable(db, QStringLiteral("people"));
+}
+
+} // namespace
+
+class GridToolsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Fixture::reset(); }
+
+    void captionClicksSortAsValuesAndKeepTheCurrentRow()
+    {
+        QString db;
+        openPeople(db);
+        clickCell(0, 1); // bob
+        clickCaption(2); // age ascending: NULL first, then as numbers
+        QCOMPARE(columnShown(2), QStringList({"NULL", "9", "30", "100"}));
+        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("bob"));
+        QVERIFY(view()->horizontalHeader()->isSortIndicatorShown());
+        clickCaption(2); // descending
+        QCOMPARE(columnShown(2), QStringList({"100", "30", "9", "NULL"}));
+        clickCaption(2); // the server's order again
+        QCOMPARE(columnShown(0), QStringList({"1", "2", "3", "4"}));
+        QVERIFY(!view()->horizontalHeader()->isSortIndicatorShown());
+        clickCaption(3); // date-times by time
+        QCOMPARE(columnShown(0), QStringList({"3", "2", "4", "1"}));
+        clickCaption(1); // text without regard to case, Å by the locale
+        QCOMPARE(columnShown(1).mid(0, 3), QStringList({"Ann", "bob", "carl"}));
+        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("bob"));
+        QCOMPARE(view()->currentIndex().column(), 1);
+    }
+
+    void editsOnASortedViewReachTheRowMeantAndMoveOnlyWhenLeft()
+    {
+        const QString db = Fixture::newDatabase();
+        // Rows that look alike but for the key.
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v varchar(10), n int);\n"
+                                         "INSERT INTO t VALUES (1, 'same', 3);\nINSERT INTO t VALUES (2, 'same', 1);\n"
+                                         "INSERT INTO t VALUES (3, 'same', 2)"));
+        openTable(db, QStringLiteral("t"));
+        clickCaption(2);
+        QCOMPARE(columnShown(0), QStringList({"2", "3", "1"}));
+        typeInto(0, 2, QStringLiteral("9")); // id 2 goes to the end once written
+        key(Qt::Key_Return);
+        QVERIFY(model()->hasPendingRow());
+        clickCaption(1); // a new sort while editing
+        // the row stays where it is
+        QCOMPARE(shown(0, 0), QStringLiteral("2"));
+        clickCaption(1); // descending on v
+        clickCaption(1); // server order, row still pending on screen
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT n FROM t WHERE id=2")), QStringLiteral("1"));
+        QCOMPARE(columnShown(0), QStringList({"1", "2", "3"}));
+        clickCaption(2); // by n again: the edited row keeps its line
+        QCOMPARE(columnShown(0), QStringList({"3", "2", "1"}));
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(n) FROM (SELECT n FROM t ORDER BY id)")),
+                 QStringLiteral("3,9,2"));
+        QTRY_COMPARE(columnShown(0), QStringList({"3", "1", "2"}));
+        QCOMPARE(shown(view()->currentIndex().row(), 0), QStringLiteral("1")); // where the user went
+
+        // Deleting on the sorted view deletes that row only.
+        view()->selectRow(1);
+        Fixture::messages().answers = {MsgAnswer::Yes};
+        key(Qt::Key_Delete);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(id) FROM t")), QStringLiteral("2,3"));
+        QCOMPARE(columnShown(0), QStringList({"3", "2"}));
+    }
+
+    void filterRowNarrowsWithOperatorsAndHidesWithEsc()
+    {
+        QString db;
+        GridEditor& editor = openPeople(db);
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        FilterHeader* header = grid()->filterHeader();
+        QVERIFY(header->isFilterShown());
+        QCOMPARE(header->box(1)->accessibleName(), QStringLiteral("Filter name"));
+        QCOMPARE(header->box(2)->accessibleName(), QStringLiteral("Filter age"));
+        typeFilter(1, QStringLiteral("B")); // contains, without regard to case
+        QCOMPARE(columnShown(1), QStringList({"bob"}));
+        QCOMPARE(grid()->statusText()->text(), QStringLiteral("1 of 4 rows"));
+        typeFilter(1, QString());
+        typeFilter(2, QStringLiteral(">=30")); // as numbers, not as texts ("9" > "30")
+        QCOMPARE(columnShown(0), QStringList({"1", "4"}));
+        typeFilter(2, QStringLiteral("<>30"));
+        QCOMPARE(columnShown(0), QStringList({"2", "4"}));
+        typeFilter(2, QStringLiteral("NULL"));
+        QCOMPARE(columnShown(0), QStringList({"3"}));
+        typeFilter(2, QStringLiteral("not null"));
+        typeFilter(3, QStringLiteral("<2001-05-01 09:30")); // AND, date-times by time
+        QCOMPARE(columnShown(0), QStringList({"2", "4"}));
+
+        // An edit in the filtered view reaches its row; leaving it lets it go.
+        typeInto(0, 1, QStringLiteral("Anna"));
+        typeFilter(1, QStringLiteral("x")); // the row being edited does not vanish
+        QCOMPARE(columnShown(1), QStringList({"Anna"}));
+        clickCell(0, 2);
+        QTest::mouseClick(ctl<QPushButton>(editor, "PushButton1"), Qt::LeftButton); // < Back writes
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM people WHERE id=2")), QStringLiteral("Anna"));
+        openTable(db, QStringLiteral("people"));
+        QVERIFY(!grid()->filterHeader()->isFilterShown());
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        typeFilter(0, QStringLiteral("=3"));
+        QCOMPARE(model()->visibleRowCount(), 1);
+        grid()->filterHeader()->box(0)->clear();
+        QTRY_COMPARE(model()->visibleRowCount(), 4);
+        key(Qt::Key_Escape); // in the empty box: the row goes
+        QVERIFY(!grid()->filterHeader()->isFilterShown());
+        QCOMPARE(grid()->statusText()->text(), QStringLiteral("4 rows"));
+    }
+
+    void findWalksTheCellsBothWaysAndSaysWhenNothingMatches()
+    {
+        QString db;
+        openPeople(db);
+        clickCell(0, 0);
+        key(Qt::Key_F, Qt::ControlModifier);
+        auto* box = ctl<QLineEdit>(*grid(), "Find");
+        QCOMPARE(focused(), box);
+        QCOMPARE(box->accessibleName(), QStringLiteral("Find"));
+        type(QStringLiteral("A"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(view()->currentIndex(), model()->index(1, 1)); // Ann
+        key(Qt::Key_F3);
+        QTRY_COMPARE(view()->currentIndex(), model()->index(2, 1)); // carl
+        key(Qt::Key_F3);
+        QTRY_COMPARE(view()->currentIndex(), model()->index(3, 1)); // Åsa: "a"
+        key(Qt::Key_F3); // wraps to the top
+        QTRY_COMPARE(view()->currentIndex(), model()->index(1, 1));
+        key(Qt::Key_F3, Qt::ShiftModifier); // back, wrapping at the top
+        QTRY_COMPARE(view()->currentIndex(), model()->index(3, 1));
+        box->selectAll();
+        type(QStringLiteral("zzz"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(grid()->findBar()->findChild<QLabel*>(QStringLiteral("findResult"))->text(), QStringLiteral("Not found"));
+        QCOMPARE(view()->currentIndex(), model()->index(3, 1));
+        key(Qt::Key_Escape);
+        QVERIFY(grid()->findBar()->isHidden());
+        QCOMPARE(focused(), view());
+    }
+
+    void refreshReadsTheServerAndKeepsTheRowByItsKey()
+    {
+        QString db;
+        openPeople(db);
+        clickCaption(1);
+        clickCell(2, 2); // carl
+        QCOMPARE(shown(2, 1), QStringLiteral("carl"));
+        Fixture::exec(db, QStringLiteral("INSERT INTO people VALUES (5, 'Aaron', 1, NULL)"));
+        Fixture::exec(db, QStringLiteral("UPDATE people SET age = 44 WHERE id = 3"));
+        key(Qt::Key_F5);
+        QTRY_VERIFY(!model()->isOrdering());
+        QCOMPARE(columnShown(1).first(), QStringLiteral("Aaron")); // still sorted
+        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("carl"));
+        QCOMPARE(shown(view()->currentIndex().row(), 2), QStringLiteral("44"));
+        QCOMPARE(view()->currentIndex().column(), 2);
+
+        // A pending row is written first.
+        typeInto(0, 2, QStringLiteral("2"));
+        key(Qt::Key_Return);
+        key(Qt::Key_F5);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT age FROM people WHERE id=5")), QStringLiteral("2"));
+        QVERIFY(!model()->hasPendingRow());
+    }
+
+    void undoAndRedoOfWrittenEditsInsertsAndDeletes()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(20));\n"
+                                         "INSERT INTO items (name) VALUES ('one');\nINSERT INTO items (name) VALUES ('two');\n"
+                                         "INSERT INTO items (name) VALUES ('three')"));
+        GridEditor& editor = openTable(db, QStringLiteral("items"));
+        auto names = [&] { return Fixture::scalar(db, QStringLiteral("SELECT group_concat(id || name) FROM (SELECT * FROM items ORDER BY id)")); };
+        typeInto(0, 1, QStringLiteral("uno"));
+        key(Qt::Key_Down);
+        QCOMPARE(names(), QStringLiteral("1uno,2two,3three"));
+        QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        typeInto(3, 1, QStringLiteral("four"));
+        key(Qt::Key_Up);
+        QCOMPARE(names(), QStringLiteral("1uno,2two,3three,4four"));
+        view()->selectRow(1);
+        Fixture::messages().answers = {MsgAnswer::Yes};
+        key(Qt::Key_Delete);
+        QCOMPARE(names(), QStringLiteral("1uno,3three,4four"));
+
+        key(Qt::Key_Z, Qt::ControlModifier); // the delete: back with its identity
+        QCOMPARE(names(), QStringLiteral("1uno,2two,3three,4four"));
+        QCOMPARE(shown(1, 1), QStringLiteral("two"));
+        key(Qt::Key_Z, Qt::ControlModifier); // the insert
+        QCOMPARE(names(), QStringLiteral("1uno,2two,3three"));
+        key(Qt::Key_Z, Qt::ControlModifier); // the edit
+        QCOMPARE(names(), QStringLiteral("1one,2two,3three"));
+        QCOMPARE(shown(0, 1), QStringLiteral("one"));
+        key(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(names(), QStringLiteral("1uno,2two,3three"));
+        key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(names(), QStringLiteral("1uno,2two,3three,4four"));
+        QVERIFY(messages().size() == 1); // only the delete's question
+
+        // Someone else changed the row since: the undo is refused, nothing moves.
+        Fixture::exec(db, QStringLiteral("UPDATE items SET name = 'vier' WHERE id = 4"));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(messages().last(), kRowNotFoundMessage);
+        QCOMPARE(names(), QStringLiteral("1uno,2two,3three,4vier"));
+
+        // Esc still takes back a row not yet written; Ctrl+Z does the same.
+        typeInto(2, 1, QStringLiteral("drei"));
+        key(Qt::Key_Return);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!model()->hasPendingRow());
+        QCOMPARE(shown(2, 1), QStringLiteral("three"));
+    }
+
+    void exportsWriteTheRowsShownInTheirOrder()
+    {
+        QString db;
+        openPeople(db);
+        clickCaption(1);
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        typeFilter(2, QStringLiteral("NOT NULL"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.txt"));
+        SaveGridAsText(*grid(), path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4); // captions and three rows
+        QVERIFY(lines[1].startsWith(QStringLiteral("2\t")));
+        QVERIFY(lines[2].startsWith(QStringLiteral("1\t")));
+        QVERIFY(lines[3].startsWith(QStringLiteral("4\t")));
+    }
+};
+
+TABLOOM_TEST_MAIN(GridToolsTest)
+#include "tst_gridtools.moc"

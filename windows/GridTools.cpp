@@ -1,0 +1,336 @@
+#include "GridTools.h"
+
+#include "DataGrid.h"
+#include "FilterRow.h"
+#include "FindBar.h"
+#include "Recordset.h"
+#include "Services.h"
+#include "TableModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTableView>
+
+struct UndoReport {
+    TableModel::Outcome outcome;
+};
+
+GridTools::GridTools(DataGrid& grid, FilterHeader& header, FindBar& findBar)
+    : QObject(&grid), grid_(grid), header_(header), findBar_(findBar)
+{
+    undo_ = action(QStringLiteral("Undo Written Change"), QKeySequence(Qt::CTRL | Qt::Key_Z), &GridTools::undo);
+    redo_ = action(QStringLiteral("Redo Written Change"), QKeySequence(Qt::CTRL | Qt::Key_Y), &GridTools::redo);
+    redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    find_ = action(QStringLiteral("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), &GridTools::openFind);
+    findNext_ = action(QStringLiteral("Find Next"), QKeySequence(Qt::Key_F3), nullptr);
+    connect(findNext_, &QAction::triggered, this, [this] { find(true); });
+    findPrevious_ = action(QStringLiteral("Find Previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3), nullptr);
+    connect(findPrevious_, &QAction::triggered, this, [this] { find(false); });
+    filter_ = action(QStringLiteral("Filter Rows"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &GridTools::toggleFilter);
+    refresh_ = action(QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), &GridTools::refresh);
+
+    // A click on a caption sorts; it does not select the column (that would
+    // move the current cell to another row and write the row being edited).
+    QTableView* view = grid_.view();
+    QObject::disconnect(&header_, SIGNAL(sectionPressed(int)), view, SLOT(selectColumn(int)));
+    QObject::disconnect(&header_, SIGNAL(sectionEntered(int)), view, SLOT(_q_selectColumn(int)));
+    connect(&header_, &QHeaderView::sectionClicked, this, &GridTools::sortByCaption);
+    header_.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&header_, &QWidget::customContextMenuRequested, this, &GridTools::showCaptionMenu);
+    connect(&header_, &FilterHeader::filterChanged, this, [this](const std::vector<QString>& texts) {
+        if (model_)
+            model_->setFilter(texts);
+    });
+    connect(&header_, &FilterHeader::hideRequested, this, &GridTools::toggleFilter);
+    connect(&findBar_, &FindBar::findNext, this, [this] { find(true); });
+    connect(&findBar_, &FindBar::findPrevious, this, [this] { find(false); });
+    connect(&findBar_, &FindBar::closed, this, [this] {
+        findBar_.hide();
+        grid_.view()->setFocus();
+    });
+}
+
+QAction* GridTools::action(const QString& text, const QKeySequence& key, void (GridTools::*slot)())
+{
+    auto* a = new QAction(text, &grid_);
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    grid_.addAction(a);
+    if (slot)
+        connect(a, &QAction::triggered, this, slot);
+    return a;
+}
+
+void GridTools::addTo(QMenu& menu) const
+{
+    menu.addSeparator();
+    menu.addAction(undo_);
+    menu.addAction(redo_);
+    menu.addSeparator();
+    menu.addAction(find_);
+    menu.addAction(filter_);
+    menu.addAction(refresh_);
+}
+
+void GridTools::bind(TableModel* model)
+{
+    model_ = model;
+    header_.hideFilters();
+    findBar_.hide();
+    showSortIndicator();
+    if (!model_)
+        return;
+    connect(&model_->viewOrder(), &ViewOrder::found, this, [this](int row, int column) {
+        findBar_.showNotFound(false);
+        const QModelIndex target = model_->index(row, column);
+        grid_.view()->setCurrentIndex(target);
+        grid_.view()->scrollTo(target);
+    });
+    connect(&model_->viewOrder(), &ViewOrder::notFound, this, [this] { findBar_.showNotFound(true); });
+}
+
+// Sorting -----------------------------------------------------------------
+
+void GridTools::sortByCaption(int column)
+{
+    if (!model_)
+        return;
+    const SortSpec now = model_->sort();
+    SortDirection next = SortDirection::Ascending;
+    if (now.column == column && now.direction == SortDirection::Ascending)
+        next = SortDirection::Descending;
+    else if (now.column == column && now.direction == SortDirection::Descending)
+        next = SortDirection::None;
+    setSort(column, int(next));
+}
+
+void GridTools::setSort(int column, int direction)
+{
+    if (!model_)
+        return;
+    const auto sortDirection = SortDirection(direction);
+    try {
+        model_->setSort(SortSpec{sortDirection == SortDirection::None ? -1 : column, sortDirection});
+    } catch (const AppError& e) {
+        MsgBox(grid_.window(), e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+    }
+    showSortIndicator();
+}
+
+void GridTools::showSortIndicator()
+{
+    const SortSpec sort = model_ ? model_->sort() : SortSpec{};
+    header_.setSortIndicatorShown(sort.isActive());
+    if (sort.isActive())
+        header_.setSortIndicator(sort.column, sort.direction == SortDirection::Ascending ? Qt::AscendingOrder
+                                                                                         : Qt::DescendingOrder);
+}
+
+void GridTools::showCaptionMenu(const QPoint& position)
+{
+    if (!model_)
+        return;
+    const int column = header_.logicalIndexAt(position);
+    QMenu menu(&grid_);
+    if (column >= 0) {
+        menu.addAction(QStringLiteral("Sort Ascending"), this, [this, column] { setSort(column, int(SortDirection::Ascending)); });
+        menu.addAction(QStringLiteral("Sort Descending"), this, [this, column] { setSort(column, int(SortDirection::Descending)); });
+        menu.addAction(QStringLiteral("Server Order"), this, [this] { setSort(-1, int(SortDirection::None)); });
+        menu.addSeparator();
+    }
+    menu.addAction(filter_);
+    menu.addAction(find_);
+    menu.addAction(refresh_);
+    menu.exec(header_.mapToGlobal(position));
+}
+
+// Filter and find ---------------------------------------------------------
+
+void GridTools::toggleFilter()
+{
+    if (!model_)
+        return;
+    if (header_.isFilterShown()) {
+        header_.hideFilters();
+        grid_.view()->setFocus();
+        return;
+    }
+    header_.showFilters(std::max(0, grid_.view()->currentIndex().column()));
+}
+
+void GridTools::openFind()
+{
+    if (model_)
+        findBar_.open();
+}
+
+void GridTools::find(bool forward)
+{
+    if (!model_)
+        return;
+    if (findBar_.isHidden() || findBar_.text().isEmpty()) {
+        openFind();
+        return;
+    }
+    model_->finishLoading();
+    const QModelIndex current = grid_.view()->currentIndex();
+    FindRequest request;
+    request.text = findBar_.text();
+    request.direction = forward ? FindDirection::Forward : FindDirection::Backward;
+    const bool onTableRow = current.isValid() && current.row() < model_->visibleRowCount();
+    request.fromRow = onTableRow ? current.row() : (forward ? 0 : model_->visibleRowCount() - 1);
+    request.fromColumn = onTableRow ? current.column() : (forward ? -1 : model_->columnCount());
+    findBar_.showSearching();
+    model_->viewOrder().find(request);
+}
+
+// Undo and redo -----------------------------------------------------------
+
+void GridTools::undo()
+{
+    if (!model_ || model_->isReadOnly())
+        return;
+    // What has not been written yet is the last change: it goes first.
+    if (model_->hasPendingRow()) {
+        grid_.revertRow();
+        return;
+    }
+    afterUndo(UndoReport{model_->undo()});
+}
+
+void GridTools::redo()
+{
+    if (!model_ || model_->isReadOnly() || model_->hasPendingRow())
+        return;
+    afterUndo(UndoReport{model_->redo()});
+}
+
+void GridTools::afterUndo(const UndoReport& report)
+{
+    const TableModel::Outcome& outcome = report.outcome;
+    if (!outcome.failure.isEmpty()) {
+        MsgBox(grid_.window(), outcome.failure, MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    if (outcome.identityLost)
+        MsgBox(grid_.window(),
+               QStringLiteral("The deleted row is back, but as a new row: the server would not take its old identity value again."),
+               MsgButtons::Ok, MsgIcon::Information);
+    if (outcome.row >= 0 && outcome.row < model_->rowCount()) {
+        const int column = std::max(0, grid_.view()->currentIndex().column());
+        grid_.view()->setCurrentIndex(model_->index(outcome.row, column));
+        grid_.view()->scrollTo(model_->index(outcome.row, column));
+    }
+}
+
+// Reading the table again ---------------------------------------------------
+
+namespace {
+using KeyValues = std::vector<std::pair<int, CellValue>>;
+
+std::optional<std::vector<QString>> keyOf(TableModel& model, int row)
+{
+    const Recordset& recordset = model.recordset();
+    const int stored = model.storeRow(row);
+    if (stored < 0 || recordset.keyColumns().isEmpty())
+        return std::nullopt;
+    std::vector<QString> key;
+    for (const QString& name : recordset.keyColumns()) {
+        const int column = recordset.fieldIndex(name);
+        if (column < 0 || recordset.rows().isNull(stored, column))
+            return std::nullopt;
+        key.push_back(recordset.rows().text(stored, column));
+    }
+    return key;
+}
+
+int rowWithKey(TableModel& model, const std::vector<QString>& key)
+{
+    const Recordset& recordset = model.recordset();
+    std::vector<std::pair<int, QByteArray>> wanted;
+    for (size_t i = 0; i < key.size(); ++i)
+        wanted.emplace_back(recordset.fieldIndex(recordset.keyColumns()[qsizetype(i)]), key[i].toUtf8());
+    const RowStore& rows = recordset.rows();
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        bool same = true;
+        for (const auto& [column, value] : wanted)
+            same = same && !rows.isNull(r, column) && rows.utf8(r, column) == QByteArrayView(value);
+        if (same)
+            return model.viewOrder().order().viewRow(int(r));
+    }
+    return -1;
+}
+} // namespace
+
+void GridTools::refresh()
+{
+    if (!model_ || !grid_.letGoOfRow())
+        return;
+    QTableView* view = grid_.view();
+    const QModelIndex current = view->currentIndex();
+    const int row = current.row();
+    const int column = current.column();
+    const int scroll = view->verticalScrollBar()->value();
+    const int sideways = view->horizontalScrollBar()->value();
+    const auto key = keyOf(*model_, row);
+    const SortSpec sort = model_->sort();
+    const std::vector<QString> filter = header_.isFilterShown() ? header_.texts() : std::vector<QString>();
+    const bool filterShown = header_.isFilterShown();
+    const std::shared_ptr<Connection> connection = model_->recordset().connection();
+    const QString table = model_->recordset().tableName();
+    ChangeHistory history = model_->takeHistory();
+    // The old rows go first: their reading statement would hold the connection.
+    grid_.setDataSource(nullptr);
+    auto recordset = std::make_unique<Recordset>();
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        recordset->openTable(table, connection);
+        grid_.setDataSource(std::move(recordset));
+        if (model_)
+            model_->finishLoading();
+        QApplication::restoreOverrideCursor();
+    } catch (const AppError& e) {
+        QApplication::restoreOverrideCursor();
+        MsgBox(grid_.window(), e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    if (!model_)
+        return;
+    model_->adoptHistory(std::move(history));
+    if (filterShown) {
+        header_.showFilters(column);
+        header_.setTexts(filter);
+        model_->setFilter(filter);
+    }
+    if (sort.isActive())
+        model_->setSort(sort);
+    showSortIndicator();
+    auto restore = [this, row, column, scroll, sideways, key] { restorePlace(row, column, scroll, sideways, key); };
+    if (model_->isOrdering()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(model_, &TableModel::orderChanged, this, [once, restore] {
+            QObject::disconnect(*once);
+            restore();
+        });
+    } else {
+        restore();
+    }
+}
+
+void GridTools::restorePlace(int row, int column, int scroll, int sideways, const std::optional<std::vector<QString>>& key)
+{
+    if (!model_ || model_->rowCount() == 0)
+        return;
+    QTableView* view = grid_.view();
+    int target = key ? rowWithKey(*model_, *key) : -1;
+    if (target < 0)
+        target = std::clamp(row, 0, model_->rowCount() - 1);
+    view->setCurrentIndex(model_->index(target, std::clamp(column, 0, model_->columnCount() - 1)));
+    view->verticalScrollBar()->setValue(scroll);
+    view->horizontalScrollBar()->setValue(sideways);
+    if (!view->visualRect(view->currentIndex()).intersects(view->viewport()->rect()))
+        view->scrollTo(view->currentIndex());
+}

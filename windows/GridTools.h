@@ -1,0 +1,54 @@
+#pragma once
+// The data-bound grid's commands over the whole table: sort by a click on a
+// caption, the filter row, the find bar, reading the table again, and undo
+// and redo of changes already written. Each is an action with its shortcut,
+// offered by the context menus of cells and captions.
+
+#include <QObject>
+#include <QPoint>
+#include <optional>
+
+class DataGrid;
+class FilterHeader;
+class FindBar;
+class QAction;
+class QMenu;
+class TableModel;
+
+class GridTools : public QObject {
+    Q_OBJECT
+public:
+    GridTools(DataGrid& grid, FilterHeader& header, FindBar& findBar);
+    // A new model: the sort, filter and find of the last one go.
+    void bind(TableModel* model);
+    // The commands for the cells' context menu.
+    void addTo(QMenu& menu) const;
+
+    void sortByCaption(int column);
+    void toggleFilter();
+    void openFind();
+    void find(bool forward);
+    void refresh();
+    void undo();
+    void redo();
+
+private:
+    QAction* action(const QString& text, const QKeySequence& key, void (GridTools::*slot)());
+    void showCaptionMenu(const QPoint& position);
+    void setSort(int column, int direction);
+    void showSortIndicator();
+    void afterUndo(const struct UndoReport& report);
+    void restorePlace(int row, int column, int scroll, int sideways, const std::optional<std::vector<QString>>& key);
+
+    DataGrid& grid_;
+    FilterHeader& header_;
+    FindBar& findBar_;
+    TableModel* model_ = nullptr;
+    QAction* undo_;
+    QAction* redo_;
+    QAction* filter_;
+    QAction* find_;
+    QAction* findNext_;
+    QAction* findPrevious_;
+    QAction* refresh_;
+};
