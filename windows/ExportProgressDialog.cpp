@@ -1,10 +1,7 @@
 #include "ExportProgressDialog.h"
+#include "Services.h"
 
 #include <QProgressDialog>
-
-namespace {
-int g_showDelay = 1000;
-} // namespace
 
 ExportProgressDialog::ExportProgressDialog(QWidget* window, const QString& label)
     : dialog_(std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, 1000, window))
@@ -15,7 +12,7 @@ ExportProgressDialog::ExportProgressDialog(QWidget* window, const QString& label
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
-    dialog_->setMinimumDuration(g_showDelay);
+    dialog_->setMinimumDuration(services().exportProgressDelayMs);
     dialog_->setValue(0); // starts the clock for the minimum duration
 }
 
@@ -40,9 +37,4 @@ void ExportProgressDialog::advance(qint64 done, qint64 total)
     }
     if (dialog_->wasCanceled())
         throw ExportCancelled{};
-}
-
-void ExportProgressDialog::setShowDelay(int milliseconds)
-{
-    g_showDelay = milliseconds;
 }

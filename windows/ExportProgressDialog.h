@@ -17,9 +17,6 @@ public:
     void setPhase(const QString& label, int firstPermille, int lastPermille) override;
     void advance(qint64 done, qint64 total) override;
 
-    // How long an export runs before its dialog shows; tests use 0.
-    static void setShowDelay(int milliseconds);
-
 private:
     std::unique_ptr<QProgressDialog> dialog_;
     int firstPermille_ = 0;

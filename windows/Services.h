@@ -53,6 +53,8 @@ struct Services {
     std::shared_ptr<FileDialogService> fileDialogs;
     std::shared_ptr<Launcher> launcher;
     RandomSource random;
+    // How long a long export runs before its progress dialog shows.
+    int exportProgressDelayMs = 1000;
 };
 
 // The real message boxes of the desktop.

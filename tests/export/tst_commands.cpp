@@ -17,7 +17,7 @@ private slots:
     void init()
     {
         Fixture::reset();
-        ExportProgressDialog::setShowDelay(1000);
+        services().exportProgressDelayMs = 1000;
     }
 
     void eachCommandAsksWithItsFilterAndWritesItsFormat_data()
@@ -121,7 +121,7 @@ private slots:
 
     void cancellingTheProgressLeavesNoFile()
     {
-        ExportProgressDialog::setShowDelay(0); // the dialog shows at once
+        services().exportProgressDelayMs = 0; // the dialog shows at once
         QList<QStringList> rows;
         for (int r = 0; r < 3000; ++r)
             rows << QStringList{QString::number(r), QStringLiteral("row %1").arg(r)};

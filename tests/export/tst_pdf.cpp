@@ -111,7 +111,7 @@ struct WatchedExport {
     WatchedExport(const QString& temp, const QString& pdfFolder)
         : watch(temp, grid, editor.window), pdf(freshFolder(pdfFolder) + QStringLiteral("/t.pdf"))
     {
-        ExportProgressDialog::setShowDelay(0); // the bar moves from the start
+        services().exportProgressDelayMs = 0; // the bar moves from the start
     }
     void run()
     {
@@ -131,7 +131,7 @@ private slots:
     void init()
     {
         Fixture::reset();
-        ExportProgressDialog::setShowDelay(1000);
+        services().exportProgressDelayMs = 1000;
         temp = freshFolder(QStringLiteral("temp"));
         qputenv("TEMP", temp.toLocal8Bit());
     }

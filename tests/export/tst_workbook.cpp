@@ -75,7 +75,7 @@ private slots:
     void init()
     {
         Fixture::reset();
-        ExportProgressDialog::setShowDelay(1000);
+        services().exportProgressDelayMs = 1000;
         qputenv("TEMP", Fixture::tempPath(QString()).toLocal8Bit());
     }
 
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(editor.pointer->value(), int(PointerKind::Default));
 
         grid.failAtRow.reset();
-        ExportProgressDialog::setShowDelay(0);
+        services().exportProgressDelayMs = 0;
         grid.onRowChange = [&](qint64 row) {
             if (row == 1000)
                 QTest::mouseClick(editor.window.findChild<QProgressDialog*>()->findChild<QPushButton*>(),
