@@ -8,7 +8,13 @@
 #include <QStringList>
 #include <memory>
 
+class Connection;
+class DbError;
 class Recordset;
+
+// Whether a failure says the connection itself is gone (the server went
+// away, the network dropped), as opposed to a refused statement.
+bool IsConnectionBroken(const DbError& failure, const Connection& connection);
 
 enum CursorLocation { kUseServer = 2, kUseClient = 3 };
 
@@ -28,6 +34,11 @@ public:
     void open(const QString& connectionString);
     bool isOpen() const { return open_; }
     void close();
+    // Drops a connection the server or the network broke and opens a new
+    // one with the string it was first opened with.
+    void reconnect();
+    // Whether the driver knows the connection to be gone (a closed socket).
+    bool isDead() const;
 
     // Runs one statement at once; a rejected statement throws the server's message.
     void execute(const QString& statement);
@@ -60,6 +71,7 @@ private:
     void endTransaction(SQLSMALLINT completion);
     void requireOpen(const char* what) const;
 
+    QString connectionString_;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     int cursorLocation_ = kUseServer;
     bool open_ = false;

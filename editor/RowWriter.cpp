@@ -95,11 +95,8 @@ void RowWriter::requireOneRow(qint64 touched) const
 }
 
 template <class Write>
-void RowWriter::inTransaction(Write&& write)
+void RowWriter::attempt(Write& write)
 {
-    // A reading statement still open would hold the connection (FreeTDS
-    // allows one active result): the rest of the rows come first.
-    recordset_.fetchAll();
     Connection& connection = *recordset_.connection();
     connection.beginTransaction();
     try {
@@ -115,6 +112,53 @@ void RowWriter::inTransaction(Write&& write)
         }
         throw;
     }
+}
+
+void RowWriter::reopenConnection()
+{
+    try {
+        recordset_.connection()->reconnect();
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("The connection to the server was lost and could not be opened again:")
+                       + QLatin1Char('\r') + e.description());
+    }
+}
+
+template <class Write>
+void RowWriter::inTransaction(Write&& write)
+{
+    // A reading statement still open would hold the connection (FreeTDS
+    // allows one active result): the rest of the rows come first.
+    recordset_.fetchAll();
+    // Lost on an earlier write and not yet back: try again now, the server
+    // may have returned meanwhile.
+    if (!recordset_.connection()->isOpen())
+        reopenConnection();
+    try {
+        attempt(write);
+        return;
+    } catch (const DbError& e) {
+        if (!IsConnectionBroken(e, *recordset_.connection()))
+            throw;
+    }
+    // The server restarted or the network dropped: a new connection, and
+    // this one write once more. Nothing of the old transaction survived.
+    reopenConnection();
+    try {
+        attempt(write);
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("The connection to the server was lost; it was opened again and the row sent ")
+                       + QStringLiteral("once more, but that failed too:") + QLatin1Char('\r') + e.description());
+    }
+}
+
+QString RowWriter::writeBatch(const QString& statement) const
+{
+    // A server whose sessions start with NOCOUNT ON would report no row
+    // count, and the exactly-one-row check could not tell a write from a miss.
+    if (recordset_.connection()->isSqlite())
+        return statement;
+    return QStringLiteral("SET NOCOUNT OFF; ") + statement;
 }
 
 Row RowWriter::update(const Row& original, const Row& edited)
@@ -141,8 +185,8 @@ Row RowWriter::update(const Row& original, const Row& edited)
         + assignments.join(QStringLiteral(", ")) + whereClause(locate, original, parameters);
     inTransaction([&] {
         Statement statement(*recordset_.connection());
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
-        statement.execute(sql, parameters);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
+        statement.execute(writeBatch(sql), parameters);
         requireOneRow(statement.rowCount());
     });
     QList<CellValue> keyParameters;
@@ -173,8 +217,8 @@ Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
     std::optional<QString> newIdentity;
     inTransaction([&] {
         Statement statement(connection);
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
-        statement.execute(sql, parameters);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
+        statement.execute(writeBatch(sql), parameters);
         requireOneRow(statement.rowCount());
         if (!sqlite && identityColumn_ >= 0) {
             if (statement.columnCount() == 0)
@@ -185,7 +229,7 @@ Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
     });
     if (sqlite) {
         Statement statement(connection);
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
         statement.execDirect(QStringLiteral("SELECT last_insert_rowid()"));
         if (statement.fetch())
             newIdentity = statement.text(1).text();
@@ -250,8 +294,8 @@ void RowWriter::remove(const Row& original)
         QStringLiteral("DELETE FROM ") + tableName() + whereClause(locatingColumns(), original, parameters);
     inTransaction([&] {
         Statement statement(*recordset_.connection());
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
-        statement.execute(sql, parameters);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
+        statement.execute(writeBatch(sql), parameters);
         requireOneRow(statement.rowCount());
     });
 }

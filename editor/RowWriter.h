@@ -43,6 +43,9 @@ public:
     Row insert(const Row& values, const std::vector<bool>& given);
     void remove(const Row& original);
 
+    // How long a write waits on another user's lock before it gives up.
+    void setWriteTimeout(int seconds) { writeTimeoutSeconds_ = seconds; }
+
 private:
     std::vector<int> locatingColumns() const;
     QString whereClause(const std::vector<int>& columns, const Row& values, QList<CellValue>& parameters) const;
@@ -55,8 +58,13 @@ private:
                                         const std::optional<QString>& newIdentity);
     template <class Write>
     void inTransaction(Write&& write);
+    template <class Write>
+    void attempt(Write& write);
+    void reopenConnection();
+    QString writeBatch(const QString& statement) const;
 
     Recordset& recordset_;
     std::vector<int> keyColumns_;
     int identityColumn_ = -1;
+    int writeTimeoutSeconds_ = kWriteTimeoutSeconds;
 };

@@ -63,6 +63,8 @@ public:
     void revertPendingRow();
     // Deletes one row of the table on the server, then here.
     void deleteRow(int row);
+    // How long a write waits on another user's lock before giving up.
+    void setWriteTimeout(int seconds) { writer_.setWriteTimeout(seconds); }
 
 signals:
     void rowsArriving(qint64 rowsSoFar);

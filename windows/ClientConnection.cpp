@@ -8,7 +8,7 @@ void OpenClientConnection(Handler& h, const std::shared_ptr<Connection>& connect
 {
     h.line(108, [&] { connection->setCursorLocation(kUseClient); });
     if (h.test(110, [&] { return fields.local == 1; }))
-        h.line(112, [&] { connection->open(BuildConnectionString(fields)); });
+        h.line(112, [&] { connection->open(DriverConnectionString(fields)); });
     else
-        h.line(114, [&] { connection->open(BuildConnectionString(fields)); });
+        h.line(114, [&] { connection->open(DriverConnectionString(fields)); });
 }

@@ -146,7 +146,7 @@ void NewTableDialog::save()
 
     BusyPointer busy(*pointer_);
     h.line(118, [&] { connection->setCursorLocation(kUseClient); });
-    h.line(fields_.local == 1 ? 122 : 124, [&] { connection->open(BuildConnectionString(fields_)); });
+    h.line(fields_.local == 1 ? 122 : 124, [&] { connection->open(DriverConnectionString(fields_)); });
     bool created = false;
     h.line(128, [&] {
         runStatement(*connection, statement);

@@ -32,6 +32,36 @@ private slots:
         QVERIFY(BuildConnectionString(f).contains(QStringLiteral("db1,1433;")));
     }
 
+    void freeTdsDialsTheDefaultInstanceOfALocalServer()
+    {
+        ConnectionFields f;
+        f.server = QStringLiteral("db1");
+        f.port = QStringLiteral("2000");
+        f.local = 1;
+        const QString specified = BuildConnectionString(f);
+        // Another driver, or the remote form: the string as specified.
+        QCOMPARE(DriverConnectionString(f, false), specified);
+        f.local = 0;
+        QCOMPARE(DriverConnectionString(f, true), BuildConnectionString(f));
+        f.local = 1;
+        QCOMPARE(DriverConnectionString(f, true), QStringLiteral("Driver={SQL Server};Server=db1,1433;Database=;Uid=;Pwd=;"));
+        // The Windows driver's names for this machine.
+        f.server = QStringLiteral("(LOCAL)");
+        QVERIFY(DriverConnectionString(f, true).contains(QStringLiteral("Server=localhost,1433;")));
+        f.server = QStringLiteral(".");
+        QVERIFY(DriverConnectionString(f, true).contains(QStringLiteral("Server=localhost,1433;")));
+        // A named instance is found through the browser; a typed port stays.
+        f.server = QStringLiteral(".\\SQLEXPRESS");
+        QVERIFY(DriverConnectionString(f, true).contains(QStringLiteral("Server=localhost\\SQLEXPRESS;")));
+        f.server = QStringLiteral("db1\\SQLEXPRESS");
+        QCOMPARE(DriverConnectionString(f, true), BuildConnectionString(f));
+        f.server = QStringLiteral("db1,1500");
+        QCOMPARE(DriverConnectionString(f, true), BuildConnectionString(f));
+        // Not every dot is this machine.
+        f.server = QStringLiteral("db.example");
+        QVERIFY(DriverConnectionString(f, true).contains(QStringLiteral("Server=db.example,1433;")));
+    }
+
     void emptyAndSpacedFieldsPassUnchanged()
     {
         ConnectionFields f;
