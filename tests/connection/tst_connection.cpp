@@ -98,6 +98,8 @@ private slots:
 
     void opensThroughTheSqlServerNameAndRoundTripsText()
     {
+
+        SKIP_ON_SERVER("a literal without N holds only the server code page's letters on SQL Server");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE [Größe ü] (id INTEGER PRIMARY KEY, [Name é] TEXT)"));
         Fixture::exec(db, QStringLiteral("INSERT INTO [Größe ü] VALUES (1, 'Ærø 中文 ÿ')"));
@@ -123,6 +125,8 @@ private slots:
 
     void nonAsciiConnectionFieldsReachTheDriverWhole()
     {
+
+        SKIP_ON_SERVER("names a database file");
         // The database file is named by the connection string: a garbled or
         // cut string would open (and create) some other file.
         const QString db = Fixture::newDatabase(QStringLiteral("Größe-数据-Ωμέγα"));
@@ -145,6 +149,8 @@ private slots:
 
     void rowsArriveInBlocks()
     {
+
+        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE t (n INTEGER)"));
         Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
@@ -195,6 +201,8 @@ private slots:
 
     void failuresCarryTheDriversMessage()
     {
+
+        SKIP_ON_SERVER("compares SQLite's wording of the failure");
         const QString db = Fixture::newDatabase();
         auto c = OpenConnection(Fixture::fieldsFor(db), false);
         try {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QWidget>
 #include <cstdio>
 
@@ -222,11 +223,19 @@ QString newDatabase(const QString& name)
                                      .arg(stem.left(40))
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(++g_databaseSerial);
-        try {
-            OpenConnection(serverFields(QStringLiteral("master")), false)
-                ->execute(QStringLiteral("CREATE DATABASE ") + QuoteName(database));
-        } catch (const AppError& e) {
-            qFatal("Could not make the test database %s: %s", qPrintable(database), qPrintable(e.description()));
+        // Programs making databases at the same moment can collide in the
+        // server's own catalogue; a second try then goes through.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                OpenConnection(serverFields(QStringLiteral("master")), false)
+                    ->execute(QStringLiteral("CREATE DATABASE ") + QuoteName(database));
+                break;
+            } catch (const AppError& e) {
+                if (attempt == 5)
+                    qFatal("Could not make the test database %s: %s", qPrintable(database),
+                           qPrintable(e.description()));
+                QThread::msleep(200 * attempt);
+            }
         }
         g_serverDatabases << database;
         return database;
