@@ -34,6 +34,7 @@ void Connection::open(const QString& connectionString)
     const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(utf8.data()), SQL_NTS, nullptr, 0,
                                           nullptr, SQL_DRIVER_NOPROMPT);
     odbc::check(rc, SQL_HANDLE_DBC, dbc_, "Connecting");
+    connectionString_ = connectionString;
     open_ = true;
     dialect_ = SqlDialect::forDbms(dbmsName());
 }
@@ -45,6 +46,37 @@ void Connection::close()
     SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     SQLDisconnect(dbc_);
     open_ = false;
+}
+
+void Connection::reconnect()
+{
+    // The old session is gone with whatever it had begun; nothing of it
+    // can be committed or rolled back any more.
+    SQLDisconnect(dbc_);
+    open_ = false;
+    if (inTransaction_) {
+        inTransaction_ = false;
+        SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    }
+    open(connectionString_);
+}
+
+bool Connection::isDead() const
+{
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return open_ && SQL_SUCCEEDED(SQLGetConnectAttrW(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
+        && dead == SQL_CD_TRUE;
+}
+
+bool IsConnectionBroken(const DbError& failure, const Connection& connection)
+{
+    // Class 08 is ODBC's "connection exception"; FreeTDS reports a dead
+    // socket met in the middle of a call in its own words, under HY000, or
+    // only as the call that failed ("Could not change transaction status"),
+    // leaving the connection marked dead.
+    return connection.isDead() || failure.sqlState().startsWith(QLatin1String("08"))
+        || failure.description().contains(QLatin1String("write to the server failed"), Qt::CaseInsensitive)
+        || failure.description().contains(QLatin1String("read from the server failed"), Qt::CaseInsensitive);
 }
 
 void Connection::requireOpen() const

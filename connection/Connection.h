@@ -9,7 +9,13 @@
 #include <QStringList>
 #include <memory>
 
+class Connection;
+class DbError;
 class Recordset;
+
+// Whether a failure says the connection itself is gone (the server went
+// away, the network dropped), as opposed to a refused statement.
+bool IsConnectionBroken(const DbError& failure, const Connection& connection);
 
 // Where a result is held: Client fetches it whole to the client.
 enum class CursorLocation { Server = 2, Client = 3 };
@@ -29,6 +35,11 @@ public:
     void open(const QString& connectionString);
     bool isOpen() const { return open_; }
     void close();
+    // Drops a connection the server or the network broke and opens a new
+    // one with the string it was first opened with.
+    void reconnect();
+    // Whether the driver knows the connection to be gone (a closed socket).
+    bool isDead() const;
 
     // Runs one statement at once; a rejected statement throws the server's message.
     void execute(const QString& statement);
@@ -56,6 +67,7 @@ private:
     void endTransaction(SQLSMALLINT completion);
     void requireOpen() const;
 
+    QString connectionString_;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     CursorLocation cursorLocation_ = CursorLocation::Server;
     bool open_ = false;

@@ -1,5 +1,6 @@
 #include "ConnectionString.h"
 #include "Connection.h"
+#include "DriverRegistration.h"
 
 QString ConnectionStringValue(const QString& value)
 {
@@ -23,11 +24,34 @@ QString BuildConnectionString(const ConnectionFields& f)
     return s;
 }
 
+QString DriverConnectionString(const ConnectionFields& fields, bool freeTds)
+{
+    if (!freeTds || fields.local != 1)
+        return BuildConnectionString(fields);
+    ConnectionFields dialled = fields;
+    const qsizetype backslash = fields.server.indexOf(QLatin1Char('\\'));
+    const QString host = backslash < 0 ? fields.server : fields.server.left(backslash);
+    if (host.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0 || host == QLatin1String("."))
+        dialled.server = QStringLiteral("localhost") + fields.server.mid(host.size());
+    // An instance is found through the browser service; a port typed after
+    // a comma is the user's own.
+    if (backslash < 0 && !fields.server.contains(QLatin1Char(','))) {
+        dialled.local = 0;
+        dialled.port = QStringLiteral("1433");
+    }
+    return BuildConnectionString(dialled);
+}
+
+QString DriverConnectionString(const ConnectionFields& fields)
+{
+    return DriverConnectionString(fields, fields.local == 1 && FreeTdsAnswersAsSqlServer());
+}
+
 std::shared_ptr<Connection> OpenConnection(const ConnectionFields& fields, bool clientCursors)
 {
     auto connection = std::make_shared<Connection>();
     if (clientCursors)
         connection->setCursorLocation(CursorLocation::Client);
-    connection->open(BuildConnectionString(fields));
+    connection->open(DriverConnectionString(fields));
     return connection;
 }

@@ -23,6 +23,15 @@ QString ConnectionStringValue(const QString& value);
 
 QString BuildConnectionString(const ConnectionFields& fields);
 
+// The string as it goes to the driver: the one above, except where FreeTDS
+// answers to "SQL Server". Unlike the Windows driver, FreeTDS finds no
+// default instance by itself, so a local server named without an instance
+// is dialled on SQL Server's own port 1433; and "(local)" and "." name this
+// machine, as they do for the Windows driver.
+QString DriverConnectionString(const ConnectionFields& fields, bool freeTds);
+// The same for the driver now answering to "SQL Server".
+QString DriverConnectionString(const ConnectionFields& fields);
+
 // A new connection, client-side cursors when asked, opened with the string
 // above. Failures reach the caller as DbError.
 std::shared_ptr<Connection> OpenConnection(const ConnectionFields& fields, bool clientCursors);

@@ -159,3 +159,11 @@ QString EnsureSqlServerDriver()
     }();
     return folder;
 }
+
+bool FreeTdsAnswersAsSqlServer()
+{
+    QString folder = EnsureSqlServerDriver();
+    if (folder.isEmpty())
+        folder = SystemOdbcFolder();
+    return QFileInfo(RegisteredDriver(folder, kSqlServer)).fileName().startsWith(kFreeTdsLibrary);
+}

@@ -28,3 +28,7 @@ QString SystemOdbcFolder();
 // entries plus "SQL Server" as FreeTDS) and returns privateFolder; otherwise
 // writes nothing and returns an empty text.
 QString PrepareSqlServerDriver(const QString& systemFolder, const QString& privateFolder);
+
+// Whether the driver answering to "SQL Server" is FreeTDS (found by the
+// library its registration names).
+bool FreeTdsAnswersAsSqlServer();

@@ -47,6 +47,11 @@ QString SqlServerDialect::identityInsertSwitch(const QString& quotedTable, bool 
     return QStringLiteral("SET IDENTITY_INSERT ") + quotedTable + (on ? QStringLiteral(" ON") : QStringLiteral(" OFF"));
 }
 
+QString SqlServerDialect::countedBatch(const QString& statement) const
+{
+    return QStringLiteral("SET NOCOUNT OFF; ") + statement;
+}
+
 namespace {
 // Whether SQLite's ODBC driver reads a bracketed name as one name. The
 // driver scans a statement for parameter markers, string literals and

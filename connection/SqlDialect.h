@@ -32,6 +32,10 @@ public:
     virtual QString identityQueryAfterInsert() const = 0;
     // The WHERE condition that finds the inserted row by that value.
     virtual QString identityCondition(const QString& identityColumn) const = 0;
+    // A write statement in a batch that reports how many rows it touched,
+    // even on a server whose sessions start with NOCOUNT ON (without the
+    // count the exactly-one-row check could not tell a write from a miss).
+    virtual QString countedBatch(const QString& statement) const = 0;
     // The statement that lets an INSERT give the identity column a value of
     // its own (on) or stops it (off); empty where any INSERT may.
     virtual QString identityInsertSwitch(const QString& quotedTable, bool on) const = 0;
@@ -49,6 +53,7 @@ public:
     QString identityQueryAfterInsert() const override { return {}; }
     QString identityCondition(const QString& identityColumn) const override;
     QString identityInsertSwitch(const QString& quotedTable, bool on) const override;
+    QString countedBatch(const QString& statement) const override;
 };
 
 class SqliteDialect : public SqlDialect {
@@ -60,4 +65,5 @@ public:
     QString identityQueryAfterInsert() const override;
     QString identityCondition(const QString& identityColumn) const override;
     QString identityInsertSwitch(const QString&, bool) const override { return {}; }
+    QString countedBatch(const QString& statement) const override { return statement; }
 };

@@ -89,11 +89,8 @@ void RowWriter::requireOneRow(qint64 touched) const
 }
 
 template <class Write>
-void RowWriter::inTransaction(Write&& write)
+void RowWriter::attempt(Write& write)
 {
-    // A reading statement still open would hold the connection (FreeTDS
-    // allows one active result): the rest of the rows come first.
-    recordset_.fetchAll();
     Connection& connection = *recordset_.connection();
     connection.beginTransaction();
     try {
@@ -109,6 +106,49 @@ void RowWriter::inTransaction(Write&& write)
         }
         throw;
     }
+}
+
+void RowWriter::reopenConnection()
+{
+    try {
+        recordset_.connection()->reconnect();
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("The connection to the server was lost and could not be opened again:")
+                       + QLatin1Char('\r') + e.description());
+    }
+}
+
+template <class Write>
+void RowWriter::inTransaction(Write&& write)
+{
+    // A reading statement still open would hold the connection (FreeTDS
+    // allows one active result): the rest of the rows come first.
+    recordset_.fetchAll();
+    // Lost on an earlier write and not yet back: try again now, the server
+    // may have returned meanwhile.
+    if (!recordset_.connection()->isOpen())
+        reopenConnection();
+    try {
+        attempt(write);
+        return;
+    } catch (const DbError& e) {
+        if (!IsConnectionBroken(e, *recordset_.connection()))
+            throw;
+    }
+    // The server restarted or the network dropped: a new connection, and
+    // this one write once more. Nothing of the old transaction survived.
+    reopenConnection();
+    try {
+        attempt(write);
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("The connection to the server was lost; it was opened again and the row sent ")
+                       + QStringLiteral("once more, but that failed too:") + QLatin1Char('\r') + e.description());
+    }
+}
+
+QString RowWriter::writeBatch(const QString& statement) const
+{
+    return recordset_.connection()->dialect().countedBatch(statement);
 }
 
 Row RowWriter::update(const Row& original, const Row& edited)
@@ -135,8 +175,8 @@ Row RowWriter::update(const Row& original, const Row& edited)
         + assignments.join(QStringLiteral(", ")) + whereClause(locate, original, parameters);
     inTransaction([&] {
         Statement statement(*recordset_.connection());
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
-        statement.execute(sql, parameters);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
+        statement.execute(writeBatch(sql), parameters);
         requireOneRow(statement.rowCount());
     });
     QList<CellValue> keyParameters;
@@ -167,8 +207,8 @@ Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
     std::optional<QString> newIdentity;
     inTransaction([&] {
         Statement statement(connection);
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
-        statement.execute(sql, parameters);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
+        statement.execute(writeBatch(sql), parameters);
         requireOneRow(statement.rowCount());
         if (identityInBatch) {
             if (statement.columnCount() == 0)
@@ -179,7 +219,7 @@ Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
     });
     if (!dialect.identityQueryAfterInsert().isEmpty()) {
         Statement statement(connection);
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
         statement.execDirect(dialect.identityQueryAfterInsert());
         if (statement.fetch())
             newIdentity = statement.text(1).text();
@@ -244,8 +284,8 @@ void RowWriter::remove(const Row& original)
         QStringLiteral("DELETE FROM ") + tableName() + whereClause(locatingColumns(), original, parameters);
     inTransaction([&] {
         Statement statement(*recordset_.connection());
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
-        statement.execute(sql, parameters);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
+        statement.execute(writeBatch(sql), parameters);
         requireOneRow(statement.rowCount());
     });
 }
@@ -263,8 +303,8 @@ void RowWriter::executeOneRow(const QString& sql, const QList<CellValue>& parame
 {
     inTransaction([&] {
         Statement statement(*recordset_.connection());
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
-        statement.execute(sql, parameters);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
+        statement.execute(writeBatch(sql), parameters);
         requireOneRow(statement.rowCount());
     });
 }
@@ -320,10 +360,10 @@ Row RowWriter::insertWithIdentity(const Row& row, bool withIdentity)
     const QString allow = withIdentity ? connection.dialect().identityInsertSwitch(tableName(), true) : QString();
     inTransaction([&] {
         Statement statement(connection);
-        statement.setQueryTimeout(kWriteTimeoutSeconds);
+        statement.setQueryTimeout(writeTimeoutSeconds_);
         if (!allow.isEmpty())
             Statement(connection).execDirect(allow);
-        statement.execute(insert, parameters);
+        statement.execute(writeBatch(insert), parameters);
         requireOneRow(statement.rowCount());
         if (!allow.isEmpty())
             Statement(connection).execDirect(connection.dialect().identityInsertSwitch(tableName(), false));

@@ -55,6 +55,8 @@ public:
         bool identityKept = true;
     };
     Reinserted reinsert(const Row& row);
+    // How long a write waits on another user's lock before it gives up.
+    void setWriteTimeout(int seconds) { writeTimeoutSeconds_ = seconds; }
 
 private:
     std::vector<int> everyComparableColumn() const;
@@ -71,8 +73,13 @@ private:
                                         const std::optional<QString>& newIdentity);
     template <class Write>
     void inTransaction(Write&& write);
+    template <class Write>
+    void attempt(Write& write);
+    void reopenConnection();
+    QString writeBatch(const QString& statement) const;
 
     Recordset& recordset_;
     std::vector<int> keyColumns_;
     int identityColumn_ = -1;
+    int writeTimeoutSeconds_ = kWriteTimeoutSeconds;
 };

@@ -70,6 +70,8 @@ public:
     void revertPendingRow();
     // Deletes one row of the table on the server, then here.
     void deleteRow(int row);
+    // How long a write waits on another user's lock before giving up.
+    void setWriteTimeout(int seconds) { writer_.setWriteTimeout(seconds); }
 
     // Sorting and filtering: the new order is worked out away from the
     // window's thread; orderChanged follows. Rows still arriving come first.

@@ -192,7 +192,7 @@ void LoginWindow::testConnection()
         pointer_->set(PointerKind::Busy);
         if (!connection)
             throw AppError(QStringLiteral("No connection object."));
-        connection->open(BuildConnectionString(fields()));
+        connection->open(DriverConnectionString(fields()));
         MsgBox(this, QStringLiteral("Connection successful."));
         pointer_->set(PointerKind::Default);
     } catch (...) {

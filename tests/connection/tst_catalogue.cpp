@@ -50,6 +50,8 @@ private slots:
 
     void listsOnlyUserTablesInTheServersOrder()
     {
+
+        SKIP_ON_SERVER("SQL Server lists its tables sorted by name, SQLite in the order they were made");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE zebra (id INTEGER PRIMARY KEY);\n"
                                          "CREATE TABLE [Order Details] (id INTEGER);\n"
@@ -98,6 +100,8 @@ private slots:
 
     void listGoneDuringTheFillStopsIt()
     {
+
+        SKIP_ON_SERVER("takes the database file away during the fill");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE a (x);\nCREATE TABLE b (x);\nCREATE TABLE c (x)"));
         Fixture::useDatabase(db);
@@ -110,6 +114,8 @@ private slots:
 
     void nextFillsAndShowsTheChooser()
     {
+
+        SKIP_ON_SERVER("logs in with SQLite's local form and no user");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER PRIMARY KEY);\nCREATE TABLE Orders (id INTEGER)"));
         LoginWindow& login = loginFor(db);
@@ -125,6 +131,8 @@ private slots:
 
     void nextOnADatabaseWithoutTablesShowsAnEmptyChooser()
     {
+
+        SKIP_ON_SERVER("logs in with SQLite's local form and no user");
         LoginWindow& login = loginFor(Fixture::newDatabase());
         QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
         QVERIFY(Windows::tableChooser().isVisible());
@@ -145,6 +153,8 @@ private slots:
 
     void catalogueFailureIsReportedAndTheChooserStillShows()
     {
+
+        SKIP_ON_SERVER("logs in with SQLite's local form and no user");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER)"));
         LoginWindow& login = loginFor(db);
@@ -166,6 +176,8 @@ private slots:
 
     void secondNextDuringTheFillIsIgnored()
     {
+
+        SKIP_ON_SERVER("logs in with SQLite's local form and no user");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE a (x);\nCREATE TABLE b (x);\nCREATE TABLE c (x)"));
         LoginWindow& login = loginFor(db);
@@ -179,6 +191,8 @@ private slots:
 
     void closingTheLoginDuringTheFillEndsWithoutAChooser()
     {
+
+        SKIP_ON_SERVER("its tables are made without column types, as only SQLite allows");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE a (x);\nCREATE TABLE b (x)"));
         LoginWindow& login = loginFor(db);

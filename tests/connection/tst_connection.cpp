@@ -32,6 +32,36 @@ private slots:
         QVERIFY(BuildConnectionString(f).contains(QStringLiteral("db1,1433;")));
     }
 
+    void freeTdsDialsTheDefaultInstanceOfALocalServer()
+    {
+        ConnectionFields f;
+        f.server = QStringLiteral("db1");
+        f.port = QStringLiteral("2000");
+        f.local = 1;
+        const QString specified = BuildConnectionString(f);
+        // Another driver, or the remote form: the string as specified.
+        QCOMPARE(DriverConnectionString(f, false), specified);
+        f.local = 0;
+        QCOMPARE(DriverConnectionString(f, true), BuildConnectionString(f));
+        f.local = 1;
+        QCOMPARE(DriverConnectionString(f, true), QStringLiteral("Driver={SQL Server};Server=db1,1433;Database=;Uid=;Pwd=;"));
+        // The Windows driver's names for this machine.
+        f.server = QStringLiteral("(LOCAL)");
+        QVERIFY(DriverConnectionString(f, true).contains(QStringLiteral("Server=localhost,1433;")));
+        f.server = QStringLiteral(".");
+        QVERIFY(DriverConnectionString(f, true).contains(QStringLiteral("Server=localhost,1433;")));
+        // A named instance is found through the browser; a typed port stays.
+        f.server = QStringLiteral(".\\SQLEXPRESS");
+        QVERIFY(DriverConnectionString(f, true).contains(QStringLiteral("Server=localhost\\SQLEXPRESS;")));
+        f.server = QStringLiteral("db1\\SQLEXPRESS");
+        QCOMPARE(DriverConnectionString(f, true), BuildConnectionString(f));
+        f.server = QStringLiteral("db1,1500");
+        QCOMPARE(DriverConnectionString(f, true), BuildConnectionString(f));
+        // Not every dot is this machine.
+        f.server = QStringLiteral("db.example");
+        QVERIFY(DriverConnectionString(f, true).contains(QStringLiteral("Server=db.example,1433;")));
+    }
+
     void emptyAndSpacedFieldsPassUnchanged()
     {
         ConnectionFields f;
@@ -68,6 +98,8 @@ private slots:
 
     void opensThroughTheSqlServerNameAndRoundTripsText()
     {
+
+        SKIP_ON_SERVER("a literal without N holds only the server code page's letters on SQL Server");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE [Größe ü] (id INTEGER PRIMARY KEY, [Name é] TEXT)"));
         Fixture::exec(db, QStringLiteral("INSERT INTO [Größe ü] VALUES (1, 'Ærø 中文 ÿ')"));
@@ -93,6 +125,8 @@ private slots:
 
     void nonAsciiConnectionFieldsReachTheDriverWhole()
     {
+
+        SKIP_ON_SERVER("names a database file");
         // The database file is named by the connection string: a garbled or
         // cut string would open (and create) some other file.
         const QString db = Fixture::newDatabase(QStringLiteral("Größe-数据-Ωμέγα"));
@@ -115,6 +149,8 @@ private slots:
 
     void rowsArriveInBlocks()
     {
+
+        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE t (n INTEGER)"));
         Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
@@ -165,6 +201,8 @@ private slots:
 
     void failuresCarryTheDriversMessage()
     {
+
+        SKIP_ON_SERVER("compares SQLite's wording of the failure");
         const QString db = Fixture::newDatabase();
         auto c = OpenConnection(Fixture::fieldsFor(db), false);
         try {

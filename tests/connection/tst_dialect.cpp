@@ -38,6 +38,7 @@ private slots:
         QVERIFY(sql.identityQueryAfterInsert().isEmpty());
         QCOMPARE(sql.identityCondition(u"id]x"_s), u"[id]]x] = ?"_s);
         QCOMPARE(sql.identityInsertSwitch(u"[t]"_s, true), u"SET IDENTITY_INSERT [t] ON"_s);
+        QCOMPARE(sql.countedBatch(u"DELETE FROM [t]"_s), u"SET NOCOUNT OFF; DELETE FROM [t]"_s);
     }
 
     void sqliteQuotesWhatItsDriverWouldMisread()

@@ -171,6 +171,8 @@ private slots:
 
     void testConnectionThatSucceeds()
     {
+
+        SKIP_ON_SERVER("logs in without a user name, as only SQLite allows");
         LoginWindow& form = shownLogin();
         pointAt(form, Fixture::newDatabase(), 1);
         int pointerWhileBoxOpen = -1;

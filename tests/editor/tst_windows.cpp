@@ -77,6 +77,8 @@ private slots:
 
     void aServerThatIsGoneStillShowsTheEditorEmpty()
     {
+
+        SKIP_ON_SERVER("the server run logs in with the remote form, whose open is another line");
         GridEditor& editor = openTable(Fixture::tempPath(QStringLiteral("no-such-folder/x.db")), QStringLiteral("t"));
         QCOMPARE(messages().size(), 2);
         QVERIFY(messages()[0].contains(QStringLiteral("PushButton3_Click at line 112")));
@@ -88,6 +90,8 @@ private slots:
 
     void quitAndTheCloseBoxWriteTheRowBeingEdited()
     {
+
+        SKIP_ON_SERVER("without ORDER BY the server may return an updated row elsewhere");
         const QString db = twoTables();
         GridEditor& editor = openTable(db, QStringLiteral("Order Details"));
         typeInto(0, 1, QStringLiteral("Green tea")); // editor still open
@@ -106,6 +110,8 @@ private slots:
 
     void aRowThatCannotBeWrittenIsNeverDroppedUnasked()
     {
+
+        SKIP_ON_SERVER("compares SQLite's wording of a CHECK refusal");
         const QString db = twoTables();
         GridEditor& editor = openTable(db, QStringLiteral("stock"));
         typeInto(0, 1, QStringLiteral("-5"));

@@ -99,6 +99,8 @@ private slots:
 
     void databaseGoneWhenTheRowIsLeft()
     {
+
+        SKIP_ON_SERVER("moves the database file away; the server run stops the server instead (server/tst_tsql)");
         QFETCH(QString, how);
         const QString folder = freshFolder(u"gone-"_s + how);
         const QString db = openTwoRows(folder + u"/data.db"_s);
@@ -138,6 +140,8 @@ private slots:
 
     void databaseBackInPlaceTakesTheRowOnTheNextTry()
     {
+
+        SKIP_ON_SERVER("moves the database file away; the server run stops the server instead (server/tst_tsql)");
         const QString db = openTwoRows(Fixture::newDatabase());
         const QString moved = db + u".away"_s;
         typeInto(0, 1, u"typed"_s);
@@ -156,6 +160,8 @@ private slots:
 
     void lockedTableRefusesTheWriteUntilTheLockIsGone()
     {
+
+        SKIP_ON_SERVER("holds SQLite's file lock; the server run holds a row lock instead (server/tst_tsql)");
         const QString db = openTwoRows(Fixture::newDatabase());
         // SQLite's own wait for the lock, kept short. The driver adds a wait
         // of its own (100 s unless the connection string says otherwise), so
@@ -194,6 +200,8 @@ private slots:
 
     void valueTheColumnCannotHold()
     {
+
+        SKIP_ON_SERVER("its refusals are SQLite's CHECK constraints and wordings");
         QFETCH(QString, column);
         QFETCH(QString, typed);
         QFETCH(QString, refusal);
@@ -288,6 +296,8 @@ private slots:
 
     void exportOntoAFullDisk()
     {
+
+        SKIP_ON_SERVER("its table is filled with SQLite's recursive query and printf()");
         QFETCH(QString, entry);
         const QString db = bigTable();
         openTable(db, u"t"_s);

@@ -233,6 +233,7 @@ private slots:
 
     void hostileNamesAreListedOpenedEditedAndExported()
     {
+        SKIP_ON_SERVER("the test server's catalogue does not keep the letter case of names");
         QFETCH(QString, table);
         QCOMPARE(table.size() <= 128, true);
         const QString db = Fixture::newDatabase();
@@ -293,6 +294,8 @@ private slots:
 
     void hostileValuesSurviveTheGridAndTheExports()
     {
+
+        SKIP_ON_SERVER("its table is made with SQLite's column syntax");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, u"CREATE TABLE v (id INTEGER PRIMARY KEY, label varchar(20), v varchar(2000000))"_s);
         QString binaryish;
@@ -396,6 +399,8 @@ private slots:
 
     void onlyAnIdentityColumn()
     {
+
+        SKIP_ON_SERVER("its table is made with SQLite's AUTOINCREMENT");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, u"CREATE TABLE ids (id INTEGER PRIMARY KEY AUTOINCREMENT);\n"
                           "INSERT INTO ids DEFAULT VALUES;\nINSERT INTO ids DEFAULT VALUES"_s);

@@ -101,6 +101,8 @@ private slots:
 
     void savedTableIsListedAndTheFirstEntryChosen()
     {
+
+        SKIP_ON_SERVER("SQL Server lists its tables sorted by name, SQLite in the order they were made");
         TableChooser& chooser = chooserWithStaleList();
         whenModalOpens([](QDialog* dialog) {
             auto* t = qobject_cast<NewTableDialog*>(dialog);
@@ -124,6 +126,8 @@ private slots:
 
     void cancelledOrRefusedTableStillRefillsTheList()
     {
+
+        SKIP_ON_SERVER("SQL Server lists its tables sorted by name, SQLite in the order they were made");
         TableChooser& chooser = chooserWithStaleList();
         whenModalOpens([](QDialog* dialog) { click(ctl<QPushButton>(dialog, "PushButton3")); });
         click(ctl<QPushButton>(chooser, "PushButton1"));
@@ -188,6 +192,7 @@ private slots:
     // and a table so named can be made.
     void namesWithClosingBracketWorkInTheSchemaWindows()
     {
+        SKIP_ON_SERVER("stands on SQLite refusing a \"]\" in brackets");
         Fixture::exec(db, u"CREATE TABLE \"odd]name\" (v varchar(5));\nINSERT INTO \"odd]name\" VALUES ('kept')"_s);
         GridEditor& editor = openTable(db, u"odd]name"_s);
         addColumnWhenItOpens(u"x]y"_s);
@@ -237,6 +242,8 @@ private slots:
 
     void unreachableDatabaseKeepsTheColumnWindowAway()
     {
+
+        SKIP_ON_SERVER("copies and moves the database file");
         // The database sits in a folder that goes away once the table is open.
         const QString folder = freshFolder(u"going"_s);
         QVERIFY(QFile::copy(db, folder + u"/x.db"_s));

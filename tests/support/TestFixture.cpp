@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Recordset.h"
+#include "SqlDialect.h"
 #include "SettingsStore.h"
 #include "TableChooser.h"
 #include "Windows.h"
@@ -9,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
 #include <QWidget>
+#include <cstdio>
 
 namespace {
 
@@ -25,18 +29,72 @@ std::shared_ptr<RecordingLauncher> g_launcher;
 ConnectionFields g_fields;
 int g_endRequests = 0;
 int g_databaseSerial = 0;
+Fixture::DatabaseKind g_kind = Fixture::DatabaseKind::Sqlite;
+QStringList g_serverDatabases; // made on the server, not yet dropped
 
-QString sqliteDriver()
+// The server named by TABLOOM_TEST_SQLSERVER, "host,port;user;password".
+struct ServerLogin {
+    QString host;
+    QString port;
+    QString user;
+    QString password;
+};
+ServerLogin g_server;
+
+QString installedDriver(const QString& library, const char* package)
 {
-    const QStringList candidates = {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"),
-                                    QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"),
-                                    QStringLiteral("/usr/lib/odbc/libsqlite3odbc.so"),
-                                    QStringLiteral("/usr/lib64/libsqlite3odbc.so")};
-    for (const QString& c : candidates)
-        if (QFileInfo::exists(c))
-            return c;
-    qFatal("SQLite's ODBC driver (libsqliteodbc) is not installed");
+    const QStringList folders = {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc"),
+                                 QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc"), QStringLiteral("/usr/lib/odbc"),
+                                 QStringLiteral("/usr/lib64")};
+    for (const QString& folder : folders)
+        if (QFileInfo::exists(folder + QLatin1Char('/') + library))
+            return folder + QLatin1Char('/') + library;
+    qFatal("The ODBC driver %s (%s) is not installed", qPrintable(library), package);
     return QString();
+}
+
+bool readServerLogin()
+{
+    const QStringList parts = qEnvironmentVariable("TABLOOM_TEST_SQLSERVER").split(QLatin1Char(';'));
+    if (parts.size() < 3 || parts[0].isEmpty())
+        return false;
+    const qsizetype comma = parts[0].lastIndexOf(QLatin1Char(','));
+    g_server.host = comma < 0 ? parts[0] : parts[0].left(comma);
+    g_server.port = comma < 0 ? QStringLiteral("1433") : parts[0].mid(comma + 1);
+    g_server.user = parts[1];
+    g_server.password = parts.mid(2).join(QLatin1Char(';'));
+    return true;
+}
+
+ConnectionFields serverFields(const QString& database)
+{
+    ConnectionFields f;
+    f.server = g_server.host;
+    f.port = g_server.port;
+    f.user = g_server.user;
+    f.password = g_server.password;
+    f.database = database;
+    f.local = 0;
+    return f;
+}
+
+void dropServerDatabases()
+{
+    if (g_serverDatabases.isEmpty())
+        return;
+    try {
+        auto master = OpenConnection(serverFields(QStringLiteral("master")), false);
+        for (const QString& name : std::as_const(g_serverDatabases)) {
+            try {
+                master->execute(QStringLiteral("DROP DATABASE ") + QuoteName(name));
+            } catch (const AppError& e) {
+                qWarning("Could not drop the test database %s: %s", qPrintable(name), qPrintable(e.description()));
+            }
+        }
+    } catch (const AppError& e) {
+        qWarning("Could not reach the server to drop the test databases: %s", qPrintable(e.description()));
+    }
+    g_serverDatabases.clear();
 }
 
 } // namespace
@@ -76,8 +134,16 @@ QString ScriptedFileDialogs::getSaveFileName(QWidget*, const QString& title, con
 
 namespace Fixture {
 
-void initEnvironment()
+bool initEnvironment()
 {
+    if (qEnvironmentVariable("TABLOOM_TEST_KIND") == QLatin1String("sqlserver")) {
+        g_kind = DatabaseKind::SqlServer;
+        if (!readServerLogin()) {
+            std::printf("SKIP: TABLOOM_TEST_SQLSERVER names no SQL Server (host,port;user;password), so the "
+                        "server run of these tests is skipped\n");
+            return false;
+        }
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString root = workFolder().path();
     QDir().mkpath(root + QStringLiteral("/config"));
@@ -86,11 +152,43 @@ void initEnvironment()
     QDir().mkpath(odbc);
     QFile ini(odbc + QStringLiteral("/odbcinst.ini"));
     ini.open(QIODevice::WriteOnly);
-    ini.write("[SQL Server]\nDescription=SQLite standing in for SQL Server\nDriver=" + sqliteDriver().toLocal8Bit() + "\n");
+    if (g_kind == DatabaseKind::SqlServer)
+        ini.write("[SQL Server]\nDescription=FreeTDS\nDriver="
+                  + installedDriver(QStringLiteral("libtdsodbc.so"), "tdsodbc").toLocal8Bit() + "\n");
+    else
+        ini.write("[SQL Server]\nDescription=SQLite standing in for SQL Server\nDriver="
+                  + installedDriver(QStringLiteral("libsqlite3odbc.so"), "libsqliteodbc").toLocal8Bit() + "\n");
     ini.close();
     QFile(odbc + QStringLiteral("/odbc.ini")).open(QIODevice::WriteOnly);
     qputenv("ODBCSYSINI", odbc.toLocal8Bit());
     qputenv("TEMP", (root).toLocal8Bit());
+    return true;
+}
+
+void finish()
+{
+    Windows::unloadAll();
+    dropServerDatabases();
+}
+
+DatabaseKind kind()
+{
+    return g_kind;
+}
+
+QString identityKeyColumn()
+{
+    return onServer() ? QStringLiteral("int IDENTITY(1,1) PRIMARY KEY")
+                      : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+}
+
+void fillNumbers(const QString& database, const QString& table, const QString& column, int count)
+{
+    // SQL Server stops a recursive query at 100 levels unless told otherwise.
+    const QString numbers =
+        QStringLiteral("WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(count);
+    exec(database, numbers + QStringLiteral("INSERT INTO %1 (%2) SELECT i FROM n").arg(table, column)
+                       + (onServer() ? QStringLiteral(" OPTION (MAXRECURSION 0)") : QString()));
 }
 
 ScriptedMessages& messages() { return *g_messages; }
@@ -111,10 +209,37 @@ void reset()
     g_fields = {};
     Windows::setEndProgramAction([] { ++g_endRequests; });
     QFile::remove(SettingsStore::filePath());
+    dropServerDatabases();
 }
 
 QString newDatabase(const QString& name)
 {
+    if (onServer()) {
+        // Programs run side by side on one server: the process id keeps
+        // their databases apart.
+        QString stem = name;
+        stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+        const QString database = QStringLiteral("tabloom_%1_%2_%3")
+                                     .arg(stem.left(40))
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(++g_databaseSerial);
+        // Programs making databases at the same moment can collide in the
+        // server's own catalogue; a second try then goes through.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                OpenConnection(serverFields(QStringLiteral("master")), false)
+                    ->execute(QStringLiteral("CREATE DATABASE ") + QuoteName(database));
+                break;
+            } catch (const AppError& e) {
+                if (attempt == 5)
+                    qFatal("Could not make the test database %s: %s", qPrintable(database),
+                           qPrintable(e.description()));
+                QThread::msleep(200 * attempt);
+            }
+        }
+        g_serverDatabases << database;
+        return database;
+    }
     const QString path = workFolder().path() + QStringLiteral("/%1-%2.db").arg(name).arg(++g_databaseSerial);
     QFile::remove(path);
     return path;
@@ -122,6 +247,8 @@ QString newDatabase(const QString& name)
 
 ConnectionFields fieldsFor(const QString& databasePath)
 {
+    if (onServer())
+        return serverFields(databasePath);
     ConnectionFields f;
     f.server = QStringLiteral("localhost");
     f.database = databasePath;
@@ -143,7 +270,8 @@ ConnectionFields fields()
 void exec(const QString& databasePath, const QString& sql)
 {
     auto c = OpenConnection(fieldsFor(databasePath), false);
-    // SQLite's driver runs one statement per call.
+    // SQLite's driver runs one statement per call; the same split serves
+    // the server.
     for (const QString& statement : sql.split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
         if (!statement.trimmed().isEmpty())
             c->execute(statement);

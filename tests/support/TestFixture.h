@@ -3,6 +3,12 @@
 // SQLite's driver answers to "SQL Server", a fresh database file per test,
 // settings kept apart from the user's, and scripted message boxes, save
 // dialogs and launcher, so that no test ever blocks on a window.
+//
+// The tests that talk to a database run a second time against a real SQL
+// Server (TABLOOM_TEST_KIND=sqlserver, the server named by
+// TABLOOM_TEST_SQLSERVER as "host,port;user;password"): FreeTDS then answers
+// to "SQL Server", and each test gets a database of its own on that server,
+// dropped after. Everything that differs between the two kinds is said here.
 
 #include "CellValue.h"
 #include "ConnectionString.h"
@@ -70,8 +76,23 @@ T* ctl(const QObject& window, const char* name)
 
 namespace Fixture {
 
-// Once per test program, before the QApplication exists.
-void initEnvironment();
+enum class DatabaseKind { Sqlite, SqlServer };
+
+// Once per test program, before the QApplication exists. False when the
+// program is to run against a server and none is named: it then says why
+// and does not run.
+bool initEnvironment();
+// Drops what the test program made on the server.
+void finish();
+
+DatabaseKind kind();
+inline bool onServer() { return kind() == DatabaseKind::SqlServer; }
+
+// Statement pieces that the two kinds spell differently.
+// A column the server numbers itself, as the table's primary key.
+QString identityKeyColumn();
+// Fills table(column) with the whole numbers 1..count.
+void fillNumbers(const QString& database, const QString& table, const QString& column, int count);
 
 // The scripted services, installed afresh.
 ScriptedMessages& messages();
@@ -81,7 +102,8 @@ RecordingLauncher& launcher();
 // Fresh services, settings, windows and databases: call from init().
 void reset();
 
-// The path of a new, empty SQLite database file for this test.
+// A new, empty database for this test: a SQLite file's path, or the name of
+// a database made on the server.
 QString newDatabase(const QString& name = QStringLiteral("test"));
 
 // Connection fields that reach that database through "SQL Server".
@@ -110,13 +132,33 @@ void screenshot(QWidget* widget, const QString& name);
 } // namespace Fixture
 
 // The test program's main: environment first, then the application.
+// A run that cannot happen here (no server named) ends with this code, which
+// CTest reports as skipped.
+namespace Fixture {
+inline constexpr int kSkippedExitCode = 77;
+}
+
+// A check that does not hold on the other kind for a reason of that kind.
+#define SKIP_ON_SERVER(reason)            \
+    do {                                  \
+        if (Fixture::onServer())          \
+            QSKIP(reason);                \
+    } while (false)
+
+// The test program's main: environment first, then the application.
 #define TABLOOM_TEST_MAIN(TestClass)                 \
     int main(int argc, char** argv)                  \
     {                                                \
-        Fixture::initEnvironment();                  \
+        if (!Fixture::initEnvironment())             \
+            return Fixture::kSkippedExitCode;        \
         QApplication app(argc, argv);                \
         app.setQuitOnLastWindowClosed(false);        \
-        TestClass tc;                                \
-        QTEST_SET_MAIN_SOURCE_PATH                   \
-        return QTest::qExec(&tc, argc, argv);        \
+        int result = 0;                              \
+        {                                            \
+            TestClass tc;                            \
+            QTEST_SET_MAIN_SOURCE_PATH               \
+            result = QTest::qExec(&tc, argc, argv);  \
+        }                                            \
+        Fixture::finish();                           \
+        return result;                               \
     }

@@ -1,0 +1,211 @@
+// What only a real SQL Server exercises: identities read back, T-SQL types,
+// columns the server fills, sessions that start with NOCOUNT ON, another
+// session's lock, a server that restarts under a pending row, and the local
+// form of the login without an instance.
+
+#include "../editor/GridDriver.h"
+#include "Catalogue.h"
+#include "Connection.h"
+#include "ConnectionString.h"
+#include "Recordset.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+
+using namespace GridDriver;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs the command an environment variable names (stopping or starting the
+// test server); false when none is named.
+bool runNamedCommand(const char* variable)
+{
+    const QString command = qEnvironmentVariable(variable);
+    if (command.isEmpty())
+        return false;
+    const int exitCode = QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    if (exitCode != 0)
+        qWarning("%s exited with %d", variable, exitCode);
+    return exitCode == 0;
+}
+
+void leaveRow()
+{
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+}
+
+} // namespace
+
+class TsqlTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Fixture::reset(); }
+
+    void newRowTakesItsIdentityAndTypedValuesKeepTheirMeaning()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE money (id int IDENTITY(1,1) PRIMARY KEY, amount decimal(10,2), paid bit, "
+                          "note nvarchar(20));\n"
+                          "INSERT INTO money (amount, paid, note) VALUES (1.50, 0, 'first')"_s);
+        // Another table's identity moves on meanwhile: only SCOPE_IDENTITY()
+        // gives this insert's own value back.
+        Fixture::exec(db, u"CREATE TABLE other (id int IDENTITY(100,1), v int)"_s);
+        openTable(db, u"money"_s);
+        const int line = model()->newRowLine();
+        QCOMPARE(line, 1);
+        typeInto(line, 1, u"1234.56"_s);
+        typeInto(line, 2, u"1"_s);
+        typeInto(line, 3, u"Grüße"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(shown(1, 0), u"2"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT amount FROM money WHERE id = 2"_s), u"1234.56"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT paid FROM money WHERE id = 2"_s), u"1"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT note FROM money WHERE id = 2"_s), u"Grüße"_s);
+
+        // A value the column cannot hold is the server's refusal, the typing kept.
+        typeInto(0, 1, u"not a number"_s);
+        leaveRow();
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(shown(0, 1), u"not a number"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT amount FROM money WHERE id = 1"_s), u"1.50"_s);
+    }
+
+    void keylessRowIsFoundByItsDateTimesAndLongText()
+    {
+        const QString db = Fixture::newDatabase();
+        const QString longText = QString(4500, u'λ');
+        Fixture::exec(db, u"CREATE TABLE visits (at datetime, exact datetime2, body nvarchar(max), tag varchar(10));\n"
+                          "INSERT INTO visits VALUES ('2013-11-07T10:00:00.123', '2013-11-07T10:00:00.1234567', "
+                          "REPLICATE(CAST(N'\u03BB' AS nvarchar(max)), 4500), 'old');\n"
+                          "INSERT INTO visits VALUES ('2013-11-07T10:00:00.127', '2013-11-07T10:00:00.1234567', "
+                          "N'short', 'old')"_s);
+        openTable(db, u"visits"_s);
+        QVERIFY(!model()->isReadOnly());
+        QCOMPARE(model()->value(0, 2).text(), longText);
+        typeInto(0, 3, u"new"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(Fixture::scalar(db, u"SELECT tag FROM visits WHERE body = N'short'"_s), u"old"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM visits WHERE tag = 'new' AND LEN(body) = 4500"_s), u"1"_s);
+    }
+
+    void columnsTheServerFillsAreReadOnlyAndReadBack()
+    {
+        // Whether the computed column is offered for editing rests on what
+        // the server reports as updatable; the rowversion is known by type.
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE stock (id int PRIMARY KEY, qty int, doubled AS (qty * 2), version rowversion);\n"
+                          "INSERT INTO stock (id, qty) VALUES (1, 4)"_s);
+        openTable(db, u"stock"_s);
+        QVERIFY(model()->isColumnEditable(1));
+        QVERIFY(!model()->isColumnEditable(3));
+        const QString versionBefore = model()->value(0, 3).text();
+        typeInto(0, 1, u"5"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(shown(0, 2), u"10"_s);
+        QVERIFY(model()->value(0, 3).text() != versionBefore);
+    }
+
+    void sessionsStartingWithNocountStillWrite()
+    {
+        // A server whose "user options" turn NOCOUNT on for every session:
+        // the grid's own session is set so after it opened.
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE t (id int PRIMARY KEY, v varchar(10));\n"
+                          "INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, 'a')"_s);
+        openTable(db, u"t"_s);
+        model()->recordset().connection()->execute(u"SET NOCOUNT ON"_s);
+        typeInto(0, 1, u"b"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(Fixture::scalar(db, u"SELECT v FROM t WHERE id = 1"_s), u"b"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT v FROM t WHERE id = 2"_s), u"a"_s);
+        // A new row too.
+        const int line = model()->newRowLine();
+        typeInto(line, 0, u"3"_s);
+        typeInto(line, 1, u"c"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(Fixture::scalar(db, u"SELECT v FROM t WHERE id = 3"_s), u"c"_s);
+    }
+
+    void aRowLockedByAnotherSessionGivesUpAndKeepsTheTyping()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE t (id int PRIMARY KEY, v varchar(10));\nINSERT INTO t VALUES (1, 'a')"_s);
+        openTable(db, u"t"_s);
+        model()->setWriteTimeout(2);
+        auto other = OpenConnection(Fixture::fieldsFor(db), false);
+        other->beginTransaction();
+        other->execute(u"UPDATE t SET v = 'theirs' WHERE id = 1"_s);
+        typeInto(0, 1, u"mine"_s);
+        leaveRow();
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(shown(0, 1), u"mine"_s);
+        QVERIFY(model()->hasPendingRow());
+        other->rollback();
+        // The lock is gone: leaving the row again writes it.
+        clickCell(0, 1);
+        key(Qt::Key_Down);
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(Fixture::scalar(db, u"SELECT v FROM t WHERE id = 1"_s), u"mine"_s);
+    }
+
+    void aServerThatComesBackTakesThePendingRow()
+    {
+        if (qEnvironmentVariableIsEmpty("TABLOOM_TEST_SQLSERVER_STOP")
+            || qEnvironmentVariableIsEmpty("TABLOOM_TEST_SQLSERVER_START"))
+            QSKIP("TABLOOM_TEST_SQLSERVER_STOP and _START name no commands that stop and start the server");
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE t (id int PRIMARY KEY, v varchar(10));\nINSERT INTO t VALUES (1, 'a')"_s);
+        GridEditor& editor = openTable(db, u"t"_s);
+        typeInto(0, 1, u"typed"_s);
+        key(Qt::Key_Return);
+        // Whatever fails below, the server is left running for the rest.
+        const auto restart = qScopeGuard([] { runNamedCommand("TABLOOM_TEST_SQLSERVER_START"); });
+        QVERIFY(runNamedCommand("TABLOOM_TEST_SQLSERVER_STOP"));
+        key(Qt::Key_Down);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(u"could not be opened again"_s), qPrintable(messages().first()));
+        QCOMPARE(shown(0, 1), u"typed"_s);
+        QVERIFY(runNamedCommand("TABLOOM_TEST_SQLSERVER_START"));
+        clickCell(0, 1);
+        key(Qt::Key_Down);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY(!model()->hasPendingRow());
+        QVERIFY(editor.isVisible());
+        QCOMPARE(Fixture::scalar(db, u"SELECT v FROM t WHERE id = 1"_s), u"typed"_s);
+        // The same connection carries on: the next edit needs no reopening either.
+        typeInto(0, 1, u"again"_s);
+        leaveRow();
+        QCOMPARE(Fixture::scalar(db, u"SELECT v FROM t WHERE id = 1"_s), u"again"_s);
+    }
+
+    void localConnectionReachesTheDefaultInstance()
+    {
+        const ConnectionFields server = Fixture::fieldsFor(u"master"_s);
+        if (server.port != u"1433"_s
+            || !QStringList{u"127.0.0.1"_s, u"localhost"_s}.contains(server.server, Qt::CaseInsensitive))
+            QSKIP("the test server is not this machine's default instance (port 1433)");
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE here (id int PRIMARY KEY)"_s);
+        for (const QString& name : {u"127.0.0.1"_s, u"(local)"_s, u"."_s}) {
+            ConnectionFields local = Fixture::fieldsFor(db);
+            local.server = name;
+            local.port = u"9"_s; // left out of the local form
+            local.local = 1;
+            QVERIFY(!BuildConnectionString(local).contains(u','));
+            QVERIFY2(CanConnect(local), qPrintable(name));
+            // The windows' own connections open the same way.
+            auto opened = OpenConnection(local, true);
+            QCOMPARE(userTables(*opened), QStringList{u"here"_s});
+        }
+    }
+};
+
+TABLOOM_TEST_MAIN(TsqlTest)
+#include "tst_tsql.moc"
