@@ -121,11 +121,7 @@ void GridEditor::resizeEvent(QResizeEvent* event)
 
 void GridEditor::load()
 {
-    ApplyFormColors(this);
-    setWindowIcon(ProgramIcon());
-    CenterForm(this);
-    pointer_->LoadHandCursor();
-    setWindowTitle(kAppTitle);
+    LoadMainWindow(this, *pointer_);
 }
 
 void GridEditor::showEvent(QShowEvent* event)

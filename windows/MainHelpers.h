@@ -9,6 +9,7 @@
 #include <QUrl>
 
 class QWidget;
+class WindowPointer;
 
 inline const QUrl kMakerSite = QUrl(QStringLiteral("https://www.quenmark.org/tabloom"));
 
@@ -17,6 +18,9 @@ inline const QUrl kMakerSite = QUrl(QStringLiteral("https://www.quenmark.org/tab
 int twips(double value);
 
 void CenterForm(QWidget* window);
+// What the chooser and the grid editor do when they first show: colours,
+// icon, centred, the hand cursor, the program's title.
+void LoadMainWindow(QWidget* window, WindowPointer& pointer);
 bool FileExists(const QString& path);
 QColor ButtonFaceColor();
 void ApplyFormColors(QWidget* window);

@@ -65,11 +65,7 @@ TableChooser::TableChooser() : pointer_(new WindowPointer(this))
 
 void TableChooser::load()
 {
-    ApplyFormColors(this);
-    setWindowIcon(ProgramIcon());
-    CenterForm(this);
-    pointer_->LoadHandCursor();
-    setWindowTitle(kAppTitle);
+    LoadMainWindow(this, *pointer_);
 }
 
 void TableChooser::showEvent(QShowEvent* event)
