@@ -1,6 +1,5 @@
 #include "CellOrder.h"
 
-#include <QLocale>
 #include <charconv>
 #include <cstring>
 
@@ -98,16 +97,11 @@ std::optional<TimeKey> TimeOf(QByteArrayView utf8)
     return key;
 }
 
-CellOrder::CellOrder(ValueKind kind) : kind_(kind), collator_(QLocale())
-{
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
-    collator_.setNumericMode(false);
-}
+CellOrder::CellOrder(ValueKind kind) : kind_(kind) {}
 
 int CellOrder::compareTexts(QByteArrayView a, QByteArrayView b) const
 {
-    const int byLocale = collator_.compare(QString::fromUtf8(a), QString::fromUtf8(b));
-    return byLocale;
+    return texts_.compare(a, b);
 }
 
 int CellOrder::compare(std::optional<QByteArrayView> a, std::optional<QByteArrayView> b) const
