@@ -41,12 +41,19 @@ private:
     TextCollation texts_;
 };
 
-// Whether utf8 contains needle, ignoring case (needle already folded to
-// lower case by the caller through FoldedNeedle).
+// Whether a text contains the needle, ignoring case: the text and needle
+// case-folded as QString folds them. An ASCII needle in an ASCII text is
+// looked for byte by byte, without making a QString of either.
 struct FoldedNeedle {
     explicit FoldedNeedle(const QString& text);
     bool foundIn(QByteArrayView utf8) const;
+    // True when no text within these bytes can hold the needle: lets a walk
+    // pass over a row's run of cells in one look (see RowStore::Cells::run).
+    bool ruledOutIn(QByteArrayView utf8) const;
     bool isEmpty() const { return text.isEmpty(); }
     QString text;
     QByteArray asciiLower; // set when the needle is plain ASCII: a byte search
+
+private:
+    bool foundInAscii(QByteArrayView utf8) const;
 };

@@ -1,9 +1,12 @@
 // The shortcuts the grid takes on big tables against the slow, plain ways
-// they stand in for: sort keys against the collation.
+// they stand in for: sort keys against the collation, the byte search of the
+// find walk against case-folded QStrings.
 
 #include "RowOrder.h"
+#include "ViewOrder.h"
 
 #include <QCollator>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -96,6 +99,65 @@ private slots:
                 }
             }
         }
+    }
+
+    void asciiSearchFindsWhatFoldedTextsContain()
+    {
+        const QStringList needles = {"a", "A", "k", "KEL", "ss", "b c", "1", "-", "å", "ω", "\u212A"};
+        const QStringList cells = {"", "abc", "ABC", "\u212Aelvin", "kelvin", "straße", "b c", "B-C", "x1", "Åsa",
+                                   "ΩMEGA", "bc", "a"};
+        for (const QString& n : needles) {
+            const FoldedNeedle needle(n);
+            for (const QString& cell : cells) {
+                const bool expected = cell.toCaseFolded().contains(n.toCaseFolded());
+                QVERIFY2(needle.foundIn(cell.toUtf8()) == expected, qPrintable(n + " in " + cell));
+                QVERIFY2(!(expected && needle.ruledOutIn(cell.toUtf8())), qPrintable(n + " in " + cell));
+            }
+        }
+        // Long runs are searched many bytes at a time: a match at any offset,
+        // the block edges and the very end included, and none that runs off the end.
+        const FoldedNeedle kel(QStringLiteral("kEl"));
+        for (int at = 0; at <= 37; ++at) {
+            QByteArray run(40, '@');
+            run.replace(at, 3, "KeL");
+            QVERIFY2(kel.foundIn(run) && !kel.ruledOutIn(run), qPrintable(QString::number(at)));
+            QVERIFY(!kel.foundIn(run.left(at + 2)));
+        }
+        QVERIFY(kel.ruledOutIn(QByteArray(40, 'k') + "e"));
+    }
+
+    void findWalkSeesEachCellApartAndWrapsBothWays()
+    {
+        RowStore store(3);
+        store.appendRow({CellValue("ab"), CellValue("cd"), CellValue::Null()});
+        store.appendRow({CellValue("x"), CellValue("ABC"), CellValue("\u212Aelvin")});
+        store.appendRow({CellValue("bc"), CellValue("y"), CellValue("z")});
+        ViewOrder view(store, {textColumn(), textColumn(), textColumn()});
+        QSignalSpy found(&view, &ViewOrder::found);
+        QSignalSpy notFound(&view, &ViewOrder::notFound);
+        auto find = [&](const QString& text, int row, int column, FindDirection direction) {
+            found.clear();
+            notFound.clear();
+            view.find(FindRequest{text, row, column, direction});
+            if (!QTest::qWaitFor([&] { return !found.isEmpty() || !notFound.isEmpty(); }))
+                return QPoint(-2, -2); // no answer at all
+            return found.isEmpty() ? QPoint(-1, -1) : QPoint(found[0][1].toInt(), found[0][0].toInt());
+        };
+        // "bc" across the cells "ab" and "cd" is no match.
+        QCOMPARE(find("bc", 0, -1, FindDirection::Forward), QPoint(1, 1));
+        QCOMPARE(find("bc", 1, 1, FindDirection::Forward), QPoint(0, 2));
+        QCOMPARE(find("bc", 2, 0, FindDirection::Forward), QPoint(1, 1)); // wraps to the top
+        QCOMPARE(find("bc", 1, 1, FindDirection::Backward), QPoint(0, 2)); // wraps to the bottom
+        QCOMPARE(find("KEL", 0, 0, FindDirection::Backward), QPoint(2, 1)); // the Kelvin sign folds to k
+        QCOMPARE(find("ab", 0, 0, FindDirection::Forward), QPoint(1, 1));
+        QCOMPARE(find("ab", 1, 1, FindDirection::Forward), QPoint(0, 0));
+        QCOMPARE(find("ab", 0, 0, FindDirection::Forward), QPoint(1, 1));
+        QCOMPARE(find("ab", 1, 1, FindDirection::Backward), QPoint(0, 0));
+        QCOMPARE(find("ab", 0, 0, FindDirection::Backward), QPoint(1, 1));
+        QCOMPARE(find("cd", 0, 1, FindDirection::Forward), QPoint(1, 0)); // the start cell itself comes last
+        QCOMPARE(find("cd", 0, 1, FindDirection::Backward), QPoint(1, 0));
+        QCOMPARE(find("abcd", 0, -1, FindDirection::Forward), QPoint(-1, -1));
+        QCOMPARE(notFound.size(), 1);
     }
 };
 
