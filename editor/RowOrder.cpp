@@ -266,20 +266,51 @@ void RowOrder::place(int storeRow, const RowStore& store, const OrderRequest& re
 {
     if (identity_)
         return;
-    order_.erase(std::remove(order_.begin(), order_.end(), storeRow), order_.end());
+    const int from = viewRow(storeRow);
+    const int to = placeFor(storeRow, from, store, request);
+    if (from >= 0 && to >= 0)
+        move(from, to);
+    else if (from >= 0)
+        removeAt(from);
+    else if (to >= 0)
+        insertAt(to, storeRow);
+}
+
+int RowOrder::placeFor(int storeRow, int from, const RowStore& store, const OrderRequest& request) const
+{
     const std::vector<CellOrder> orders = RowFilter::OrdersFor(request.columns);
     if (request.filter.isActive() && !request.filter.matches(store, storeRow, orders))
-        return;
-    std::vector<int>::iterator at;
-    if (request.sort.isActive()) {
-        const CellOrder& order = orders[size_t(request.sort.column)];
-        at = std::lower_bound(order_.begin(), order_.end(), storeRow, [&](int a, int b) {
-            return compareRows(store, a, b, request, order) < 0;
-        });
-    } else {
-        at = std::lower_bound(order_.begin(), order_.end(), storeRow);
-    }
-    order_.insert(at, storeRow);
+        return -1;
+    auto before = [&](int a, int b) {
+        if (!request.sort.isActive())
+            return a < b;
+        return compareRows(store, a, b, request, orders[size_t(request.sort.column)]) < 0;
+    };
+    // The rows before `from`, then those after it.
+    const auto split = from >= 0 ? order_.begin() + from : order_.end();
+    const auto at = std::lower_bound(order_.begin(), split, storeRow, before);
+    if (at != split || from < 0)
+        return int(at - order_.begin());
+    return int(std::lower_bound(split + 1, order_.end(), storeRow, before) - order_.begin()) - 1;
+}
+
+void RowOrder::move(int from, int to)
+{
+    const auto begin = order_.begin();
+    if (from < to)
+        std::rotate(begin + from, begin + from + 1, begin + to + 1);
+    else if (to < from)
+        std::rotate(begin + to, begin + from, begin + from + 1);
+}
+
+void RowOrder::insertAt(int viewRow, int storeRow)
+{
+    order_.insert(order_.begin() + viewRow, storeRow);
+}
+
+void RowOrder::removeAt(int viewRow)
+{
+    order_.erase(order_.begin() + viewRow);
 }
 
 void RowOrder::pin(int storeRow, int viewRow)
