@@ -89,10 +89,24 @@ for m in sort filter find; do
   [ "$m" = filter ] && target="0.5 s"
   row "g. $m (1,000,000 rows)" "$t" "s" "x$(ratio "$t" "$base") $name (target $target); longest pass ${pass} ms"
 done
+# The undo figures and, from the same runs, the edit's own write before each.
+undo_figures() {
+  local out
+  out=$(for _ in $(seq "$runs"); do "$bench" undo "$1" 2>/dev/null; done)
+  echo "$(echo "$out" | value per_undo_ms | median) $(echo "$out" | value per_write_ms | median)"
+}
 cp "$big" "$data/undo.db"
 if "$bench" undo "$data/undo.db" >/dev/null 2>&1; then
-  t=$(measure per_undo_ms "$bench" undo "$data/undo.db")
-  row "h. undo of a written edit, sorted view" "$t" "ms" "target <= 2 ms"
+  read -r t w < <(undo_figures "$data/undo.db")
+  row "baseline: one-row UPDATE committed" "$w" "ms" "the edit written before each undo"
+  row "h. undo of a written edit, sorted view" "$t" "ms" "x$(ratio "$t" "$w") UPDATE (target <= 2 ms)"
+fi
+# Each write above waits for the disk to sync SQLite's journal; on storage
+# kept in memory what is left is mostly the program's own share of an undo.
+if [ -d /dev/shm ] && cp "$big" /dev/shm/tabloom-undo.db 2>/dev/null; then
+  read -r t w < <(undo_figures /dev/shm/tabloom-undo.db)
+  rm -f /dev/shm/tabloom-undo.db /dev/shm/tabloom-undo.db-journal
+  row "h. the same, database in memory (no sync)" "$t" "ms" "x$(ratio "$t" "$w") UPDATE in memory ($w ms)"
 fi
 
 [ -n "$server" ] || exit 0

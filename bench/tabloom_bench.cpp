@@ -14,7 +14,8 @@
 //                is not there; with longest_pass_ms, the longest the event
 //                loop went without handling events meanwhile
 //   baseline-sort|baseline-scan   std::sort / a contains scan of the same texts
-//   undo         100 written edits of [big] sorted by name, each taken back
+//   undo         100 written edits of [big] sorted by name, each taken back;
+//                per_write_ms is the edit's own write, for comparison
 
 #include "Catalogue.h"
 #include "Connection.h"
@@ -254,12 +255,15 @@ int undos(const QString& database)
     longestPassUntil([&] { return !model->isOrdering(); });
     constexpr int kUndos = 100;
     qint64 nanos = 0;
+    qint64 writeNanos = 0;
     QElapsedTimer clock;
     for (int i = 0; i < kUndos; ++i) {
         const int row = (i * 9973) % model->visibleRowCount();
         model->setData(model->index(row, qty), QString::number((model->value(row, qty).text().toInt() + 1) % 1000));
+        clock.start();
         if (!model->writePendingRow().isEmpty())
             return 1;
+        writeNanos += clock.nsecsElapsed();
         QCoreApplication::processEvents();
         clock.start();
         const TableModel::Outcome outcome = model->undo();
@@ -269,7 +273,12 @@ int undos(const QString& database)
             return 1;
         }
     }
-    report(nanos / 1e9, QStringLiteral("per_undo_ms %1").arg(nanos / 1e6 / kUndos, 0, 'f', 3));
+    // The edit's own write (one row updated and committed, the row not yet
+    // moved to its sorted place) is the baseline: most of an undo is the
+    // same round trip to the server.
+    report(nanos / 1e9, QStringLiteral("per_undo_ms %1 per_write_ms %2")
+                            .arg(nanos / 1e6 / kUndos, 0, 'f', 3)
+                            .arg(writeNanos / 1e6 / kUndos, 0, 'f', 3));
     return 0;
 }
 

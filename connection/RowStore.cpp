@@ -182,3 +182,28 @@ std::vector<CellValue> RowStore::row(qsizetype row) const
         cells.push_back(value(row, c));
     return cells;
 }
+
+RowStore::Cells::Cells(const RowStore& store, const char* record)
+    : store_(store), record_(record), text_(record + 1 + size_t(uint8_t(record[0])) * size_t(store.columns_))
+{
+}
+
+RowStore::Cells RowStore::cells(qsizetype row) const
+{
+    return Cells(*this, record(row));
+}
+
+std::optional<QByteArrayView> RowStore::Cells::cell(int column) const
+{
+    const Span s = store_.span(record_, column);
+    if (s.null)
+        return std::nullopt;
+    return QByteArrayView(text_ + s.start, qsizetype(s.end - s.start));
+}
+
+QByteArrayView RowStore::Cells::run(int first, int last) const
+{
+    const uint32_t start = store_.span(record_, first).start;
+    const uint32_t end = store_.span(record_, last).end;
+    return QByteArrayView(text_ + start, qsizetype(end - start));
+}

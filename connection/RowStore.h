@@ -8,9 +8,11 @@
 
 #include "CellValue.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 class RowStore {
@@ -35,6 +37,23 @@ public:
     // A cell's text as stored (UTF-8), without making a QString of it: for
     // walks over every row that look at most cells only once. Empty for NULL.
     QByteArrayView utf8(qsizetype row, int column) const;
+
+    // One row's record, looked up once, for walks that read several of its cells.
+    class Cells {
+    public:
+        std::optional<QByteArrayView> cell(int column) const; // nullopt for NULL
+        // The texts of columns first..last as one run of bytes: a row's cells
+        // are stored one after the other.
+        QByteArrayView run(int first, int last) const;
+
+    private:
+        friend class RowStore;
+        Cells(const RowStore& store, const char* record);
+        const RowStore& store_;
+        const char* record_;
+        const char* text_;
+    };
+    Cells cells(qsizetype row) const;
 
 private:
     struct Location {

@@ -1,8 +1,11 @@
 #include "CellOrder.h"
 
-#include <QLocale>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 ValueKind KindOf(const ColumnInfo& column)
 {
@@ -98,16 +101,11 @@ std::optional<TimeKey> TimeOf(QByteArrayView utf8)
     return key;
 }
 
-CellOrder::CellOrder(ValueKind kind) : kind_(kind), collator_(QLocale())
-{
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
-    collator_.setNumericMode(false);
-}
+CellOrder::CellOrder(ValueKind kind) : kind_(kind) {}
 
 int CellOrder::compareTexts(QByteArrayView a, QByteArrayView b) const
 {
-    const int byLocale = collator_.compare(QString::fromUtf8(a), QString::fromUtf8(b));
-    return byLocale;
+    return texts_.compare(a, b);
 }
 
 int CellOrder::compare(std::optional<QByteArrayView> a, std::optional<QByteArrayView> b) const
@@ -154,28 +152,63 @@ char lowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
 }
+
+bool isAscii(QByteArrayView utf8)
+{
+    unsigned char any = 0;
+    for (const char c : utf8)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
 } // namespace
+
+bool FoldedNeedle::foundInAscii(QByteArrayView utf8) const
+{
+    const qsizetype n = asciiLower.size();
+    const char first = asciiLower[0];
+    // Or-ing 0x20 lowers a letter (and changes a few other bytes, which the
+    // full comparison then turns away): one test per byte for either case.
+    const char caseBit = first >= 'a' && first <= 'z' ? 0x20 : 0;
+    const char* data = utf8.data();
+    const qsizetype starts = utf8.size() - n + 1;
+    auto matchesAt = [&](qsizetype i) {
+        qsizetype k = 1;
+        while (k < n && lowerAscii(data[i + k]) == asciiLower[k])
+            ++k;
+        return k == n;
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen starts at a time; a row's cells are read as one run, so runs
+    // are long enough for this to count.
+    const __m128i want = _mm_set1_epi8(first);
+    const __m128i fold = _mm_set1_epi8(caseBit);
+    for (; i + 16 <= starts; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, fold), want)));
+        for (; hits != 0; hits &= hits - 1)
+            if (matchesAt(i + std::countr_zero(hits)))
+                return true;
+    }
+#endif
+    for (; i < starts; ++i)
+        if (char(data[i] | caseBit) == first && matchesAt(i))
+            return true;
+    return false;
+}
 
 bool FoldedNeedle::foundIn(QByteArrayView utf8) const
 {
     if (text.isEmpty())
         return true;
-    if (asciiLower.isEmpty() || !asciiLower.size())
+    // Some characters beyond ASCII fold to ASCII letters (the Kelvin sign to
+    // k): only an ASCII text is safe to search byte by byte.
+    if (asciiLower.isEmpty() || !isAscii(utf8))
         return QString::fromUtf8(utf8).toCaseFolded().contains(text);
-    // An ASCII needle can only match ASCII bytes: the bytes of other
-    // characters in UTF-8 all have the top bit set.
-    const qsizetype n = asciiLower.size();
-    const char first = asciiLower[0];
-    const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - 32) : first;
-    const char* data = utf8.data();
-    for (qsizetype i = 0; i + n <= utf8.size(); ++i) {
-        if (data[i] != first && data[i] != firstUpper)
-            continue;
-        qsizetype k = 1;
-        while (k < n && lowerAscii(data[i + k]) == asciiLower[k])
-            ++k;
-        if (k == n)
-            return true;
-    }
-    return false;
+    return foundInAscii(utf8);
+}
+
+bool FoldedNeedle::ruledOutIn(QByteArrayView utf8) const
+{
+    return !text.isEmpty() && !asciiLower.isEmpty() && isAscii(utf8) && !foundInAscii(utf8);
 }

@@ -1,7 +1,10 @@
 #include "RowOrder.h"
 
-#include <QCollatorSortKey>
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -62,31 +65,100 @@ bool sortBy(std::vector<int>& rows, const RowStore& store, int column, bool desc
     return !stop.stop_requested();
 }
 
-struct TextKey {
+// A text's sort key lives in one of the arenas; the entry carries the eight
+// key bytes after the start all keys share, so that most comparisons never
+// leave the array of entries.
+struct TextEntry {
+    uint64_t head;
+    const char* key;
+    uint32_t length;
     int row;
-    int rank;
-    QCollatorSortKey key;
 };
 
+uint64_t headOf(const char* key, size_t length, size_t from)
+{
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i)
+        head = head << 8 | (from + i < length ? uint8_t(key[from + i]) : 0u);
+    return head;
+}
+
+// <0, 0, >0 as the keys compare; the heads (taken after `shared` bytes) first.
+int compareEntries(const TextEntry& a, const TextEntry& b, size_t shared)
+{
+    if (a.head != b.head)
+        return a.head < b.head ? -1 : 1;
+    const size_t from = std::min<size_t>(shared + 8, std::min(a.length, b.length));
+    const int c = std::memcmp(a.key + from, b.key + from, std::min(a.length, b.length) - from);
+    return c != 0 ? c : a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+}
+
+// Keys of rows[begin, end) into one arena; the entries point into it once it
+// stops growing.
+bool makeKeys(const RowStore& store, int column, const std::vector<int>& rows, size_t begin, size_t end,
+              const TextCollation& collation, std::stop_token stop, std::string& arena,
+              std::vector<TextEntry>& entries, std::vector<size_t>& offsets)
+{
+    for (size_t i = begin; i < end; ++i) {
+        if (i % kStopCheckEvery == 0 && stop.stop_requested())
+            return false;
+        offsets[i] = arena.size();
+        collation.appendKey(store.utf8(rows[i], column), arena);
+        entries[i].row = rows[i];
+        entries[i].length = uint32_t(arena.size() - offsets[i]);
+    }
+    for (size_t i = begin; i < end; ++i)
+        entries[i].key = arena.data() + offsets[i];
+    return true;
+}
+
+// Rows with a NULL come first, in the server's order; the rest by key.
 bool sortTexts(std::vector<int>& rows, const RowStore& store, int column, bool descending, const CellOrder& order,
                std::stop_token stop)
 {
-    std::vector<TextKey> keys;
-    keys.reserve(rows.size());
-    const QCollatorSortKey none = order.collator().sortKey(QString());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i % kStopCheckEvery == 0 && stop.stop_requested())
+    std::vector<int> nulls;
+    std::vector<int> values;
+    values.reserve(rows.size());
+    for (const int row : rows)
+        (store.isNull(row, column) ? nulls : values).push_back(row);
+    std::vector<TextEntry> entries(values.size());
+    std::vector<size_t> offsets(values.size());
+    std::array<std::string, 2> arenas;
+    const size_t half = values.size() / 2;
+    // The keys cost most: half of them are made on a second thread.
+    {
+        const TextCollation second = order.texts();
+        std::jthread helper([&] {
+            makeKeys(store, column, values, half, values.size(), second, stop, arenas[1], entries, offsets);
+        });
+        if (!makeKeys(store, column, values, 0, half, order.texts(), stop, arenas[0], entries, offsets))
             return false;
-        const auto cell = cellOf(store, rows[i], column);
-        keys.push_back(TextKey{rows[i], cell ? 1 : 0, cell ? order.collator().sortKey(QString::fromUtf8(*cell)) : none});
     }
-    sortKeys(keys, descending, [](const TextKey& a, const TextKey& b) -> int {
-        if (a.rank != b.rank)
-            return a.rank < b.rank ? -1 : 1;
-        return a.rank == 0 ? 0 : a.key.compare(b.key);
-    });
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = keys[i].row;
+    if (stop.stop_requested())
+        return false;
+    size_t shared = entries.empty() ? 0 : entries.front().length;
+    for (const TextEntry& e : entries) {
+        const size_t n = std::min<size_t>(shared, e.length);
+        shared = size_t(std::mismatch(e.key, e.key + n, entries.front().key).first - e.key);
+    }
+    for (TextEntry& e : entries)
+        e.head = headOf(e.key, e.length, shared);
+    auto before = [shared, descending](const TextEntry& a, const TextEntry& b) {
+        const int c = descending ? compareEntries(b, a, shared) : compareEntries(a, b, shared);
+        return c != 0 ? c < 0 : a.row < b.row;
+    };
+    // Each half sorted on its own thread, then merged.
+    {
+        std::jthread helper([&] { std::sort(entries.begin() + qsizetype(half), entries.end(), before); });
+        std::sort(entries.begin(), entries.begin() + qsizetype(half), before);
+    }
+    std::inplace_merge(entries.begin(), entries.begin() + qsizetype(half), entries.end(), before);
+    auto out = rows.begin();
+    if (!descending)
+        out = std::copy(nulls.begin(), nulls.end(), out);
+    for (const TextEntry& e : entries)
+        *out++ = e.row;
+    std::copy(nulls.begin(), nulls.end(), out);
     return !stop.stop_requested();
 }
 
@@ -194,20 +266,51 @@ void RowOrder::place(int storeRow, const RowStore& store, const OrderRequest& re
 {
     if (identity_)
         return;
-    order_.erase(std::remove(order_.begin(), order_.end(), storeRow), order_.end());
+    const int from = viewRow(storeRow);
+    const int to = placeFor(storeRow, from, store, request);
+    if (from >= 0 && to >= 0)
+        move(from, to);
+    else if (from >= 0)
+        removeAt(from);
+    else if (to >= 0)
+        insertAt(to, storeRow);
+}
+
+int RowOrder::placeFor(int storeRow, int from, const RowStore& store, const OrderRequest& request) const
+{
     const std::vector<CellOrder> orders = RowFilter::OrdersFor(request.columns);
     if (request.filter.isActive() && !request.filter.matches(store, storeRow, orders))
-        return;
-    std::vector<int>::iterator at;
-    if (request.sort.isActive()) {
-        const CellOrder& order = orders[size_t(request.sort.column)];
-        at = std::lower_bound(order_.begin(), order_.end(), storeRow, [&](int a, int b) {
-            return compareRows(store, a, b, request, order) < 0;
-        });
-    } else {
-        at = std::lower_bound(order_.begin(), order_.end(), storeRow);
-    }
-    order_.insert(at, storeRow);
+        return -1;
+    auto before = [&](int a, int b) {
+        if (!request.sort.isActive())
+            return a < b;
+        return compareRows(store, a, b, request, orders[size_t(request.sort.column)]) < 0;
+    };
+    // The rows before `from`, then those after it.
+    const auto split = from >= 0 ? order_.begin() + from : order_.end();
+    const auto at = std::lower_bound(order_.begin(), split, storeRow, before);
+    if (at != split || from < 0)
+        return int(at - order_.begin());
+    return int(std::lower_bound(split + 1, order_.end(), storeRow, before) - order_.begin()) - 1;
+}
+
+void RowOrder::move(int from, int to)
+{
+    const auto begin = order_.begin();
+    if (from < to)
+        std::rotate(begin + from, begin + from + 1, begin + to + 1);
+    else if (to < from)
+        std::rotate(begin + to, begin + from, begin + from + 1);
+}
+
+void RowOrder::insertAt(int viewRow, int storeRow)
+{
+    order_.insert(order_.begin() + viewRow, storeRow);
+}
+
+void RowOrder::removeAt(int viewRow)
+{
+    order_.erase(order_.begin() + viewRow);
 }
 
 void RowOrder::pin(int storeRow, int viewRow)

@@ -48,6 +48,13 @@ public:
     // Puts one store row where the request says it belongs (or leaves it out
     // when the filter hides it).
     void place(int storeRow, const RowStore& rows, const OrderRequest& request);
+    // The view row a store row belongs at once taken out from viewRow (-1:
+    // not shown), among the other rows as they stand; -1 when the filter
+    // hides it. A binary search: the other rows are in order already.
+    int placeFor(int storeRow, int viewRow, const RowStore& rows, const OrderRequest& request) const;
+    void move(int fromViewRow, int toViewRow);
+    void insertAt(int viewRow, int storeRow);
+    void removeAt(int viewRow);
     // Puts one store row at a view row, whatever the request would say: the
     // row being edited keeps its place until the user leaves it.
     void pin(int storeRow, int viewRow);

@@ -126,6 +126,7 @@ private:
     void beginOrderChange();
     void endOrderChange();
     void placeWrittenRows();
+    void moveWrittenRow(int storeRow);
     void placeLater(int storeRow);
     void removeStoreRow(int storeRow);
     void insertStoreRow(int storeRow, const Row& row);

@@ -76,6 +76,16 @@ void TableModel::placeWrittenRows()
         toPlace_.clear();
         return;
     }
+    // One row with none being edited (a row left after an edit, an undo):
+    // it moves as one row, which the views follow without laying out the
+    // million others again.
+    if (toPlace_.size() == 1 && !pending_) {
+        const int stored = toPlace_.front();
+        toPlace_.clear();
+        if (stored >= 0 && stored < shownRows_)
+            moveWrittenRow(stored);
+        return;
+    }
     keepPlacesAcross([this] {
         ViewOrder::Pause pause(*view_);
         for (int stored : toPlace_)
@@ -83,6 +93,30 @@ void TableModel::placeWrittenRows()
                 view_->order().place(stored, recordset_->rows(), view_->request());
     });
     toPlace_.clear();
+}
+
+void TableModel::moveWrittenRow(int stored)
+{
+    ViewOrder::Pause pause(*view_);
+    RowOrder& order = view_->order();
+    const int from = order.viewRow(stored);
+    const int to = order.placeFor(stored, from, recordset_->rows(), view_->request());
+    if (from == to)
+        return;
+    if (from >= 0 && to >= 0) {
+        beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+        order.move(from, to);
+        endMoveRows();
+    } else if (from >= 0) {
+        beginRemoveRows(QModelIndex(), from, from);
+        order.removeAt(from);
+        endRemoveRows();
+    } else {
+        beginInsertRows(QModelIndex(), to, to);
+        order.insertAt(to, stored);
+        endInsertRows();
+    }
+    emit orderChanged();
 }
 
 void TableModel::removeStoreRow(int stored)

@@ -5,32 +5,48 @@
 
 namespace {
 
-// The next cell after (row, column) in reading order, wrapping at the ends.
+// The first cell of columns first..last of a row (from last back to first
+// when going backward) that holds the needle, or -1. Most rows are ruled
+// out by one look at the run of their cells' bytes.
+int findInRow(const RowStore::Cells& cells, int first, int last, bool forward, const FoldedNeedle& needle)
+{
+    if (first > last || needle.ruledOutIn(cells.run(first, last)))
+        return -1;
+    for (int i = 0; i <= last - first; ++i) {
+        const int column = forward ? first + i : last - i;
+        const auto cell = cells.cell(column);
+        if (cell && needle.foundIn(*cell))
+            return column;
+    }
+    return -1;
+}
+
+// The next cell after (row, column) in reading order, wrapping at the ends;
+// the cell searched from comes last.
 bool findCell(const RowStore& store, const RowOrder& order, const FindRequest& request, int visibleRows,
               std::stop_token stop, int& foundRow, int& foundColumn)
 {
     const int columns = store.columnCount();
-    const qint64 cells = qint64(visibleRows) * columns;
-    if (cells == 0)
+    if (qint64(visibleRows) * columns == 0)
         return false;
     const FoldedNeedle needle(request.text);
-    // Row and column move by one cell a step: no division per cell.
     const bool forward = request.direction == FindDirection::Forward;
-    int row = std::clamp(request.fromRow, 0, visibleRows - 1);
-    int column = std::clamp(request.fromColumn, -1, columns);
-    for (qint64 i = 0; i < cells; ++i) {
-        if (i % (1 << 16) == 0 && stop.stop_requested())
+    const int startRow = std::clamp(request.fromRow, 0, visibleRows - 1);
+    const int startColumn = std::clamp(request.fromColumn, -1, columns);
+    // The start row is looked at twice: past the start cell first, up to it last.
+    for (int step = 0; step <= visibleRows; ++step) {
+        if (step % (1 << 12) == 0 && stop.stop_requested())
             return false;
-        column += forward ? 1 : -1;
-        if (column >= columns) {
-            column = 0;
-            row = row + 1 == visibleRows ? 0 : row + 1;
-        } else if (column < 0) {
-            column = columns - 1;
-            row = row == 0 ? visibleRows - 1 : row - 1;
-        }
-        const int storeRow = order.storeRow(row);
-        if (!store.isNull(storeRow, column) && needle.foundIn(store.utf8(storeRow, column))) {
+        const int offset = step % visibleRows;
+        const int row = forward ? (startRow + offset) % visibleRows : (startRow - offset + visibleRows) % visibleRows;
+        int first = 0;
+        int last = columns - 1;
+        if (step == 0)
+            (forward ? first : last) = forward ? startColumn + 1 : startColumn - 1;
+        else if (step == visibleRows)
+            (forward ? last : first) = forward ? std::min(startColumn, columns - 1) : std::max(startColumn, 0);
+        const int column = findInRow(store.cells(order.storeRow(row)), first, last, forward, needle);
+        if (column >= 0) {
             foundRow = row;
             foundColumn = column;
             return true;

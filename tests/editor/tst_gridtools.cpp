@@ -275,6 +275,35 @@ private slots:
         QCOMPARE(shown(2, 1), QStringLiteral("three"));
     }
 
+    void undoneRowsMoveToTheirPlaceAndInAndOutOfTheFilter()
+    {
+        QString db;
+        openPeople(db);
+        auto ids = [&] { return columnShown(0); };
+        clickCaption(1); // Ann, bob, carl, Åsa
+        typeInto(0, 1, QStringLiteral("dan"));
+        key(Qt::Key_Down); // written; the row moves once left, the user stays on bob
+        QTRY_COMPARE(ids(), QStringList({"1", "3", "2", "4"}));
+        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("bob"));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM people WHERE id=2")), QStringLiteral("Ann"));
+        QCOMPARE(ids(), QStringList({"2", "1", "3", "4"}));
+        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("Ann"));
+
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        typeFilter(1, QStringLiteral("<c"));
+        QCOMPARE(ids(), QStringList({"2", "1"}));
+        clickCell(1, 0);
+        key(Qt::Key_Y, Qt::ControlModifier); // "dan" again: the filter hides it
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM people WHERE id=2")), QStringLiteral("dan"));
+        QCOMPARE(ids(), QStringList({"1"}));
+        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("bob"));
+        key(Qt::Key_Z, Qt::ControlModifier); // and shows it again in its place
+        QCOMPARE(ids(), QStringList({"2", "1"}));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM people ORDER BY id)")),
+                 QStringLiteral("bob,Ann,carl,Åsa"));
+    }
+
     void exportsWriteTheRowsShownInTheirOrder()
     {
         QString db;
