@@ -9,9 +9,12 @@
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "Recordset.h"
+#include "AddColumnDialog.h"
 #include "SchemaStatements.h"
+#include "TestHelpers.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -259,13 +262,18 @@ private slots:
         QCOMPARE(model()->columnCount(), 2);
 
         // Add-column reaches the same table; its default is named after the table alone.
-        auto connection = OpenConnection(Fixture::fieldsFor(db), true);
-        const TableName sales(u"sales"_s, u"Customers"_s);
-        ColumnDefinition column{u"extra"_s, u"int"_s, {}, {}, u"5"_s, false};
-        ExecuteOnConnection(*connection, AddColumnStatement(connection->dialect(), sales, column));
-        ExecuteOnConnection(*connection, AddDefaultStatement(connection->dialect(), sales, u"extra"_s, u"5"_s));
-        QVERIFY(AddDefaultStatement(connection->dialect(), sales, u"extra"_s, u"5"_s)
-                    .startsWith(u"ALTER TABLE [sales].[Customers] ADD CONSTRAINT [DF_Customers_extra] "_s));
+        openListed(chooser, u"sales.customers"_s);
+        whenModalOpens([](QDialog* dialog) {
+            QVERIFY2(qobject_cast<AddColumnDialog*>(dialog), "the add-column window did not open");
+            QTest::keyClicks(ctl<QLineEdit>(dialog, "txtName"), u"extra"_s);
+            QTest::keyClicks(ctl<QLineEdit>(dialog, "txtDefault"), u"5"_s);
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdAdd"), Qt::LeftButton);
+        });
+        QTest::mouseClick(ctl<QPushButton>(editor, "chkNewColumn"), Qt::LeftButton);
+        QCOMPARE(messages().last(), u"Column added."_s);
+        QCOMPARE(model()->columnCount(), 3);
+        QCOMPARE(AddDefaultStatement(SqlServerDialect(), TableName(u"sales"_s, u"Customers"_s), u"extra"_s, u"5"_s),
+                 u"ALTER TABLE [sales].[Customers] ADD CONSTRAINT [DF_Customers_extra] DEFAULT 5 FOR [extra]"_s);
         Fixture::exec(db, u"INSERT INTO sales.Customers (code) VALUES (8)"_s);
         QCOMPARE(Fixture::scalar(db, u"SELECT extra FROM sales.Customers WHERE code = 8"_s), u"5"_s);
         QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID('dbo.Customers')"_s),
