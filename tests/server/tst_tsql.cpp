@@ -5,6 +5,7 @@
 // user's own.
 
 #include "../editor/GridDriver.h"
+#include "../reliability/ExportDriver.h"
 #include "Catalogue.h"
 #include "Connection.h"
 #include "ConnectionString.h"
@@ -255,6 +256,11 @@ private slots:
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
         QCOMPARE(Fixture::scalar(db, u"SELECT name FROM sales.Customers WHERE code = 7"_s), u"edited"_s);
         QCOMPARE(Fixture::scalar(db, u"SELECT name FROM dbo.Customers WHERE id = 1"_s), u"home"_s);
+        // The workbook is named as the list shows the table.
+        Fixture::launcher().opened.clear();
+        ExportDriver::exportAs(u"XLS"_s);
+        QCOMPARE(Fixture::launcher().opened.size(), 1);
+        QCOMPARE(QFileInfo(Fixture::launcher().opened[0].toLocalFile()).fileName().toLower(), u"sales.customers.xlsx"_s);
 
         // A dot inside the table's own name is not a schema's end.
         openListed(chooser, u"sales.a.b"_s);
