@@ -1,6 +1,9 @@
 #pragma once
 // The silent connection test and the names of the database's user tables.
 
+#include "SqlDialect.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,5 +16,7 @@ bool CanConnect(const ConnectionFields& fields);
 
 // The user tables of the connection's database, in the server's order: the
 // catalogue's entries of type "TABLE" whose name does not hold "SYS" in any
-// case.
+// case. A table of the session's default schema comes without its schema.
+QList<TableName> userTableNames(Connection& connection);
+// The same tables as the chooser shows them.
 QStringList userTables(Connection& connection);

@@ -135,12 +135,25 @@ QString Connection::dbmsName() const
     return odbc::fromSqlTerminated(name, length / SQLSMALLINT(sizeof(SQLWCHAR)), qsizetype(std::size(name)));
 }
 
-QStringList Connection::primaryKeyColumns(const QString& table)
+QString Connection::defaultSchema()
 {
     requireOpen();
+    const QString query = dialect().defaultSchemaQuery();
+    if (query.isEmpty())
+        return QString();
     Statement s(*this);
-    odbc::check(SQLPrimaryKeysW(s.handle(), nullptr, 0, nullptr, 0, odbc::sqlText(table), SQL_NTS), SQL_HANDLE_STMT,
-                s.handle(), "Reading the primary key");
+    s.execDirect(query);
+    return s.fetch() ? s.text(1).text() : QString();
+}
+
+QStringList Connection::primaryKeyColumns(const TableName& table)
+{
+    requireOpen();
+    const QString schema = table.schema.isEmpty() ? defaultSchema() : table.schema;
+    Statement s(*this);
+    odbc::check(SQLPrimaryKeysW(s.handle(), nullptr, 0, schema.isEmpty() ? nullptr : odbc::sqlText(schema),
+                                schema.isEmpty() ? 0 : SQL_NTS, odbc::sqlText(table.name), SQL_NTS),
+                SQL_HANDLE_STMT, s.handle(), "Reading the primary key");
     // COLUMN_NAME is column 4, KEY_SEQ column 5.
     QList<QPair<int, QString>> parts;
     while (s.fetch())

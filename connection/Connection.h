@@ -54,7 +54,11 @@ public:
 
     // The primary key columns of a table, in key order; empty when it has none.
     // Asked before any result is open on the connection (FreeTDS allows one).
-    QStringList primaryKeyColumns(const QString& table);
+    // A table without a schema is looked up in the session's default one, so
+    // that a namesake in another schema lends it no key.
+    QStringList primaryKeyColumns(const TableName& table);
+    // The schema unqualified names resolve to; empty where the server has none.
+    QString defaultSchema();
 
     // What this kind of server needs said its own way; known once open.
     const SqlDialect& dialect() const;

@@ -42,7 +42,7 @@ void Recordset::open(const QString& source, std::shared_ptr<Connection> activeCo
         statement_.reset(); // a statement without a result
 }
 
-void Recordset::openTable(const QString& table, std::shared_ptr<Connection> activeConnection)
+void Recordset::openTable(const TableName& table, std::shared_ptr<Connection> activeConnection)
 {
     if (!activeConnection || !activeConnection->isOpen() || open_) {
         start(std::move(activeConnection)); // throws the message of any open in this state
@@ -50,9 +50,9 @@ void Recordset::openTable(const QString& table, std::shared_ptr<Connection> acti
     }
     // The key first: once the result is open the connection is busy with it.
     const QStringList keys = activeConnection->primaryKeyColumns(table);
-    const QString source = QStringLiteral("SELECT * FROM ") + activeConnection->dialect().quoteName(table) + QLatin1Char(';');
+    const QString source = QStringLiteral("SELECT * FROM ") + activeConnection->dialect().quoteTable(table) + QLatin1Char(';');
     open(source, std::move(activeConnection), CursorType::Dynamic);
-    tableName_ = table;
+    table_ = table;
     keyColumns_ = keys;
 }
 
@@ -82,7 +82,7 @@ void Recordset::close()
     connection_.reset();
     columns_.clear();
     rows_.reset(0);
-    tableName_.clear();
+    table_ = TableName();
     keyColumns_.clear();
     open_ = false;
 }

@@ -10,6 +10,7 @@
 
 #include "CellValue.h"
 #include "RowStore.h"
+#include "SqlDialect.h"
 #include "Statement.h"
 
 #include <QStringList>
@@ -34,12 +35,12 @@ public:
     void openCatalogueTables(std::shared_ptr<Connection> activeConnection);
     // "SELECT * FROM [table];" with optimistic locking, after reading the
     // table's primary key: the editable result the grid binds to.
-    void openTable(const QString& table, std::shared_ptr<Connection> activeConnection);
+    void openTable(const TableName& table, std::shared_ptr<Connection> activeConnection);
     void close();
     bool isOpen() const { return open_; }
 
     // The table a result from OpenTable writes back to, and its key columns.
-    const QString& tableName() const { return tableName_; }
+    const TableName& table() const { return table_; }
     const QStringList& keyColumns() const { return keyColumns_; }
 
     const QString& source() const { return source_; }
@@ -78,7 +79,7 @@ private:
     std::vector<ColumnInfo> columns_;
     RowStore rows_;
     QString source_;
-    QString tableName_;
+    TableName table_;
     QStringList keyColumns_;
     CursorType cursorType_ = CursorType::ForwardOnly;
     qsizetype position_ = 0;

@@ -14,6 +14,13 @@ std::unique_ptr<SqlDialect> SqlDialect::forDbms(const QString& dbmsName)
     return std::make_unique<SqlServerDialect>();
 }
 
+QString SqlDialect::quoteTable(const TableName& table) const
+{
+    if (table.schema.isEmpty())
+        return quoteName(table.name);
+    return quoteName(table.schema) + QLatin1Char('.') + quoteName(table.name);
+}
+
 QString SqlServerDialect::quoteName(const QString& name) const
 {
     return QuoteName(name);

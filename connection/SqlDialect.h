@@ -11,6 +11,25 @@
 // doubled, so that no name can end the brackets early.
 QString QuoteName(const QString& name);
 
+// A table as the catalogue names it. The schema is empty for a table of the
+// user's default schema (and always on SQLite, which has none): such a table
+// is written and shown by its name alone, as a user of one schema expects.
+// The two parts travel apart because a table's own name may hold a dot.
+struct TableName {
+    TableName() = default;
+    // A bare name: a table of the default schema.
+    TableName(const QString& tableName) : name(tableName) {}
+    TableName(const QString& schemaName, const QString& tableName) : schema(schemaName), name(tableName) {}
+
+    QString schema;
+    QString name;
+
+    // What the table chooser lists, the editor's caption and the exports'
+    // file names show: "schema.table", or the name alone.
+    QString shown() const { return schema.isEmpty() ? name : schema + QLatin1Char('.') + name; }
+    bool operator==(const TableName&) const = default;
+};
+
 class SqlDialect {
 public:
     enum class Kind { SqlServer, Sqlite };
@@ -20,6 +39,12 @@ public:
 
     // A table or column name as it goes into a statement.
     virtual QString quoteName(const QString& name) const = 0;
+    // A table as it goes into a statement: "[schema].[table]", each part
+    // quoted on its own, or the name alone where there is no schema.
+    virtual QString quoteTable(const TableName& table) const;
+    // The query that reads the session's default schema; empty where the
+    // server has no schemas.
+    virtual QString defaultSchemaQuery() const = 0;
 
     // The parameter marker that compares a column's original value read from
     // the server (as text) with the stored one, for a column of this type.
@@ -48,6 +73,7 @@ class SqlServerDialect : public SqlDialect {
 public:
     Kind kind() const override { return Kind::SqlServer; }
     QString quoteName(const QString& name) const override;
+    QString defaultSchemaQuery() const override { return QStringLiteral("SELECT SCHEMA_NAME()"); }
     QString originalValueMarker(const QString& typeName) const override;
     QString identityQueryInBatch() const override;
     QString identityQueryAfterInsert() const override { return {}; }
@@ -60,6 +86,9 @@ class SqliteDialect : public SqlDialect {
 public:
     Kind kind() const override { return Kind::Sqlite; }
     QString quoteName(const QString& name) const override;
+    // SQLite's only schema a user works in is "main": a table is its name.
+    QString quoteTable(const TableName& table) const override { return quoteName(table.name); }
+    QString defaultSchemaQuery() const override { return {}; }
     QString originalValueMarker(const QString&) const override { return QStringLiteral("?"); }
     QString identityQueryInBatch() const override { return {}; }
     QString identityQueryAfterInsert() const override;

@@ -51,7 +51,7 @@ QString RowWriter::readOnlyReason() const
 
 QString RowWriter::tableName() const
 {
-    return recordset_.connection()->dialect().quoteName(recordset_.tableName());
+    return recordset_.connection()->dialect().quoteTable(recordset_.table());
 }
 
 QString RowWriter::quoted(int column) const

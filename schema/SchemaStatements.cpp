@@ -40,9 +40,9 @@ QString PrecisionText(const QString& m, const QString& d)
     return QLatin1Char('(') + m + QStringLiteral(", ") + d + QLatin1Char(')');
 }
 
-QString AddColumnStatement(const SqlDialect& sql, const QString& table, const ColumnDefinition& column)
+QString AddColumnStatement(const SqlDialect& sql, const TableName& table, const ColumnDefinition& column)
 {
-    QString statement = QStringLiteral("ALTER TABLE ") + sql.quoteName(table) + QStringLiteral(" ADD ")
+    QString statement = QStringLiteral("ALTER TABLE ") + sql.quoteTable(table) + QStringLiteral(" ADD ")
         + sql.quoteName(column.name) + QLatin1Char(' ') + column.dataType;
     const QString precision = PrecisionText(column.m, column.d);
     if (!precision.isEmpty())
@@ -62,10 +62,11 @@ QString DefaultConstraintName(const QString& table, const QString& column)
     return name.left(length);
 }
 
-QString AddDefaultStatement(const SqlDialect& sql, const QString& table, const QString& column, const QString& defaultText)
+QString AddDefaultStatement(const SqlDialect& sql, const TableName& table, const QString& column,
+                            const QString& defaultText)
 {
-    return QStringLiteral("ALTER TABLE ") + sql.quoteName(table) + QStringLiteral(" ADD CONSTRAINT ")
-        + sql.quoteName(DefaultConstraintName(table, column)) + QStringLiteral(" DEFAULT ") + defaultText
+    return QStringLiteral("ALTER TABLE ") + sql.quoteTable(table) + QStringLiteral(" ADD CONSTRAINT ")
+        + sql.quoteName(DefaultConstraintName(table.name, column)) + QStringLiteral(" DEFAULT ") + defaultText
         + QStringLiteral(" FOR ") + sql.quoteName(column);
 }
 

@@ -9,8 +9,9 @@
 #include <QString>
 #include <functional>
 
+#include "SqlDialect.h"
+
 class Connection;
-class SqlDialect;
 
 // Appended after the type of an auto-increment column, spaces included.
 inline const QString kIdentityText = QStringLiteral(" IDENTITY(1,1) NOT NULL ");
@@ -34,15 +35,18 @@ struct ColumnDefinition {
 };
 
 // ALTER TABLE [table] ADD [name] TYPE[ (M[, D])][ IDENTITY(1,1) NOT NULL ]
-QString AddColumnStatement(const SqlDialect& sql, const QString& table, const ColumnDefinition& column);
+// (a table of another schema as [schema].[table])
+QString AddColumnStatement(const SqlDialect& sql, const TableName& table, const ColumnDefinition& column);
 
 // The name of the default constraint of a column: DF_<table>_<column>, cut to
 // the 128 characters SQL Server allows in a name (never inside a surrogate
 // pair).
 QString DefaultConstraintName(const QString& table, const QString& column);
 
-// ALTER TABLE [table] ADD CONSTRAINT [DF_table_column] DEFAULT <text> FOR [column]
-QString AddDefaultStatement(const SqlDialect& sql, const QString& table, const QString& column, const QString& defaultText);
+// ALTER TABLE [table] ADD CONSTRAINT [DF_table_column] DEFAULT <text> FOR [column];
+// the constraint's name holds the table's own name, never its schema (the
+// constraint lives in the table's schema anyway).
+QString AddDefaultStatement(const SqlDialect& sql, const TableName& table, const QString& column, const QString& defaultText);
 
 // One row of the create-table window's field list, its cells as they stand.
 struct FieldRow {

@@ -138,7 +138,7 @@ void GridEditor::OpenTableInGrid(Handler& h, const Session& session, const std::
 {
     session_ = session;
     h.line(118, [&] { show(); });
-    h.line(120, [&] { captionLabel->setText(QStringLiteral(" Now Editing: ") + session_.table); });
+    h.line(120, [&] { captionLabel->setText(QStringLiteral(" Now Editing: ") + session_.table.shown()); });
     // The previous table's recordset and connection go before the next opens.
     h.line(122, [&] { grid->setDataSource(nullptr); });
     h.line(126, [&] { recordset->openTable(session_.table, connection); });
@@ -208,7 +208,7 @@ void GridEditor::runExport(void (*command)(const ExportContext&))
         MsgBox(this, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    command(ExportContext{this, *grid, *pointer_, session_.table});
+    command(ExportContext{this, *grid, *pointer_, session_.table.shown()});
 }
 
 void GridEditor::showHelp()

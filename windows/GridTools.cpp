@@ -280,7 +280,7 @@ void GridTools::refresh()
     const std::vector<QString> filter = header_.isFilterShown() ? header_.texts() : std::vector<QString>();
     const bool filterShown = header_.isFilterShown();
     const std::shared_ptr<Connection> connection = model_->recordset().connection();
-    const QString table = model_->recordset().tableName();
+    const TableName table = model_->recordset().table();
     ChangeHistory history = model_->takeHistory();
     // The old rows go first: their reading statement would hold the connection.
     grid_.setDataSource(nullptr);

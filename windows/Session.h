@@ -4,10 +4,12 @@
 // from window to window.
 
 #include "ConnectionString.h"
+#include "SqlDialect.h"
 
 #include <QString>
 
 struct Session {
     ConnectionFields fields;
-    QString table;
+    // The table as the catalogue named it; the chooser shows table.shown().
+    TableName table;
 };

@@ -29,6 +29,19 @@ QPushButton* pushButton(QWidget* parent, const QString& name, const QString& cap
     return button;
 }
 
+// Each entry keeps the table's schema and name apart from the text it
+// shows: a name may hold a dot, so the text cannot be split again.
+constexpr int kSchemaRole = Qt::UserRole;
+constexpr int kNameRole = Qt::UserRole + 1;
+
+TableName tableOf(const QListWidgetItem& item)
+{
+    const QVariant name = item.data(kNameRole);
+    if (!name.isValid())
+        return TableName(item.text()); // an entry put there by hand names a table of the default schema
+    return TableName(item.data(kSchemaRole).toString(), name.toString());
+}
+
 } // namespace
 
 TableChooser::TableChooser() : pointer_(new WindowPointer(this))
@@ -95,17 +108,20 @@ void TableChooser::showTablesOf(Handler& h, const ConnectionFields& fields)
 void TableChooser::FillTableList()
 {
     auto connection = OpenConnection(fields_, false);
-    const QStringList names = userTables(*connection);
+    const QList<TableName> names = userTableNames(*connection);
     connection->close();
     // Events run while the list fills; the window may be closed meanwhile,
     // and then there is nothing left to fill.
     QPointer<QListWidget> list(tableList);
     list->clear();
-    for (const QString& name : names) {
+    for (const TableName& name : names) {
         QCoreApplication::processEvents();
         if (!list)
             return;
-        list->addItem(name);
+        auto* item = new QListWidgetItem(name.shown());
+        item->setData(kSchemaRole, name.schema);
+        item->setData(kNameRole, name.name);
+        list->addItem(item);
     }
 }
 
@@ -123,7 +139,7 @@ void TableChooser::next()
     h.line(106, [&] { pointer_->set(PointerKind::Busy); });
     OpenClientConnection(h, connection, fields_);
     Session session{fields_, {}};
-    h.line(116, [&] { session.table = tableList->currentItem()->text(); });
+    h.line(116, [&] { session.table = tableOf(*tableList->currentItem()); });
     emit tableChosen(h, session, connection, recordset); // lines 118 to 130
     h.line(132, [&] { hide(); });
     h.line(134, [&] { pointer_->set(PointerKind::Default); });

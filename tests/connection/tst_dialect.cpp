@@ -41,6 +41,23 @@ private slots:
         QCOMPARE(sql.countedBatch(u"DELETE FROM [t]"_s), u"SET NOCOUNT OFF; DELETE FROM [t]"_s);
     }
 
+    // Each part of a schema-qualified name is bracketed on its own, so a dot
+    // or "]" inside a part stays inside it; SQLite has no schema to name.
+    void tablesOfAnotherSchemaAreQuotedPartByPart()
+    {
+        const SqlServerDialect server;
+        QCOMPARE(server.quoteTable(TableName(u"Customers"_s)), u"[Customers]"_s);
+        QCOMPARE(server.quoteTable(TableName(u"sales"_s, u"Customers"_s)), u"[sales].[Customers]"_s);
+        QCOMPARE(server.quoteTable(TableName(u"a]b"_s, u"c.d]"_s)), u"[a]]b].[c.d]]]"_s);
+        QCOMPARE(server.defaultSchemaQuery(), u"SELECT SCHEMA_NAME()"_s);
+        const SqliteDialect sqlite;
+        QCOMPARE(sqlite.quoteTable(TableName(u"main"_s, u"Order Details"_s)), u"[Order Details]"_s);
+        QCOMPARE(sqlite.quoteTable(TableName(u"x.y"_s)), u"\"x.y\""_s);
+        QVERIFY(sqlite.defaultSchemaQuery().isEmpty());
+        QCOMPARE(TableName(u"sales"_s, u"a.b"_s).shown(), u"sales.a.b"_s);
+        QCOMPARE(TableName(u"a.b"_s).shown(), u"a.b"_s);
+    }
+
     void sqliteQuotesWhatItsDriverWouldMisread()
     {
         const SqliteDialect sql;

@@ -1,13 +1,21 @@
 // What only a real SQL Server exercises: identities read back, T-SQL types,
 // columns the server fills, sessions that start with NOCOUNT ON, another
 // session's lock, a server that restarts under a pending row, and the local
-// form of the login without an instance.
+// form of the login without an instance, tables of schemas other than the
+// user's own.
 
 #include "../editor/GridDriver.h"
+#include "../reliability/ExportDriver.h"
 #include "Catalogue.h"
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "Recordset.h"
+#include "AddColumnDialog.h"
+#include "SchemaStatements.h"
+#include "TestHelpers.h"
+
+#include <QLabel>
+#include <QLineEdit>
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -28,6 +36,19 @@ bool runNamedCommand(const char* variable)
     if (exitCode != 0)
         qWarning("%s exited with %d", variable, exitCode);
     return exitCode == 0;
+}
+
+// Picks the chooser's entry that shows this text (in any case) and presses "Next >".
+GridEditor& openListed(TableChooser& chooser, const QString& text)
+{
+    auto* list = ctl<QListWidget>(chooser, "List1");
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().compare(text, Qt::CaseInsensitive) == 0)
+            list->setCurrentRow(i);
+    QTest::mouseClick(ctl<QPushButton>(chooser, "PushButton3"), Qt::LeftButton);
+    GridEditor& editor = Windows::gridEditor();
+    activate(editor);
+    return editor;
 }
 
 void leaveRow()
@@ -204,6 +225,65 @@ private slots:
             auto opened = OpenConnection(local, true);
             QCOMPARE(userTables(*opened), QStringList{u"here"_s});
         }
+    }
+
+    void namesakesInAnotherSchemaAreListedOpenedAndAlteredApart()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE SCHEMA sales"_s);
+        Fixture::exec(db, u"CREATE TABLE dbo.Customers (id int PRIMARY KEY, name nvarchar(20));\n"
+                          "INSERT INTO dbo.Customers VALUES (1, 'home');\n"
+                          "CREATE TABLE sales.Customers (code int PRIMARY KEY, name nvarchar(20));\n"
+                          "INSERT INTO sales.Customers VALUES (7, 'away');\n"
+                          "CREATE TABLE sales.[a.b] (id int PRIMARY KEY, v int)"_s);
+        TableChooser& chooser = Windows::tableChooser();
+        chooser.setConnectionFields(Fixture::fieldsFor(db));
+        chooser.FillTableList();
+        auto* list = ctl<QListWidget>(chooser, "List1");
+        QStringList listed;
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text().toLower(); // the server's catalogue may change the case
+        listed.sort();
+        QCOMPARE(listed, (QStringList{u"customers"_s, u"sales.a.b"_s, u"sales.customers"_s}));
+
+        // The second namesake opens itself, with its own key, and takes the edit.
+        GridEditor& editor = openListed(chooser, u"sales.customers"_s);
+        QCOMPARE(ctl<QLabel>(editor, "Label2")->text().toLower(), u" now editing: sales.customers"_s);
+        QCOMPARE(shown(0, 0), u"7"_s);
+        QCOMPARE(model()->recordset().keyColumns().join(u',').toLower(), u"code"_s);
+        typeInto(0, 1, u"edited"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(Fixture::scalar(db, u"SELECT name FROM sales.Customers WHERE code = 7"_s), u"edited"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT name FROM dbo.Customers WHERE id = 1"_s), u"home"_s);
+        // The workbook is named as the list shows the table.
+        Fixture::launcher().opened.clear();
+        ExportDriver::exportAs(u"XLS"_s);
+        QCOMPARE(Fixture::launcher().opened.size(), 1);
+        QCOMPARE(QFileInfo(Fixture::launcher().opened[0].toLocalFile()).fileName().toLower(), u"sales.customers.xlsx"_s);
+
+        // A dot inside the table's own name is not a schema's end.
+        openListed(chooser, u"sales.a.b"_s);
+        QCOMPARE(model()->recordset().table().name, u"a.b"_s);
+        QCOMPARE(model()->columnCount(), 2);
+
+        // Add-column reaches the same table; its default is named after the table alone.
+        openListed(chooser, u"sales.customers"_s);
+        whenModalOpens([](QDialog* dialog) {
+            QVERIFY2(qobject_cast<AddColumnDialog*>(dialog), "the add-column window did not open");
+            QTest::keyClicks(ctl<QLineEdit>(dialog, "txtName"), u"extra"_s);
+            QTest::keyClicks(ctl<QLineEdit>(dialog, "txtDefault"), u"5"_s);
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdAdd"), Qt::LeftButton);
+        });
+        QTest::mouseClick(ctl<QPushButton>(editor, "chkNewColumn"), Qt::LeftButton);
+        QCOMPARE(messages().last(), u"Column added."_s);
+        QCOMPARE(model()->columnCount(), 3);
+        QCOMPARE(AddDefaultStatement(SqlServerDialect(), TableName(u"sales"_s, u"Customers"_s), u"extra"_s, u"5"_s),
+                 u"ALTER TABLE [sales].[Customers] ADD CONSTRAINT [DF_Customers_extra] DEFAULT 5 FOR [extra]"_s);
+        Fixture::exec(db, u"INSERT INTO sales.Customers (code) VALUES (8)"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT extra FROM sales.Customers WHERE code = 8"_s), u"5"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID('dbo.Customers')"_s),
+                 u"2"_s);
     }
 };
 
