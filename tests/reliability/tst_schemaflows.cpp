@@ -192,7 +192,7 @@ private slots:
     // and a table so named can be made.
     void namesWithClosingBracketWorkInTheSchemaWindows()
     {
-        SKIP_ON_SERVER("stands on SQLite refusing a \"]\" in brackets");
+        SKIP_ON_SERVER("the setup writes its names in SQLite's double quotes");
         Fixture::exec(db, u"CREATE TABLE \"odd]name\" (v varchar(5));\nINSERT INTO \"odd]name\" VALUES ('kept')"_s);
         GridEditor& editor = openTable(db, u"odd]name"_s);
         addColumnWhenItOpens(u"x]y"_s);
@@ -237,6 +237,7 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains(at(u"frmNewTable.PushButton2_Click"_s, 128)), qPrintable(boxes[0]));
         QCOMPARE(nameAfterRefusal, u"Zebra"_s);
+        SKIP_ON_SERVER("the test server's catalogue lower-cases the names it lists");
         checkRefilled(chooser, {u"Zebra"_s});
     }
 
