@@ -158,7 +158,9 @@ bool sortTexts(std::vector<int>& rows, const RowStore& store, int column, bool d
         out = std::copy(nulls.begin(), nulls.end(), out);
     for (const TextEntry& e : entries)
         *out++ = e.row;
-    std::copy(nulls.begin(), nulls.end(), out);
+    // NULL comes first going up, last going down: never both.
+    if (descending)
+        std::copy(nulls.begin(), nulls.end(), out);
     return !stop.stop_requested();
 }
 
