@@ -3,8 +3,9 @@
 //   tabloom_bench MEASURE DATABASE [OUTPUT]
 // prints "seconds S peak_kb K ..." on one line.
 //
-//   first-rows   the grid bound to [big] until 200 rows can be shown, the login included
+//   first-rows   the grid bound to [big] until 200 rows are painted, the login included
 //   all-rows     the grid bound to [big] until every row has arrived
+//   phases       first-rows in its steps: login, key, select, first rows, bind, paint
 //   export-tsv|xml|csv   the whole grid of [big] written out
 //   export-xlsx|pdf      the grid of [big100k] (its first 100,000 rows)
 //   tables       FillTableList over the database's tables
@@ -87,8 +88,43 @@ int fetch(const QString& database, bool all)
     clock.start();
     bind(grid, database, QStringLiteral("big"));
     waitForRows(grid, all ? std::numeric_limits<qint64>::max() : 200);
+    if (!all)
+        grid.grab(); // the first screen painted
     const double seconds = clock.nsecsElapsed() / 1e9;
     report(seconds, QStringLiteral("rows %1").arg(grid.model()->tableRowCount()));
+    return 0;
+}
+
+// The steps of opening a table one by one, each timed alone; the key,
+// which the grid reads once all rows are here, at the end.
+int phases(const QString& database)
+{
+    DataGrid grid;
+    grid.resize(1200, 800);
+    grid.show();
+    QElapsedTimer clock;
+    clock.start();
+    QStringList times;
+    auto lap = [&](const char* name) {
+        times << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(clock.nsecsElapsed() / 1e9, 0, 'f', 4);
+        clock.restart();
+    };
+    const auto connection = OpenConnection(fieldsFor(database), true);
+    lap("login");
+    auto recordset = std::make_unique<Recordset>();
+    Recordset& rows = *recordset;
+    rows.openTable(QStringLiteral("big"), connection);
+    lap("select");
+    rows.fetchMore(200);
+    lap("first_rows");
+    grid.setDataSource(std::move(recordset));
+    lap("bind");
+    grid.grab();
+    lap("paint");
+    rows.fetchAll();
+    const qsizetype keys = rows.keyColumns().size();
+    lap("rest_of_rows_and_key");
+    std::printf("%s keys %lld\n", qPrintable(times.join(QLatin1Char(' '))), qlonglong(keys));
     return 0;
 }
 
@@ -181,6 +217,8 @@ int main(int argc, char* argv[])
             return fetch(database, false);
         if (measure == QLatin1String("all-rows"))
             return fetch(database, true);
+        if (measure == QLatin1String("phases"))
+            return phases(database);
         if (measure.startsWith(QLatin1String("export-")))
             return exportGrid(database, measure.mid(7), output);
         if (measure == QLatin1String("tables"))

@@ -131,6 +131,33 @@ private slots:
         QCOMPARE(rs.rows().text(999, 0), QStringLiteral("1000"));
     }
 
+    void theKeyIsReadOnceTheRowsAreHere()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (a INTEGER, b INTEGER, v TEXT, PRIMARY KEY (b, a))"));
+        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
+                                         "INSERT INTO t SELECT x, -x, 'v' FROM c"));
+        auto c = OpenConnection(Fixture::fieldsFor(db), true);
+        Recordset rs;
+        rs.openTable(QStringLiteral("t"), c);
+        QCOMPARE(rs.fetchMore(100), qsizetype(100));
+        QVERIFY(!rs.keyColumnsKnown());
+        // Asked early, the key comes after the rest of the rows.
+        QStringList keys = rs.keyColumns();
+        keys.sort();
+        QCOMPARE(keys, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+        QVERIFY(rs.fetchComplete());
+        QCOMPARE(rs.rowCount(), qsizetype(1000));
+
+        Recordset again;
+        again.openTable(QStringLiteral("t"), c);
+        again.fetchAll();
+        QVERIFY(again.keyColumnsKnown());
+        QCOMPARE(again.keyColumns().size(), 2);
+        again.close();
+        QVERIFY(again.keyColumns().isEmpty());
+    }
+
     void rowStoreKeepsTextsOfEverySizeAndNullApart()
     {
         // Rows of a few bytes, of a few hundred, and of more than 32 KiB take
