@@ -190,6 +190,28 @@ private slots:
         QCOMPARE(store.rowCount(), qsizetype(3));
     }
 
+    void rowStoreFindsEveryRowAcrossItsChunks()
+    {
+        // Rows fill 4 MiB chunks; one value bigger than a chunk gets one of
+        // its own. Each row must still be found through its 4-byte place.
+        RowStore store(2);
+        const QString huge = QString(5 << 20, QLatin1Char('h'));
+        for (int i = 0; i < 100000; ++i) {
+            store.appendRow({CellValue(QString::number(i)), CellValue(QString(60, QChar(u'a' + i % 26)))});
+            if (i == 50000)
+                store.appendRow({CellValue(QStringLiteral("huge")), CellValue(huge)});
+        }
+        QCOMPARE(store.rowCount(), qsizetype(100001));
+        for (qsizetype row : {qsizetype(0), qsizetype(46000), qsizetype(50000), qsizetype(50002), qsizetype(100000)}) {
+            const int i = int(row > 50001 ? row - 1 : row);
+            QCOMPARE(store.text(row, 0), QString::number(i));
+            QCOMPARE(store.text(row, 1), QString(60, QChar(u'a' + i % 26)));
+        }
+        QCOMPARE(store.text(50001, 1), huge);
+        for (qsizetype row = 0; row < store.rowCount(); row += 997)
+            QCOMPARE(store.text(row, 0).toInt(), int(row > 50001 ? row - 1 : row));
+    }
+
     void failuresCarryTheDriversMessage()
     {
         const QString db = Fixture::newDatabase();
