@@ -1,5 +1,5 @@
 /* The limit for fetching a table: a minimal ODBC loop with bound column
- * arrays, as fast as the driver goes. Prints seconds, rows and peak memory. */
+ * arrays, as fast as the driver goes. Prints seconds, rows and memory. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -16,6 +16,22 @@ static double now(void)
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+/* Private (anonymous) memory now, without the shared library code that the
+ * peak counts. */
+static long private_kb(void)
+{
+    char line[256];
+    long kb = 0;
+    FILE *status = fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    while (fgets(line, sizeof line, status))
+        if (sscanf(line, "RssAnon: %ld", &kb) == 1)
+            break;
+    fclose(status);
+    return kb;
 }
 
 static void fail(SQLSMALLINT type, SQLHANDLE h, const char *what)
@@ -80,6 +96,7 @@ int main(int argc, char **argv)
     double seconds = now() - start;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    printf("rows %ld seconds %.4f peak_kb %ld checksum %lu\n", rows, seconds, usage.ru_maxrss, checksum);
+    printf("rows %ld seconds %.4f peak_kb %ld private_kb %ld checksum %lu\n", rows, seconds, usage.ru_maxrss,
+           private_kb(), checksum);
     return 0;
 }

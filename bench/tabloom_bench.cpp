@@ -1,11 +1,11 @@
 // Measures Tabloom's own code paths on big tables. One measure per run, so
 // that each peak of memory belongs to one measure:
 //   tabloom_bench MEASURE DATABASE [OUTPUT]
-// prints "seconds S peak_kb K ..." on one line.
+// prints "seconds S peak_kb K private_kb P ..." on one line.
 //
 //   first-rows   the grid bound to [big] until 200 rows are painted, the login included
 //   all-rows     the grid bound to [big] until every row has arrived
-//   phases       first-rows in its steps: login, key, select, first rows, bind, paint
+//   phases       first-rows in its steps: login, select, first rows, bind, paint
 //   export-tsv|xml|csv   the whole grid of [big] written out
 //   export-xlsx|pdf      the grid of [big100k] (its first 100,000 rows)
 //   tables       FillTableList over the database's tables
@@ -59,9 +59,23 @@ ConnectionFields fieldsFor(const QString& database)
     return f;
 }
 
+// Private (anonymous) memory now: what the process itself holds, without the
+// shared library code that the peak counts (Qt's alone is over 20 MB).
+long privateKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
 void report(double seconds, const QString& extra = QString())
 {
-    std::printf("seconds %.4f peak_kb %ld %s\n", seconds, peakKilobytes(), qPrintable(extra));
+    std::printf("seconds %.4f peak_kb %ld private_kb %ld %s\n", seconds, peakKilobytes(), privateKilobytes(),
+                qPrintable(extra));
 }
 
 // The grid editor's open-and-bind step, as the chooser runs it.
@@ -95,8 +109,7 @@ int fetch(const QString& database, bool all)
     return 0;
 }
 
-// The steps of opening a table one by one, each timed alone; the key,
-// which the grid reads once all rows are here, at the end.
+// The steps of opening a table until its first screen is painted, each timed alone.
 int phases(const QString& database)
 {
     DataGrid grid;
@@ -121,10 +134,7 @@ int phases(const QString& database)
     lap("bind");
     grid.grab();
     lap("paint");
-    rows.fetchAll();
-    const qsizetype keys = rows.keyColumns().size();
-    lap("rest_of_rows_and_key");
-    std::printf("%s keys %lld\n", qPrintable(times.join(QLatin1Char(' '))), qlonglong(keys));
+    std::printf("%s\n", qPrintable(times.join(QLatin1Char(' '))));
     return 0;
 }
 
