@@ -21,18 +21,18 @@ void RowStore::reset(int columns)
 char* RowStore::reserve(size_t bytes, Location& where)
 {
     // A record starts within the first 4 MiB of its chunk; a bigger one has a chunk of its own.
-    if (chunks_.empty() || chunks_.back().size() >= kChunkSize
-        || chunks_.back().capacity() - chunks_.back().size() < bytes) {
+    if (chunks_.empty() || chunks_.back().used >= kChunkSize || chunks_.back().size - chunks_.back().used < bytes) {
         if (chunks_.size() == kMostChunks)
             throw AppError(QStringLiteral("The rows take more memory than one table may hold here (4 GiB)."));
-        chunks_.emplace_back();
-        chunks_.back().reserve(std::max(kChunkSize, bytes));
+        const size_t size = std::max(kChunkSize, bytes);
+        // Not filled with zeros first: every byte handed out is written at once.
+        chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0});
     }
-    std::vector<char>& chunk = chunks_.back();
-    const size_t offset = chunk.size();
+    Chunk& chunk = chunks_.back();
+    const size_t offset = chunk.used;
     where = Location((uint32_t(chunks_.size() - 1) << kOffsetBits) | uint32_t(offset));
-    chunk.resize(offset + bytes);
-    return chunk.data() + offset;
+    chunk.used += bytes;
+    return chunk.bytes.get() + offset;
 }
 
 RowStore::Location RowStore::write(const std::vector<const char*>& data, const std::vector<int>& lengths)
@@ -126,7 +126,7 @@ void RowStore::removeRow(qsizetype row)
 const char* RowStore::record(qsizetype row) const
 {
     const Location where = rows_[size_t(row)];
-    return chunks_[where >> kOffsetBits].data() + (where & kOffsetMask);
+    return chunks_[where >> kOffsetBits].bytes.get() + (where & kOffsetMask);
 }
 
 RowStore::Span RowStore::span(const char* rec, int column) const

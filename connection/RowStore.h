@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 class RowStore {
@@ -51,5 +52,10 @@ private:
 
     int columns_ = 0;
     std::deque<Location> rows_; // no doubling of a million-entry array
-    std::vector<std::vector<char>> chunks_;
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        size_t size;
+        size_t used;
+    };
+    std::vector<Chunk> chunks_;
 };
