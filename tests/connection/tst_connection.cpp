@@ -11,6 +11,19 @@
 #include <QApplication>
 #include <QFileInfo>
 
+namespace {
+// A new database whose table t holds 1,000 rows: x from 1 to 1,000 in `values`.
+QString thousandRows(const QString& columns, const QString& values)
+{
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, QStringLiteral("CREATE TABLE t (%1)").arg(columns));
+    Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
+                                     "INSERT INTO t SELECT %1 FROM c")
+                          .arg(values));
+    return db;
+}
+} // namespace
+
 class ConnectionTest : public QObject {
     Q_OBJECT
 private slots:
@@ -115,10 +128,7 @@ private slots:
 
     void rowsArriveInBlocks()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (n INTEGER)"));
-        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
-                                         "INSERT INTO t SELECT x FROM c"));
+        const QString db = thousandRows(QStringLiteral("n INTEGER"), QStringLiteral("x"));
         auto c = OpenConnection(Fixture::fieldsFor(db), true);
         Recordset rs;
         rs.open(QStringLiteral("SELECT n FROM t ORDER BY n"), c);
@@ -133,10 +143,8 @@ private slots:
 
     void theKeyIsReadOnceTheRowsAreHere()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (a INTEGER, b INTEGER, v TEXT, PRIMARY KEY (b, a))"));
-        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
-                                         "INSERT INTO t SELECT x, -x, 'v' FROM c"));
+        const QString db = thousandRows(QStringLiteral("a INTEGER, b INTEGER, v TEXT, PRIMARY KEY (b, a)"),
+                                        QStringLiteral("x, -x, 'v'"));
         auto c = OpenConnection(Fixture::fieldsFor(db), true);
         Recordset rs;
         rs.openTable(QStringLiteral("t"), c);
