@@ -1,7 +1,7 @@
 // Measures Tabloom's own code paths on big tables. One measure per run, so
 // that each peak of memory belongs to one measure:
 //   tabloom_bench MEASURE DATABASE [OUTPUT]
-// prints "seconds S peak_kb K private_kb P ..." on one line.
+// prints "seconds S cpu_seconds C peak_kb K private_kb P ..." on one line.
 //
 //   first-rows   the grid bound to [big] until 200 rows are painted, the login included
 //   all-rows     the grid bound to [big] until every row has arrived
@@ -72,10 +72,20 @@ long privateKilobytes()
     return 0;
 }
 
-void report(double seconds, const QString& extra = QString())
+// Processor time of this process (user and system), in seconds: on a
+// machine shared with the server and others, steadier than the clock.
+double cpuSeconds()
 {
-    std::printf("seconds %.4f peak_kb %ld private_kb %ld %s\n", seconds, peakKilobytes(), privateKilobytes(),
-                qPrintable(extra));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void report(double seconds, const QString& extra = QString(), double cpu = 0)
+{
+    std::printf("seconds %.4f cpu_seconds %.4f peak_kb %ld private_kb %ld %s\n", seconds, cpu, peakKilobytes(),
+                privateKilobytes(), qPrintable(extra));
 }
 
 // The grid editor's open-and-bind step, as the chooser runs it.
@@ -100,12 +110,13 @@ int fetch(const QString& database, bool all)
     grid.show();
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = cpuSeconds();
     bind(grid, database, QStringLiteral("big"));
     waitForRows(grid, all ? std::numeric_limits<qint64>::max() : 200);
     if (!all)
         grid.grab(); // the first screen painted
     const double seconds = clock.nsecsElapsed() / 1e9;
-    report(seconds, QStringLiteral("rows %1").arg(grid.model()->tableRowCount()));
+    report(seconds, QStringLiteral("rows %1").arg(grid.model()->tableRowCount()), cpuSeconds() - cpuStart);
     return 0;
 }
 
