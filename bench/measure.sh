@@ -8,3 +8,10 @@ measure() { # measure KEY COMMAND...: the median of KEY over the runs
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
 row() { printf '%-44s %12s %-4s  %s\n' "$1" "$2" "$3" "$4"; }
+phases() { # phases COMMAND...: the median of each step of opening a table
+  local out step
+  out=$(for _ in $(seq "$runs"); do "$@" 2>/dev/null; done)
+  for step in login select first_rows bind paint; do
+    printf '%s %s  ' "$step" "$(value "$step" <<<"$out" | median)"
+  done
+}

@@ -1,5 +1,5 @@
 /* The limit for fetching a table: a minimal ODBC loop with bound column
- * arrays, as fast as the driver goes. Prints seconds, rows and peak memory. */
+ * arrays, as fast as the driver goes. Prints seconds, rows and memory. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -16,6 +16,30 @@ static double now(void)
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+/* Processor time of this process (user and system), in seconds. */
+static double cpu_seconds(void)
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+/* Private (anonymous) memory now, without the shared library code that the
+ * peak counts. */
+static long private_kb(void)
+{
+    char line[256];
+    long kb = 0;
+    FILE *status = fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    while (fgets(line, sizeof line, status))
+        if (sscanf(line, "RssAnon: %ld", &kb) == 1)
+            break;
+    fclose(status);
+    return kb;
 }
 
 static void fail(SQLSMALLINT type, SQLHANDLE h, const char *what)
@@ -48,6 +72,7 @@ int main(int argc, char **argv)
         fail(SQL_HANDLE_DBC, dbc, "connect");
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     double start = now();
+    double cpu_start = cpu_seconds();
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)BLOCK, 0);
     SQLULEN fetched = 0;
@@ -80,6 +105,7 @@ int main(int argc, char **argv)
     double seconds = now() - start;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    printf("rows %ld seconds %.4f peak_kb %ld checksum %lu\n", rows, seconds, usage.ru_maxrss, checksum);
+    printf("rows %ld seconds %.4f cpu_seconds %.4f peak_kb %ld private_kb %ld checksum %lu\n", rows, seconds,
+           cpu_seconds() - cpu_start, usage.ru_maxrss, private_kb(), checksum);
     return 0;
 }

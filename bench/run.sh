@@ -37,23 +37,33 @@ source bench/measure.sh
 echo "Tabloom benchmarks: median of $runs runs"
 raw_char=$(measure seconds "$raw" "$connection" "SELECT * FROM [big];")
 raw_wide=$(measure seconds "$raw" "$connection" "SELECT * FROM [big];" wide)
+raw_cpu=$(measure cpu_seconds "$raw" "$connection" "SELECT * FROM [big];" wide)
 raw_peak=$(measure peak_kb "$raw" "$connection" "SELECT * FROM [big];" wide)
+raw_private=$(measure private_kb "$raw" "$connection" "SELECT * FROM [big];" wide)
 tsv_size=$(sqlite3 -separator $'\t' "$big" "SELECT * FROM big" | wc -c)
 shell_tsv=$( for _ in $(seq "$runs"); do
   /usr/bin/time -f "%e" sqlite3 -separator $'\t' "$big" "SELECT * FROM big" 2>&1 >/dev/null | tail -n1; done | median)
 row "baseline: raw ODBC loop (char)" "$raw_char" "s" ""
 row "baseline: raw ODBC loop (wide)" "$raw_wide" "s" ""
+row "baseline: raw ODBC loop (wide) processor time" "$raw_cpu" "s" ""
 row "baseline: raw ODBC loop peak" "$raw_peak" "KiB" ""
+row "baseline: raw ODBC loop private memory" "$raw_private" "KiB" ""
 row "baseline: sqlite3 shell TSV" "$shell_tsv" "s" ""
 row "baseline: table text (TSV bytes)" "$tsv_size" "B" ""
 
 first=$(measure seconds "$bench" first-rows "$big")
 row "a. first 200 rows shown by the grid" "$first" "s" "target <= 0.3 s"
+echo "   steps (s): $(phases "$bench" phases "$big")"
 all=$(measure seconds "$bench" all-rows "$big")
 row "b. all rows fetched" "$all" "s" "x$(ratio "$all" "$raw_wide") wide loop, x$(ratio "$all" "$raw_char") char loop (target 1.3)"
+cpu=$(measure cpu_seconds "$bench" all-rows "$big")
+row "b. processor time of it" "$cpu" "s" "x$(ratio "$cpu" "$raw_cpu") wide loop"
 peak=$(measure peak_kb "$bench" all-rows "$big")
 own=$(( (peak - raw_peak) * 1024 ))
 row "c. peak after full fetch" "$peak" "KiB" "own share x$(ratio "$own" "$tsv_size") of the text (target 1.3)"
+private=$(measure private_kb "$bench" all-rows "$big")
+own=$(( (private - raw_private) * 1024 ))
+row "c. private memory after full fetch" "$private" "KiB" "own share x$(ratio "$own" "$tsv_size") of the text"
 for m in tsv xml csv; do
   if "$bench" "export-$m" "$big" "$data/out.$m" >/dev/null 2>&1; then
     t=$(measure seconds "$bench" "export-$m" "$big" "$data/out.$m")

@@ -1,10 +1,11 @@
 // Measures Tabloom's own code paths on big tables. One measure per run, so
 // that each peak of memory belongs to one measure:
 //   tabloom_bench MEASURE DATABASE [OUTPUT]
-// prints "seconds S peak_kb K ..." on one line.
+// prints "seconds S cpu_seconds C peak_kb K private_kb P ..." on one line.
 //
-//   first-rows   the grid bound to [big] until 200 rows can be shown, the login included
+//   first-rows   the grid bound to [big] until 200 rows are painted, the login included
 //   all-rows     the grid bound to [big] until every row has arrived
+//   phases       first-rows in its steps: login, select, first rows, bind, paint
 //   export-tsv|xml|csv   the whole grid of [big] written out
 //   export-xlsx|pdf      the grid of [big100k] (its first 100,000 rows)
 //   tables       FillTableList over the database's tables
@@ -65,9 +66,33 @@ ConnectionFields fieldsFor(const QString& database)
     return f;
 }
 
-void report(double seconds, const QString& extra = QString())
+// Private (anonymous) memory now: what the process itself holds, without the
+// shared library code that the peak counts (Qt's alone is over 20 MB).
+long privateKilobytes()
 {
-    std::printf("seconds %.4f peak_kb %ld %s\n", seconds, peakKilobytes(), qPrintable(extra));
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Processor time of this process (user and system), in seconds: on a
+// machine shared with the server and others, steadier than the clock.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void report(double seconds, const QString& extra = QString(), double cpu = 0)
+{
+    std::printf("seconds %.4f cpu_seconds %.4f peak_kb %ld private_kb %ld %s\n", seconds, cpu, peakKilobytes(),
+                privateKilobytes(), qPrintable(extra));
 }
 
 // The grid editor's open-and-bind step, as the chooser runs it.
@@ -92,10 +117,42 @@ int fetch(const QString& database, bool all)
     grid.show();
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = cpuSeconds();
     bind(grid, database, QStringLiteral("big"));
     waitForRows(grid, all ? std::numeric_limits<qint64>::max() : 200);
+    if (!all)
+        grid.grab(); // the first screen painted
     const double seconds = clock.nsecsElapsed() / 1e9;
-    report(seconds, QStringLiteral("rows %1").arg(grid.model()->tableRowCount()));
+    report(seconds, QStringLiteral("rows %1").arg(grid.model()->tableRowCount()), cpuSeconds() - cpuStart);
+    return 0;
+}
+
+// The steps of opening a table until its first screen is painted, each timed alone.
+int phases(const QString& database)
+{
+    DataGrid grid;
+    grid.resize(1200, 800);
+    grid.show();
+    QElapsedTimer clock;
+    clock.start();
+    QStringList times;
+    auto lap = [&](const char* name) {
+        times << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(clock.nsecsElapsed() / 1e9, 0, 'f', 4);
+        clock.restart();
+    };
+    const auto connection = OpenConnection(fieldsFor(database), true);
+    lap("login");
+    auto recordset = std::make_unique<Recordset>();
+    Recordset& rows = *recordset;
+    rows.openTable(QStringLiteral("big"), connection);
+    lap("select");
+    rows.fetchMore(200);
+    lap("first_rows");
+    grid.setDataSource(std::move(recordset));
+    lap("bind");
+    grid.grab();
+    lap("paint");
+    std::printf("%s\n", qPrintable(times.join(QLatin1Char(' '))));
     return 0;
 }
 
@@ -299,6 +356,8 @@ int main(int argc, char* argv[])
             return fetch(database, false);
         if (measure == QLatin1String("all-rows"))
             return fetch(database, true);
+        if (measure == QLatin1String("phases"))
+            return phases(database);
         if (measure.startsWith(QLatin1String("export-")))
             return exportGrid(database, measure.mid(7), output);
         if (measure == QLatin1String("tables"))

@@ -63,17 +63,27 @@ bcp_out() {
 echo
 echo "Over TDS ($host,$port, FreeTDS): median of $runs runs"
 raw_wide=$(measure seconds "$raw" "$connection" "SELECT * FROM [big];" wide)
+raw_cpu=$(measure cpu_seconds "$raw" "$connection" "SELECT * FROM [big];" wide)
 raw_peak=$(measure peak_kb "$raw" "$connection" "SELECT * FROM [big];" wide)
+raw_private=$(measure private_kb "$raw" "$connection" "SELECT * FROM [big];" wide)
 bcp=$(measure seconds bcp_out)
 text_size=$(wc -c <"$out")
 row "baseline: raw ODBC loop, 1,024-row arrays" "$raw_wide" "s" ""
+row "baseline: raw ODBC loop processor time" "$raw_cpu" "s" ""
 row "baseline: raw ODBC loop peak" "$raw_peak" "KiB" ""
+row "baseline: raw ODBC loop private memory" "$raw_private" "KiB" ""
 row "baseline: freebcp out" "$bcp" "s" ""
 row "baseline: table text (freebcp bytes)" "$text_size" "B" ""
 first=$(measure seconds "$bench" first-rows "$database")
 row "a. first 200 rows shown, login included" "$first" "s" "target <= 0.3 s"
+echo "   steps (s): $(phases "$bench" phases "$database")"
 all=$(measure seconds "$bench" all-rows "$database")
 row "b. all rows fetched" "$all" "s" "x$(ratio "$all" "$raw_wide") loop (target 1.3), x$(ratio "$all" "$bcp") freebcp (target < 1)"
+cpu=$(measure cpu_seconds "$bench" all-rows "$database")
+row "b. processor time of it, login included" "$cpu" "s" "x$(ratio "$cpu" "$raw_cpu") loop"
 peak=$(measure peak_kb "$bench" all-rows "$database")
 own=$(( (peak - raw_peak) * 1024 ))
 row "c. peak after full fetch" "$peak" "KiB" "own share x$(ratio "$own" "$text_size") of the text (target 1.2)"
+private=$(measure private_kb "$bench" all-rows "$database")
+own=$(( (private - raw_private) * 1024 ))
+row "c. private memory after full fetch" "$private" "KiB" "own share x$(ratio "$own" "$text_size") of the text"

@@ -48,12 +48,26 @@ void Recordset::openTable(const TableName& table, std::shared_ptr<Connection> ac
         start(std::move(activeConnection)); // throws the message of any open in this state
         return;
     }
-    // The key first: once the result is open the connection is busy with it.
-    const QStringList keys = activeConnection->primaryKeyColumns(table);
     const QString source = QStringLiteral("SELECT * FROM ") + activeConnection->dialect().quoteTable(table) + QLatin1Char(';');
     open(source, std::move(activeConnection), CursorType::Dynamic);
     table_ = table;
-    keyColumns_ = keys;
+    keyColumnsKnown_ = false;
+}
+
+void Recordset::readKeyColumns()
+{
+    keyColumns_ = connection_->primaryKeyColumns(table_);
+    keyColumnsKnown_ = true;
+}
+
+const QStringList& Recordset::keyColumns()
+{
+    if (!keyColumnsKnown_ && open_) {
+        fetchAll();
+        if (!keyColumnsKnown_)
+            readKeyColumns();
+    }
+    return keyColumns_;
 }
 
 void Recordset::openCatalogueTables(std::shared_ptr<Connection> activeConnection)
@@ -84,6 +98,7 @@ void Recordset::close()
     rows_.reset(0);
     table_ = TableName();
     keyColumns_.clear();
+    keyColumnsKnown_ = true;
     open_ = false;
 }
 
@@ -115,12 +130,26 @@ qsizetype Recordset::fetchMore(qsizetype maxRows)
             // All rows are here: the connection is free for writing again.
             fetcher_.reset();
             statement_.reset();
+            takeKeyColumnsNow();
         }
         return fetched;
     } catch (...) {
         fetcher_.reset();
         statement_.reset();
         throw;
+    }
+}
+
+void Recordset::takeKeyColumnsNow()
+{
+    // Read while the user looks at the rows, so that the first write need
+    // not wait for it. A failure here is reported by the write that needs
+    // the key, which asks again; it is no fault of the rows read.
+    if (keyColumnsKnown_)
+        return;
+    try {
+        readKeyColumns();
+    } catch (const AppError&) {
     }
 }
 

@@ -33,15 +33,20 @@ public:
               CursorType cursorType = CursorType::Dynamic);
     // The tables catalogue (TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE, REMARKS).
     void openCatalogueTables(std::shared_ptr<Connection> activeConnection);
-    // "SELECT * FROM [table];" with optimistic locking, after reading the
-    // table's primary key: the editable result the grid binds to.
+    // "SELECT * FROM [table];": the editable result the grid binds to. The
+    // table's primary key is read once the rows are all here: a catalogue
+    // query before the first screen costs a round trip, and more on a
+    // server whose session warms its catalogue on first use.
     void openTable(const TableName& table, std::shared_ptr<Connection> activeConnection);
     void close();
     bool isOpen() const { return open_; }
 
     // The table a result from OpenTable writes back to, and its key columns.
+    // Asking for the key before the rows are all here reads the rest first:
+    // FreeTDS allows one active result per connection.
     const TableName& table() const { return table_; }
-    const QStringList& keyColumns() const { return keyColumns_; }
+    const QStringList& keyColumns();
+    bool keyColumnsKnown() const { return keyColumnsKnown_; }
 
     const QString& source() const { return source_; }
     // With client-side cursors the result is a static snapshot, whatever was asked.
@@ -72,6 +77,8 @@ public:
 private:
     void start(std::shared_ptr<Connection> activeConnection);
     void requireOpen() const;
+    void readKeyColumns();
+    void takeKeyColumnsNow();
 
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Statement> statement_; // present while rows are still to come
@@ -81,6 +88,7 @@ private:
     QString source_;
     TableName table_;
     QStringList keyColumns_;
+    bool keyColumnsKnown_ = true; // a result not of a table has none
     CursorType cursorType_ = CursorType::ForwardOnly;
     qsizetype position_ = 0;
     bool open_ = false;

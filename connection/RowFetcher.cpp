@@ -1,6 +1,7 @@
 #include "RowFetcher.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -102,6 +103,8 @@ FetchPlan ChooseFetchPlan(SQLUINTEGER getDataExtensions, const std::vector<Colum
 RowFetcher::RowFetcher(Statement& statement, FetchPlan plan)
     : statement_(statement), plan_(std::move(plan)), columns_(int(plan_.widths.size()))
 {
+    // Never empty: an empty text must point somewhere, a null pointer is NULL.
+    utf8_.resize(1024);
     starts_.resize(size_t(columns_));
     lengths_.resize(size_t(columns_));
     pointers_.resize(size_t(columns_));
@@ -173,14 +176,32 @@ SQLUINTEGER RowFetcher::getDataExtensions(SQLHDBC connection)
     return extensions;
 }
 
+char* RowFetcher::utf8Room(size_t bytes)
+{
+    // The row's buffer only grows, so that a cell's text is not first filled with zeros.
+    if (utf8_.size() < utf8Used_ + bytes)
+        utf8_.resize(std::max(utf8_.size() * 2, utf8Used_ + bytes));
+    return utf8_.data() + utf8Used_;
+}
+
 void RowFetcher::appendText(const SQLWCHAR* text, qsizetype length)
 {
     // UTF-16 to UTF-8 straight into the row's buffer (at most 3 bytes per
     // unit); an unpaired surrogate becomes U+FFFD, as QString does.
-    const size_t before = utf8_.size();
-    utf8_.resize(before + size_t(length) * 3);
-    char* out = utf8_.data() + before;
-    for (qsizetype i = 0; i < length; ++i) {
+    char* const start = utf8Room(size_t(length) * 3);
+    char* out = start;
+    qsizetype i = 0;
+    // Most text is ASCII: four units at a time while none has a high bit.
+    static_assert(sizeof(SQLWCHAR) == 2);
+    constexpr uint64_t kHighBits = 0xFF80FF80FF80FF80u;
+    for (uint64_t four; i + 4 <= length; i += 4, out += 4) {
+        std::memcpy(&four, text + i, sizeof four);
+        if (four & kHighBits)
+            break;
+        for (int k = 0; k < 4; ++k)
+            out[k] = char(text[i + k]);
+    }
+    for (; i < length; ++i) {
         uint32_t u = text[i];
         if (u < 0x80) {
             *out++ = char(u);
@@ -206,12 +227,14 @@ void RowFetcher::appendText(const SQLWCHAR* text, qsizetype length)
             *out++ = char(0x80 | (u & 0x3F));
         }
     }
-    utf8_.resize(size_t(out - utf8_.data()));
+    utf8Used_ += size_t(out - start);
 }
 
 void RowFetcher::appendText(const QString& text)
 {
-    utf8_ += text.toStdString();
+    const QByteArray utf8 = text.toUtf8();
+    std::memcpy(utf8Room(size_t(utf8.size())), utf8.constData(), size_t(utf8.size()));
+    utf8Used_ += size_t(utf8.size());
 }
 
 bool RowFetcher::fetchBlock()
@@ -266,13 +289,13 @@ void RowFetcher::appendCell(int column, qsizetype rowInBlock, bool& null)
 
 void RowFetcher::takeRow(RowStore& store, qsizetype rowInBlock)
 {
-    utf8_.clear();
+    utf8Used_ = 0;
     for (int c = 0; c < columns_; ++c) {
-        starts_[size_t(c)] = utf8_.size();
+        starts_[size_t(c)] = utf8Used_;
         bool null = false;
         appendCell(c, rowInBlock, null);
         nulls_[size_t(c)] = null;
-        lengths_[size_t(c)] = int(utf8_.size() - starts_[size_t(c)]);
+        lengths_[size_t(c)] = int(utf8Used_ - starts_[size_t(c)]);
     }
     for (int c = 0; c < columns_; ++c)
         pointers_[size_t(c)] = nulls_[size_t(c)] ? nullptr : utf8_.data() + starts_[size_t(c)];

@@ -18,7 +18,6 @@
 #include "RowStore.h"
 #include "Statement.h"
 
-#include <string>
 #include <vector>
 
 enum class FetchMode { Blocks, RowByRow };
@@ -63,6 +62,7 @@ private:
     void readWhole(int column, qsizetype rowInBlock, bool& null);
     void appendText(const SQLWCHAR* text, qsizetype length);
     void appendText(const QString& text);
+    char* utf8Room(size_t bytes);
 
     Statement& statement_;
     FetchPlan plan_;
@@ -74,7 +74,8 @@ private:
     SQLULEN nextInBlock_ = 0;
     bool bound_ = false;
     bool finished_ = false;
-    std::string utf8_;
+    std::vector<char> utf8_; // the row's text; the first utf8Used_ bytes hold it
+    size_t utf8Used_ = 0;
     std::vector<size_t> starts_;
     std::vector<int> lengths_;
     std::vector<const char*> pointers_;

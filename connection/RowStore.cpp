@@ -1,10 +1,15 @@
 #include "RowStore.h"
 
+#include "Failure.h"
+
 #include <cstring>
 
 namespace {
-constexpr size_t kChunkSize = 4u << 20; // 4 MiB
-}
+constexpr unsigned kOffsetBits = 22;
+constexpr size_t kChunkSize = size_t(1) << kOffsetBits; // 4 MiB
+constexpr size_t kMostChunks = size_t(1) << (32 - kOffsetBits);
+constexpr uint32_t kOffsetMask = (uint32_t(1) << kOffsetBits) - 1;
+} // namespace
 
 void RowStore::reset(int columns)
 {
@@ -15,14 +20,19 @@ void RowStore::reset(int columns)
 
 char* RowStore::reserve(size_t bytes, Location& where)
 {
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(std::max(kChunkSize, bytes));
+    // A record starts within the first 4 MiB of its chunk; a bigger one has a chunk of its own.
+    if (chunks_.empty() || chunks_.back().used >= kChunkSize || chunks_.back().size - chunks_.back().used < bytes) {
+        if (chunks_.size() == kMostChunks)
+            throw AppError(QStringLiteral("The rows take more memory than one table may hold here (4 GiB)."));
+        const size_t size = std::max(kChunkSize, bytes);
+        // Not filled with zeros first: every byte handed out is written at once.
+        chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0});
     }
-    std::vector<char>& chunk = chunks_.back();
-    where = Location{uint32_t(chunks_.size() - 1), uint32_t(chunk.size())};
-    chunk.resize(chunk.size() + bytes);
-    return chunk.data() + where.offset;
+    Chunk& chunk = chunks_.back();
+    const size_t offset = chunk.used;
+    where = Location((uint32_t(chunks_.size() - 1) << kOffsetBits) | uint32_t(offset));
+    chunk.used += bytes;
+    return chunk.bytes.get() + offset;
 }
 
 RowStore::Location RowStore::write(const std::vector<const char*>& data, const std::vector<int>& lengths)
@@ -33,7 +43,7 @@ RowStore::Location RowStore::write(const std::vector<const char*>& data, const s
     // The top bit of an offset marks NULL, so one byte holds rows of under
     // 128 bytes of text, two bytes rows under 32 KiB.
     const uint8_t width = textBytes < 0x80 ? 1 : textBytes < 0x8000 ? 2 : 4;
-    Location where{};
+    Location where = 0;
     char* out = reserve(1 + size_t(width) * size_t(columns_) + textBytes, where);
     out[0] = char(width);
     char* offsets = out + 1;
@@ -115,8 +125,8 @@ void RowStore::removeRow(qsizetype row)
 
 const char* RowStore::record(qsizetype row) const
 {
-    const Location& where = rows_[size_t(row)];
-    return chunks_[where.chunk].data() + where.offset;
+    const Location where = rows_[size_t(row)];
+    return chunks_[where >> kOffsetBits].bytes.get() + (where & kOffsetMask);
 }
 
 RowStore::Span RowStore::span(const char* rec, int column) const

@@ -4,7 +4,8 @@
 // cell, then the cells' UTF-8 text), so a million rows cost a million
 // records, not eight million strings. Offsets take one byte in rows of
 // under 128 bytes of text, two under 32 KiB, four in larger ones. NULL is kept apart from the
-// empty text.
+// empty text. A row is found through 4 bytes (its record's chunk and place
+// in it), which bounds the arena at 1,024 chunks of 4 MiB.
 
 #include "CellValue.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <memory>
 #include <vector>
 
 class RowStore {
@@ -56,10 +58,8 @@ public:
     Cells cells(qsizetype row) const;
 
 private:
-    struct Location {
-        uint32_t chunk;
-        uint32_t offset;
-    };
+    // A record's chunk in the top bits, its offset in the chunk below.
+    using Location = uint32_t;
     Location store(const std::vector<QByteArray>& utf8, const std::vector<bool>& nulls);
     Location write(const std::vector<const char*>& data, const std::vector<int>& lengths);
     const char* record(qsizetype row) const;
@@ -74,5 +74,10 @@ private:
 
     int columns_ = 0;
     std::deque<Location> rows_; // no doubling of a million-entry array
-    std::vector<std::vector<char>> chunks_;
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        size_t size;
+        size_t used;
+    };
+    std::vector<Chunk> chunks_;
 };

@@ -14,23 +14,41 @@ const QString kTooManyRowsMessage =
 
 RowWriter::RowWriter(Recordset& recordset) : recordset_(recordset)
 {
-    for (const QString& key : recordset_.keyColumns()) {
-        const int index = recordset_.fieldIndex(key);
-        if (index >= 0)
-            keyColumns_.push_back(index);
-    }
-    if (keyColumns_.size() != size_t(recordset_.keyColumns().size()))
-        keyColumns_.clear(); // a key the result does not show cannot find a row
     for (int c = 0; c < recordset_.columnCount(); ++c)
         if (recordset_.column(c).autoIncrement
             || recordset_.column(c).typeName.contains(QLatin1String("identity"), Qt::CaseInsensitive))
             identityColumn_ = c;
 }
 
+const std::vector<int>& RowWriter::keyColumns() const
+{
+    if (keyColumns_)
+        return *keyColumns_;
+    std::vector<int> columns;
+    const QStringList& names = recordset_.keyColumns();
+    for (const QString& key : names) {
+        const int index = recordset_.fieldIndex(key);
+        if (index >= 0)
+            columns.push_back(index);
+    }
+    if (columns.size() != size_t(names.size()))
+        columns.clear(); // a key the result does not show cannot find a row
+    keyColumns_ = std::move(columns);
+    return *keyColumns_;
+}
+
+bool RowWriter::canLocateRows() const
+{
+    for (int c = 0; c < recordset_.columnCount(); ++c)
+        if (IsComparable(recordset_.column(c)))
+            return true;
+    return !keyColumns().empty();
+}
+
 std::vector<int> RowWriter::locatingColumns() const
 {
-    if (!keyColumns_.empty())
-        return keyColumns_;
+    if (!keyColumns().empty())
+        return keyColumns();
     std::vector<int> columns;
     for (int c = 0; c < recordset_.columnCount(); ++c)
         if (IsComparable(recordset_.column(c)))
@@ -165,7 +183,7 @@ Row RowWriter::update(const Row& original, const Row& edited)
         parameters << edited[size_t(c)];
         // Optimistic check: a changed column must still hold what was read,
         // or someone else's change would be overwritten unseen.
-        if (!keyColumns_.empty() && IsComparable(recordset_.column(c))
+        if (!keyColumns().empty() && IsComparable(recordset_.column(c))
             && std::find(locate.begin(), locate.end(), c) == locate.end())
             locate.push_back(c);
     }
@@ -240,11 +258,11 @@ std::optional<Row> RowWriter::readBackInserted(const Row& values, const std::vec
     // Without an identity: the key when the user gave all of it, else every
     // comparable value the user gave.
     std::vector<int> columns;
-    bool wholeKey = !keyColumns_.empty();
-    for (int c : keyColumns_)
+    bool wholeKey = !keyColumns().empty();
+    for (int c : keyColumns())
         wholeKey = wholeKey && given[size_t(c)];
     if (wholeKey) {
-        columns = keyColumns_;
+        columns = keyColumns();
     } else {
         for (int c = 0; c < recordset_.columnCount(); ++c)
             if (given[size_t(c)] && IsComparable(recordset_.column(c)))
@@ -292,7 +310,7 @@ void RowWriter::remove(const Row& original)
 
 std::vector<int> RowWriter::everyComparableColumn() const
 {
-    std::vector<int> columns = keyColumns_;
+    std::vector<int> columns = keyColumns();
     for (int c = 0; c < recordset_.columnCount(); ++c)
         if (IsComparable(recordset_.column(c)) && std::find(columns.begin(), columns.end(), c) == columns.end())
             columns.push_back(c);

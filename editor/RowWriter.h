@@ -31,7 +31,9 @@ public:
 
     // Whether a row can be found again: through the primary key, or else
     // through the original values of the columns that can be compared.
-    bool canLocateRows() const { return !locatingColumns().empty(); }
+    // Answered without the key where a column can be compared, so that the
+    // grid opens before the key is read.
+    bool canLocateRows() const;
     // Why the table opens read-only; empty when it does not.
     QString readOnlyReason() const;
 
@@ -62,6 +64,7 @@ private:
     std::vector<int> everyComparableColumn() const;
     void executeOneRow(const QString& sql, const QList<CellValue>& parameters);
     Row insertWithIdentity(const Row& row, bool withIdentity);
+    const std::vector<int>& keyColumns() const;
     std::vector<int> locatingColumns() const;
     QString whereClause(const std::vector<int>& columns, const Row& values, QList<CellValue>& parameters) const;
     QString quoted(int column) const;
@@ -79,7 +82,7 @@ private:
     QString writeBatch(const QString& statement) const;
 
     Recordset& recordset_;
-    std::vector<int> keyColumns_;
+    mutable std::optional<std::vector<int>> keyColumns_; // read when first needed
     int identityColumn_ = -1;
     int writeTimeoutSeconds_ = kWriteTimeoutSeconds;
 };

@@ -233,9 +233,11 @@ using KeyValues = std::vector<std::pair<int, CellValue>>;
 
 std::optional<std::vector<QString>> keyOf(TableModel& model, int row)
 {
-    const Recordset& recordset = model.recordset();
+    // While rows are still arriving the key is not known yet; the place is
+    // then kept by row number rather than by reading every row first.
+    Recordset& recordset = model.recordset();
     const int stored = model.storeRow(row);
-    if (stored < 0 || recordset.keyColumns().isEmpty())
+    if (stored < 0 || !recordset.keyColumnsKnown() || recordset.keyColumns().isEmpty())
         return std::nullopt;
     std::vector<QString> key;
     for (const QString& name : recordset.keyColumns()) {
@@ -249,7 +251,7 @@ std::optional<std::vector<QString>> keyOf(TableModel& model, int row)
 
 int rowWithKey(TableModel& model, const std::vector<QString>& key)
 {
-    const Recordset& recordset = model.recordset();
+    Recordset& recordset = model.recordset();
     std::vector<std::pair<int, QByteArray>> wanted;
     for (size_t i = 0; i < key.size(); ++i)
         wanted.emplace_back(recordset.fieldIndex(recordset.keyColumns()[qsizetype(i)]), key[i].toUtf8());

@@ -11,6 +11,19 @@
 #include <QApplication>
 #include <QFileInfo>
 
+namespace {
+// A new database whose table t holds 1,000 rows: x from 1 to 1,000 in `values`.
+QString thousandRows(const QString& columns, const QString& values)
+{
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, QStringLiteral("CREATE TABLE t (%1)").arg(columns));
+    Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
+                                     "INSERT INTO t SELECT %1 FROM c")
+                          .arg(values));
+    return db;
+}
+} // namespace
+
 class ConnectionTest : public QObject {
     Q_OBJECT
 private slots:
@@ -149,12 +162,8 @@ private slots:
 
     void rowsArriveInBlocks()
     {
-
         SKIP_ON_SERVER("fills its table with SQLite's recursive query");
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (n INTEGER)"));
-        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
-                                         "INSERT INTO t SELECT x FROM c"));
+        const QString db = thousandRows(QStringLiteral("n INTEGER"), QStringLiteral("x"));
         auto c = OpenConnection(Fixture::fieldsFor(db), true);
         Recordset rs;
         rs.open(QStringLiteral("SELECT n FROM t ORDER BY n"), c);
@@ -165,6 +174,32 @@ private slots:
         QVERIFY(rs.fetchComplete());
         QCOMPARE(rs.rowCount(), qsizetype(1000));
         QCOMPARE(rs.rows().text(999, 0), QStringLiteral("1000"));
+    }
+
+    void theKeyIsReadOnceTheRowsAreHere()
+    {
+        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
+        const QString db = thousandRows(QStringLiteral("a INTEGER, b INTEGER, v TEXT, PRIMARY KEY (b, a)"),
+                                        QStringLiteral("x, -x, 'v'"));
+        auto c = OpenConnection(Fixture::fieldsFor(db), true);
+        Recordset rs;
+        rs.openTable(QStringLiteral("t"), c);
+        QCOMPARE(rs.fetchMore(100), qsizetype(100));
+        QVERIFY(!rs.keyColumnsKnown());
+        // Asked early, the key comes after the rest of the rows.
+        QStringList keys = rs.keyColumns();
+        keys.sort();
+        QCOMPARE(keys, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+        QVERIFY(rs.fetchComplete());
+        QCOMPARE(rs.rowCount(), qsizetype(1000));
+
+        Recordset again;
+        again.openTable(QStringLiteral("t"), c);
+        again.fetchAll();
+        QVERIFY(again.keyColumnsKnown());
+        QCOMPARE(again.keyColumns().size(), 2);
+        again.close();
+        QVERIFY(again.keyColumns().isEmpty());
     }
 
     void rowStoreKeepsTextsOfEverySizeAndNullApart()
@@ -197,6 +232,28 @@ private slots:
         store.removeRow(0);
         QVERIFY(store.isNull(0, 0));
         QCOMPARE(store.rowCount(), qsizetype(3));
+    }
+
+    void rowStoreFindsEveryRowAcrossItsChunks()
+    {
+        // Rows fill 4 MiB chunks; one value bigger than a chunk gets one of
+        // its own. Each row must still be found through its 4-byte place.
+        RowStore store(2);
+        const QString huge = QString(5 << 20, QLatin1Char('h'));
+        for (int i = 0; i < 100000; ++i) {
+            store.appendRow({CellValue(QString::number(i)), CellValue(QString(60, QChar(u'a' + i % 26)))});
+            if (i == 50000)
+                store.appendRow({CellValue(QStringLiteral("huge")), CellValue(huge)});
+        }
+        QCOMPARE(store.rowCount(), qsizetype(100001));
+        for (qsizetype row : {qsizetype(0), qsizetype(46000), qsizetype(50000), qsizetype(50002), qsizetype(100000)}) {
+            const int i = int(row > 50001 ? row - 1 : row);
+            QCOMPARE(store.text(row, 0), QString::number(i));
+            QCOMPARE(store.text(row, 1), QString(60, QChar(u'a' + i % 26)));
+        }
+        QCOMPARE(store.text(50001, 1), huge);
+        for (qsizetype row = 0; row < store.rowCount(); row += 997)
+            QCOMPARE(store.text(row, 0).toInt(), int(row > 50001 ? row - 1 : row));
     }
 
     void failuresCarryTheDriversMessage()

@@ -265,6 +265,25 @@ private slots:
         QCOMPARE(model()->rowCount(), 1);
     }
 
+    void aKeyOfIncomparableColumnsKeepsABigTableEditable()
+    {
+        // Only the key can find a row again here, so it is read before the
+        // grid says whether the table can be edited, rows still to come or not.
+        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE m (id REAL PRIMARY KEY, body TEXT)"));
+        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<5000) "
+                                         "INSERT INTO m SELECT x, 'b' || x FROM c"));
+        openTable(db, QStringLiteral("m"));
+        QVERIFY(messages().isEmpty());
+        QVERIFY(!model()->isReadOnly());
+        QCOMPARE(model()->tableRowCount(), 5000);
+        typeInto(2, 1, QStringLiteral("changed"));
+        key(Qt::Key_Up);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT body FROM m WHERE id=3")), QStringLiteral("changed"));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM m WHERE body='changed'")), QStringLiteral("1"));
+    }
+
     void copyPasteAndDeleteWithTheKeyboard()
     {
 
