@@ -1,6 +1,7 @@
 #include "RowFetcher.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -66,6 +67,62 @@ int exactWidth(const ColumnInfo& column)
     }
 }
 
+// The narrower form a column of a strictly typed server can take.
+CellForm typedForm(const ColumnInfo& column)
+{
+    switch (column.sqlType) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+        return CellForm::Integer;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_DATETIME:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_GUID:
+    case kSqlServerTime:
+    case kSqlServerDateTimeOffset:
+        return CellForm::Ascii;
+    default:
+        return CellForm::WideText;
+    }
+}
+
+size_t cellBytes(CellForm form, int width)
+{
+    switch (form) {
+    case CellForm::Integer:
+        return sizeof(SQLBIGINT);
+    case CellForm::Ascii:
+        return size_t(width + 1);
+    case CellForm::WideText:
+        break;
+    }
+    return size_t(width + 1) * sizeof(SQLWCHAR);
+}
+
+SQLSMALLINT cType(CellForm form)
+{
+    switch (form) {
+    case CellForm::Integer:
+        return SQL_C_SBIGINT;
+    case CellForm::Ascii:
+        return SQL_C_CHAR;
+    case CellForm::WideText:
+        break;
+    }
+    return SQL_C_WCHAR;
+}
+
 } // namespace
 
 FetchPlan ChooseFetchPlan(SQLUINTEGER getDataExtensions, const std::vector<ColumnInfo>& columns)
@@ -90,11 +147,17 @@ FetchPlan ChooseFetchPlan(SQLUINTEGER getDataExtensions, const std::vector<Colum
             plan.widths.push_back(unboundFromHere ? 0 : width);
         }
     }
+    plan.forms.assign(columns.size(), CellForm::WideText);
     if (blockReads && (boundReads || allBounded) && !columns.empty()) {
         plan.mode = FetchMode::Blocks;
         size_t rowBytes = 0;
-        for (int width : plan.widths)
-            rowBytes += size_t(width + 1) * sizeof(SQLWCHAR) + sizeof(SQLLEN);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            // A driver that reads blocks serves a typed server; SQLite, whose
+            // column may hold any kind of value, is read row by row as text.
+            if (plan.widths[c] > 0)
+                plan.forms[c] = typedForm(columns[c]);
+            rowBytes += cellBytes(plan.forms[c], plan.widths[c]) + sizeof(SQLLEN);
+        }
         plan.blockRows = int(std::clamp<size_t>(kBlockBytes / rowBytes, 1, kRowsPerBlock));
     }
     return plan;
@@ -103,6 +166,7 @@ FetchPlan ChooseFetchPlan(SQLUINTEGER getDataExtensions, const std::vector<Colum
 RowFetcher::RowFetcher(Statement& statement, FetchPlan plan)
     : statement_(statement), plan_(std::move(plan)), columns_(int(plan_.widths.size()))
 {
+    plan_.forms.resize(plan_.widths.size(), CellForm::WideText);
     // Never empty: an empty text must point somewhere, a null pointer is NULL.
     utf8_.resize(1024);
     starts_.resize(size_t(columns_));
@@ -122,6 +186,7 @@ void RowFetcher::bindColumns()
     const SQLHSTMT h = statement_.handle();
     const auto rows = size_t(plan_.blockRows);
     buffers_.resize(size_t(columns_));
+    strides_.resize(size_t(columns_));
     indicators_.resize(size_t(columns_));
     if (plan_.mode == FetchMode::Blocks) {
         rowStatus_.resize(rows);
@@ -144,11 +209,14 @@ void RowFetcher::bindColumns()
         const int width = plan_.widths[size_t(c)];
         if (width == 0)
             continue;
+        const CellForm form = plan_.forms[size_t(c)];
+        const size_t stride = cellBytes(form, width);
+        strides_[size_t(c)] = stride;
         auto& buffer = buffers_[size_t(c)];
-        buffer.resize(size_t(plan_.blockRows) * size_t(width + 1));
+        buffer.resize(size_t(plan_.blockRows) * stride);
         indicators_[size_t(c)].resize(size_t(plan_.blockRows));
-        const SQLRETURN rc = SQLBindCol(h, SQLUSMALLINT(c + 1), SQL_C_WCHAR, buffer.data(),
-                                        SQLLEN(size_t(width + 1) * sizeof(SQLWCHAR)), indicators_[size_t(c)].data());
+        const SQLRETURN rc = SQLBindCol(h, SQLUSMALLINT(c + 1), cType(form), buffer.data(), SQLLEN(stride),
+                                        indicators_[size_t(c)].data());
         if (!SQL_SUCCEEDED(rc))
             odbc::check(rc, SQL_HANDLE_STMT, h, "Binding a column");
     }
@@ -230,6 +298,18 @@ void RowFetcher::appendText(const SQLWCHAR* text, qsizetype length)
     utf8Used_ += size_t(out - start);
 }
 
+void RowFetcher::appendAscii(const char* text, size_t length)
+{
+    std::memcpy(utf8Room(length), text, length);
+    utf8Used_ += length;
+}
+
+void RowFetcher::appendInteger(SQLBIGINT value)
+{
+    char* const start = utf8Room(24);
+    utf8Used_ += size_t(std::to_chars(start, start + 24, value).ptr - start);
+}
+
 void RowFetcher::appendText(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -274,10 +354,28 @@ void RowFetcher::appendCell(int column, qsizetype rowInBlock, bool& null)
         null = true;
         return;
     }
-    const qsizetype chars = indicator >= 0 ? qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR))) : 0;
-    if (indicator != SQL_NO_TOTAL && chars <= width) {
-        appendText(buffers_[size_t(column)].data() + size_t(rowInBlock) * size_t(width + 1), chars);
+    const char* cell = buffers_[size_t(column)].data() + size_t(rowInBlock) * strides_[size_t(column)];
+    switch (plan_.forms[size_t(column)]) {
+    case CellForm::Integer: {
+        SQLBIGINT number;
+        std::memcpy(&number, cell, sizeof number);
+        appendInteger(number);
         return;
+    }
+    case CellForm::Ascii:
+        if (indicator != SQL_NO_TOTAL && indicator >= 0 && indicator <= width) {
+            appendAscii(cell, size_t(indicator));
+            return;
+        }
+        break;
+    case CellForm::WideText: {
+        const qsizetype chars = indicator >= 0 ? qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR))) : 0;
+        if (indicator != SQL_NO_TOTAL && chars <= width) {
+            appendText(reinterpret_cast<const SQLWCHAR*>(cell), chars);
+            return;
+        }
+        break;
+    }
     }
     if (!plan_.rereadsLongValues)
         throw DbError(QStringLiteral("A value of column %1 is longer than the column's declared size and cannot be "

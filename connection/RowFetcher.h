@@ -22,12 +22,20 @@
 
 enum class FetchMode { Blocks, RowByRow };
 
+// How a column's cells cross from the driver. Wide text always works; on a
+// strictly typed server (the block way) numbers and dates come narrower:
+// integers as 64-bit numbers written out here, and the other numbers, dates
+// and GUIDs as the driver's ASCII text, so that neither side widens it to
+// UTF-16 and back.
+enum class CellForm { WideText, Ascii, Integer };
+
 struct FetchPlan {
     FetchMode mode = FetchMode::RowByRow;
     int blockRows = 1;
     // Characters of each column's buffer without the terminating NUL; 0 reads
     // the column with SQLGetData alone.
     std::vector<int> widths;
+    std::vector<CellForm> forms; // one per column
     // Whether a value longer than its bound buffer may be read again with
     // SQLGetData (in blocks after SQLSetPos); where not, such a value is an
     // error rather than a silently shortened text.
@@ -61,13 +69,17 @@ private:
     void appendCell(int column, qsizetype rowInBlock, bool& null);
     void readWhole(int column, qsizetype rowInBlock, bool& null);
     void appendText(const SQLWCHAR* text, qsizetype length);
+    void appendAscii(const char* text, size_t length);
+    void appendInteger(SQLBIGINT value);
     void appendText(const QString& text);
     char* utf8Room(size_t bytes);
 
     Statement& statement_;
     FetchPlan plan_;
     int columns_;
-    std::vector<std::vector<SQLWCHAR>> buffers_; // per column: blockRows cells of width + 1
+    // Per column: blockRows cells of strides_ bytes each, in the column's form.
+    std::vector<std::vector<char>> buffers_;
+    std::vector<size_t> strides_;
     std::vector<std::vector<SQLLEN>> indicators_;
     std::vector<SQLUSMALLINT> rowStatus_;
     SQLULEN rowsInBlock_ = 0;

@@ -83,6 +83,40 @@ QString freeTdsLibrary()
 
 } // namespace
 
+// A database of its own on the server TABLOOM_TEST_SQLSERVER names, reached
+// through FreeTDS by its library (SQLite answers to "SQL Server" in tests);
+// no connection when no server is named. Dropped at the end.
+struct ServerDatabase {
+    ServerDatabase()
+    {
+        const QStringList server = qEnvironmentVariable("TABLOOM_TEST_SQLSERVER").split(QLatin1Char(';'));
+        if (server.size() != 3)
+            return;
+        base = QStringLiteral("Driver={%1};Server=%2;Uid=%3;Pwd=%4;")
+                   .arg(freeTdsLibrary(), server[0], ConnectionStringValue(server[1]), ConnectionStringValue(server[2]));
+        onMaster(QStringLiteral("IF DB_ID('%1') IS NOT NULL DROP DATABASE %1; CREATE DATABASE %1"));
+        connection = std::make_shared<Connection>();
+        connection->open(base + QStringLiteral("Database=%1;").arg(kName));
+    }
+    ~ServerDatabase()
+    {
+        if (!connection)
+            return;
+        connection.reset();
+        onMaster(QStringLiteral("DROP DATABASE %1"));
+    }
+    void onMaster(const QString& statements) const
+    {
+        Connection master;
+        master.open(base);
+        for (const QString& statement : statements.arg(kName).split(QStringLiteral("; ")))
+            master.execute(statement);
+    }
+    static constexpr char16_t kName[] = u"tabloom_fetch_test";
+    QString base;
+    std::shared_ptr<Connection> connection;
+};
+
 class FetchTest : public QObject {
     Q_OBJECT
 private slots:
@@ -207,27 +241,10 @@ private slots:
 
     void aRealServerDeliversEveryValueExactly()
     {
-        const QStringList server = qEnvironmentVariable("TABLOOM_TEST_SQLSERVER").split(QLatin1Char(';'));
-        if (server.size() != 3)
+        ServerDatabase server;
+        if (!server.connection)
             QSKIP("TABLOOM_TEST_SQLSERVER (host,port;user;password) names no SQL Server to read from");
-        // FreeTDS by its library, since SQLite answers to "SQL Server" in tests.
-        const QString base = QStringLiteral("Driver={%1};Server=%2;Uid=%3;Pwd=%4;")
-                                 .arg(freeTdsLibrary(), server[0], ConnectionStringValue(server[1]),
-                                      ConnectionStringValue(server[2]));
-        const QString database = QStringLiteral("tabloom_fetch_test");
-        {
-            Connection master;
-            master.open(base);
-            master.execute(QStringLiteral("IF DB_ID('%1') IS NOT NULL DROP DATABASE %1").arg(database));
-            master.execute(QStringLiteral("CREATE DATABASE %1").arg(database));
-        }
-        auto dropDatabase = qScopeGuard([&] {
-            Connection master;
-            master.open(base);
-            master.execute(QStringLiteral("DROP DATABASE %1").arg(database));
-        });
-        auto connection = std::make_shared<Connection>();
-        connection->open(base + QStringLiteral("Database=%1;").arg(database));
+        const auto& connection = server.connection;
         connection->execute(QStringLiteral(
             "CREATE TABLE b (id int PRIMARY KEY, s nvarchar(10) NULL, d datetime NULL, m decimal(10,2) NULL, f bit NULL)"));
         // 2,500 rows: more than two blocks; every third NULL, every fifth
@@ -278,6 +295,55 @@ private slots:
         QVERIFY(!rows.isNull(2, 1) && !rows.isNull(2, 2));
         QCOMPARE(rows.text(2, 2), QString());
         QVERIFY(rows.isNull(3, 2));
+    }
+
+    void numbersAndDatesReadInTheirOwnFormReadAsTheirText()
+    {
+        // Blocks take integers as numbers and other numbers, dates and GUIDs
+        // as narrow text; each must read exactly as the driver's wide text of it.
+        ServerDatabase server;
+        if (!server.connection)
+            QSKIP("TABLOOM_TEST_SQLSERVER (host,port;user;password) names no SQL Server to read from");
+        server.connection->execute(QStringLiteral(
+            "CREATE TABLE k (id int PRIMARY KEY, t tinyint, s smallint, b bigint, f bit, m money, n numeric(38,10), "
+            "r real, x float, d date, tm time(3), dt datetime, d2 datetime2(7), sd smalldatetime, "
+            "o datetimeoffset(3), g uniqueidentifier)"));
+        server.connection->execute(QStringLiteral(
+            "INSERT INTO k VALUES (1, 255, -32768, -9223372036854775807, 1, -922337203685477.5808, "
+            "-1234567890123456789012345678.0123456789, 1.5e-7, -2.2250738585072014e-308, '0001-01-01', "
+            "'23:59:59.999', '1753-01-01 00:00:00.003', '9999-12-31 23:59:59.9999999', '2079-06-06 23:59', "
+            "'2024-02-29 12:00:00.5 -08:00', '6F9619FF-8B86-D011-B42D-00C04FC964FF'), "
+            "(2, 0, 0, 9223372036854775807, 0, 0, 0, 0, 1e308, '9999-12-31', '00:00', '2024-02-29 23:59:58.997', "
+            "'2024-02-29', '1900-01-01', '2000-01-01 00:00 +14:00', NEWID()), "
+            "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"));
+        const QString select = QStringLiteral("SELECT * FROM k ORDER BY id");
+        qsizetype typedForms = 0;
+        auto read = [&](bool typed) {
+            Statement statement(*server.connection);
+            statement.execDirect(select);
+            FetchPlan plan = ChooseFetchPlan(RowFetcher::getDataExtensions(server.connection->handle()),
+                                             statement.describeAll());
+            if (!typed)
+                plan.forms.assign(plan.forms.size(), CellForm::WideText);
+            typedForms = std::count_if(plan.forms.begin(), plan.forms.end(),
+                                       [](CellForm form) { return form != CellForm::WideText; });
+            RowStore store(statement.columnCount());
+            RowFetcher fetcher(statement, std::move(plan));
+            bool finished = false;
+            while (!finished)
+                fetcher.fetch(store, 1024, finished);
+            std::vector<std::vector<CellValue>> rows;
+            for (qsizetype r = 0; r < store.rowCount(); ++r)
+                rows.push_back(store.row(r));
+            return rows;
+        };
+        const auto typed = read(true);
+        QCOMPARE(typedForms, qsizetype(16));
+        const auto wide = read(false);
+        QCOMPARE(typed.size(), size_t(3));
+        QCOMPARE(typed, wide);
+        QCOMPARE(typed[0][3], CellValue(QStringLiteral("-9223372036854775807")));
+        QVERIFY(typed[2][15].isNull());
     }
 };
 
