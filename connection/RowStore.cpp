@@ -9,6 +9,11 @@ constexpr unsigned kOffsetBits = 22;
 constexpr size_t kChunkSize = size_t(1) << kOffsetBits; // 4 MiB
 constexpr size_t kMostChunks = size_t(1) << (32 - kOffsetBits);
 constexpr uint32_t kOffsetMask = (uint32_t(1) << kOffsetBits) - 1;
+
+int widthSlot(uint8_t width)
+{
+    return width == 1 ? 0 : width == 2 ? 1 : 2;
+}
 } // namespace
 
 void RowStore::reset(int columns)
@@ -16,21 +21,24 @@ void RowStore::reset(int columns)
     columns_ = columns;
     rows_.clear();
     chunks_.clear();
+    openChunk_.fill(-1);
 }
 
-char* RowStore::reserve(size_t bytes, Location& where)
+char* RowStore::reserve(size_t bytes, uint8_t width, Location& where)
 {
     // A record starts within the first 4 MiB of its chunk; a bigger one has a chunk of its own.
-    if (chunks_.empty() || chunks_.back().used >= kChunkSize || chunks_.back().size - chunks_.back().used < bytes) {
+    int& open = openChunk_[size_t(widthSlot(width))];
+    if (open < 0 || chunks_[size_t(open)].used >= kChunkSize || chunks_[size_t(open)].size - chunks_[size_t(open)].used < bytes) {
         if (chunks_.size() == kMostChunks)
             throw AppError(QStringLiteral("The rows take more memory than one table may hold here (4 GiB)."));
         const size_t size = std::max(kChunkSize, bytes);
         // Not filled with zeros first: every byte handed out is written at once.
-        chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0});
+        chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0, width});
+        open = int(chunks_.size() - 1);
     }
-    Chunk& chunk = chunks_.back();
+    Chunk& chunk = chunks_[size_t(open)];
     const size_t offset = chunk.used;
-    where = Location((uint32_t(chunks_.size() - 1) << kOffsetBits) | uint32_t(offset));
+    where = Location((uint32_t(open) << kOffsetBits) | uint32_t(offset));
     chunk.used += bytes;
     return chunk.bytes.get() + offset;
 }
@@ -44,9 +52,7 @@ RowStore::Location RowStore::write(const std::vector<const char*>& data, const s
     // 128 bytes of text, two bytes rows under 32 KiB.
     const uint8_t width = textBytes < 0x80 ? 1 : textBytes < 0x8000 ? 2 : 4;
     Location where = 0;
-    char* out = reserve(1 + size_t(width) * size_t(columns_) + textBytes, where);
-    out[0] = char(width);
-    char* offsets = out + 1;
+    char* const offsets = reserve(size_t(width) * size_t(columns_) + textBytes, width, where);
     char* text = offsets + size_t(width) * size_t(columns_);
     uint32_t end = 0;
     for (int c = 0; c < columns_; ++c) {
@@ -123,16 +129,15 @@ void RowStore::removeRow(qsizetype row)
     rows_.erase(rows_.begin() + row);
 }
 
-const char* RowStore::record(qsizetype row) const
+RowStore::Record RowStore::record(qsizetype row) const
 {
     const Location where = rows_[size_t(row)];
-    return chunks_[where >> kOffsetBits].bytes.get() + (where & kOffsetMask);
+    const Chunk& chunk = chunks_[where >> kOffsetBits];
+    return Record{chunk.bytes.get() + (where & kOffsetMask), chunk.width};
 }
 
-RowStore::Span RowStore::span(const char* rec, int column) const
+RowStore::Span RowStore::span(const char* offsets, uint8_t width, int column)
 {
-    const uint8_t width = uint8_t(rec[0]);
-    const char* offsets = rec + 1;
     auto endOf = [&](int c, bool& null) -> uint32_t {
         if (width == 1) {
             const uint8_t mark = uint8_t(offsets[c]);
@@ -160,23 +165,21 @@ RowStore::Span RowStore::span(const char* rec, int column) const
 
 bool RowStore::isNull(qsizetype row, int column) const
 {
-    return span(record(row), column).null;
+    const Record rec = record(row);
+    return span(rec.bytes, rec.width, column).null;
 }
 
 QString RowStore::text(qsizetype row, int column) const
 {
-    const char* rec = record(row);
-    const Span s = span(rec, column);
-    const char* text = rec + 1 + size_t(uint8_t(rec[0])) * size_t(columns_);
-    return QString::fromUtf8(text + s.start, qsizetype(s.end - s.start));
+    const QByteArrayView bytes = utf8(row, column);
+    return QString::fromUtf8(bytes.data(), bytes.size());
 }
 
 QByteArrayView RowStore::utf8(qsizetype row, int column) const
 {
-    const char* rec = record(row);
-    const Span s = span(rec, column);
-    const char* text = rec + 1 + size_t(uint8_t(rec[0])) * size_t(columns_);
-    return QByteArrayView(text + s.start, qsizetype(s.end - s.start));
+    const Record rec = record(row);
+    const Span s = span(rec.bytes, rec.width, column);
+    return QByteArrayView(rec.text(columns_) + s.start, qsizetype(s.end - s.start));
 }
 
 CellValue RowStore::value(qsizetype row, int column) const
@@ -193,19 +196,20 @@ std::vector<CellValue> RowStore::row(qsizetype row) const
     return cells;
 }
 
-RowStore::Cells::Cells(const RowStore& store, const char* record)
-    : store_(store), record_(record), text_(record + 1 + size_t(uint8_t(record[0])) * size_t(store.columns_))
+RowStore::Cells::Cells(const RowStore& store, const char* record, uint8_t width)
+    : store_(store), record_(record), width_(width), text_(record + size_t(width) * size_t(store.columns_))
 {
 }
 
 RowStore::Cells RowStore::cells(qsizetype row) const
 {
-    return Cells(*this, record(row));
+    const Record rec = record(row);
+    return Cells(*this, rec.bytes, rec.width);
 }
 
 std::optional<QByteArrayView> RowStore::Cells::cell(int column) const
 {
-    const Span s = store_.span(record_, column);
+    const Span s = span(record_, width_, column);
     if (s.null)
         return std::nullopt;
     return QByteArrayView(text_ + s.start, qsizetype(s.end - s.start));
@@ -213,7 +217,7 @@ std::optional<QByteArrayView> RowStore::Cells::cell(int column) const
 
 QByteArrayView RowStore::Cells::run(int first, int last) const
 {
-    const uint32_t start = store_.span(record_, first).start;
-    const uint32_t end = store_.span(record_, last).end;
+    const uint32_t start = span(record_, width_, first).start;
+    const uint32_t end = span(record_, width_, last).end;
     return QByteArrayView(text_ + start, qsizetype(end - start));
 }

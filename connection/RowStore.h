@@ -11,6 +11,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -50,9 +51,10 @@ public:
 
     private:
         friend class RowStore;
-        Cells(const RowStore& store, const char* record);
+        Cells(const RowStore& store, const char* record, uint8_t width);
         const RowStore& store_;
         const char* record_;
+        uint8_t width_;
         const char* text_;
     };
     Cells cells(qsizetype row) const;
@@ -62,22 +64,33 @@ private:
     using Location = uint32_t;
     Location store(const std::vector<QByteArray>& utf8, const std::vector<bool>& nulls);
     Location write(const std::vector<const char*>& data, const std::vector<int>& lengths);
-    const char* record(qsizetype row) const;
-    char* reserve(size_t bytes, Location& where);
+    // A record: each cell's end offset in `width` bytes (top bit: NULL),
+    // then the cells' text. The width is its chunk's.
+    struct Record {
+        const char* bytes;
+        uint8_t width;
+        const char* text(int columns) const { return bytes + size_t(width) * size_t(columns); }
+    };
+    Record record(qsizetype row) const;
+    char* reserve(size_t bytes, uint8_t width, Location& where);
     // The start and end of a cell's text in its record, and whether it is NULL.
     struct Span {
         uint32_t start;
         uint32_t end;
         bool null;
     };
-    Span span(const char* record, int column) const;
+    static Span span(const char* offsets, uint8_t width, int column);
 
     int columns_ = 0;
     std::deque<Location> rows_; // no doubling of a million-entry array
+    // Records of one offset width share a chunk, so a record need not say
+    // its width: one byte less per row.
     struct Chunk {
         std::unique_ptr<char[]> bytes;
         size_t size;
         size_t used;
+        uint8_t width;
     };
     std::vector<Chunk> chunks_;
+    std::array<int, 3> openChunk_{-1, -1, -1}; // the chunk taking records of width 1, 2 and 4
 };

@@ -236,12 +236,14 @@ private slots:
 
     void rowStoreFindsEveryRowAcrossItsChunks()
     {
-        // Rows fill 4 MiB chunks; one value bigger than a chunk gets one of
-        // its own. Each row must still be found through its 4-byte place.
+        // Rows fill 4 MiB chunks, short rows and longer ones (wider offsets)
+        // in chunks of their own kind; one value bigger than a chunk gets a
+        // chunk to itself. Each row must still be found through its 4-byte place.
         RowStore store(2);
         const QString huge = QString(5 << 20, QLatin1Char('h'));
+        auto second = [](int i) { return i % 7 == 0 ? QString(200, QChar(u'A' + i % 26)) : QString(60, QChar(u'a' + i % 26)); };
         for (int i = 0; i < 100000; ++i) {
-            store.appendRow({CellValue(QString::number(i)), CellValue(QString(60, QChar(u'a' + i % 26)))});
+            store.appendRow({CellValue(QString::number(i)), CellValue(second(i))});
             if (i == 50000)
                 store.appendRow({CellValue(QStringLiteral("huge")), CellValue(huge)});
         }
@@ -249,11 +251,16 @@ private slots:
         for (qsizetype row : {qsizetype(0), qsizetype(46000), qsizetype(50000), qsizetype(50002), qsizetype(100000)}) {
             const int i = int(row > 50001 ? row - 1 : row);
             QCOMPARE(store.text(row, 0), QString::number(i));
-            QCOMPARE(store.text(row, 1), QString(60, QChar(u'a' + i % 26)));
+            QCOMPARE(store.text(row, 1), second(i));
         }
         QCOMPARE(store.text(50001, 1), huge);
-        for (qsizetype row = 0; row < store.rowCount(); row += 997)
-            QCOMPARE(store.text(row, 0).toInt(), int(row > 50001 ? row - 1 : row));
+        for (qsizetype row = 0; row < store.rowCount(); row += 97) {
+            if (row == 50001)
+                continue;
+            const int i = int(row > 50001 ? row - 1 : row);
+            QCOMPARE(store.text(row, 0).toInt(), i);
+            QCOMPARE(store.utf8(row, 1).size(), second(i).size());
+        }
     }
 
     void failuresCarryTheDriversMessage()
