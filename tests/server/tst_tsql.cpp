@@ -94,6 +94,34 @@ private slots:
         QCOMPARE(Fixture::scalar(db, u"SELECT amount FROM money WHERE id = 1"_s), u"1.50"_s);
     }
 
+    void aTriggerWritingOtherRowsLeavesEachWriteItsOwnCount()
+    {
+        // Every write checks that it touched exactly one row. A trigger that
+        // writes rows of its own adds counts (and identities) to the batch;
+        // neither may be taken for the write's.
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE t (id int IDENTITY(1,1) PRIMARY KEY, v varchar(10));\n"
+                          "CREATE TABLE audit (n int IDENTITY(500,1) PRIMARY KEY, note varchar(10));\n"
+                          "INSERT INTO t (v) VALUES ('a');\nINSERT INTO t (v) VALUES ('a')"_s);
+        Fixture::exec(db, u"CREATE TRIGGER t_audit ON t AFTER INSERT, UPDATE AS "
+                          "INSERT INTO audit (note) VALUES ('one'), ('two'), ('three')"_s);
+        openTable(db, u"t"_s);
+        typeInto(0, 1, u"b"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(Fixture::scalar(db, u"SELECT v FROM t WHERE id = 1"_s), u"b"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT v FROM t WHERE id = 2"_s), u"a"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM audit"_s), u"3"_s);
+
+        const int line = model()->newRowLine();
+        typeInto(line, 1, u"c"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(shown(line, 0), u"3"_s); // the row's own identity, not the audit's
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM t"_s), u"3"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM audit"_s), u"6"_s);
+    }
+
     void keylessRowIsFoundByItsDateTimesAndLongText()
     {
         const QString db = Fixture::newDatabase();
