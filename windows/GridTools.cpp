@@ -1,5 +1,6 @@
 #include "GridTools.h"
 
+#include "Connection.h"
 #include "DataGrid.h"
 #include "FilterRow.h"
 #include "FindBar.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -77,6 +79,8 @@ void GridTools::addTo(QMenu& menu) const
 
 void GridTools::bind(TableModel* model)
 {
+    if (model)
+        unread_.reset();
     model_ = model;
     header_.hideFilters();
     findBar_.hide();
@@ -267,8 +271,48 @@ int rowWithKey(TableModel& model, const std::vector<QString>& key)
 }
 } // namespace
 
+// Reads the table again on its connection. A connection the server dropped
+// (it restarted, the network went) is opened anew and the read tried once
+// more, as a row's write is.
+bool GridTools::readTable(const TableName& table, const std::shared_ptr<Connection>& connection)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    try {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                if (!connection->isOpen())
+                    connection->reconnect();
+                auto recordset = std::make_unique<Recordset>();
+                recordset->openTable(table, connection);
+                grid_.setDataSource(std::move(recordset));
+                break;
+            } catch (const DbError& e) {
+                if (attempt > 0 || !IsConnectionBroken(e, *connection))
+                    throw;
+                connection->reconnect();
+            }
+        }
+        if (model_)
+            model_->finishLoading();
+    } catch (const AppError& e) {
+        // Nothing is shown now; F5 tries again.
+        grid_.setDataSource(nullptr);
+        unread_ = UnreadTable{table, connection};
+        MsgBox(grid_.window(), e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        return false;
+    }
+    unread_.reset();
+    return true;
+}
+
 void GridTools::refresh()
 {
+    if (!model_ && unread_) {
+        const UnreadTable unread = *unread_;
+        readTable(unread.table, unread.connection);
+        return;
+    }
     if (!model_ || !grid_.letGoOfRow())
         return;
     QTableView* view = grid_.view();
@@ -286,20 +330,7 @@ void GridTools::refresh()
     ChangeHistory history = model_->takeHistory();
     // The old rows go first: their reading statement would hold the connection.
     grid_.setDataSource(nullptr);
-    auto recordset = std::make_unique<Recordset>();
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        recordset->openTable(table, connection);
-        grid_.setDataSource(std::move(recordset));
-        if (model_)
-            model_->finishLoading();
-        QApplication::restoreOverrideCursor();
-    } catch (const AppError& e) {
-        QApplication::restoreOverrideCursor();
-        MsgBox(grid_.window(), e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
-        return;
-    }
-    if (!model_)
+    if (!readTable(table, connection) || !model_)
         return;
     model_->adoptHistory(std::move(history));
     if (filterShown) {

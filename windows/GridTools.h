@@ -4,10 +4,14 @@
 // and redo of changes already written. Each is an action with its shortcut,
 // offered by the context menus of cells and captions.
 
+#include "SqlDialect.h"
+
 #include <QObject>
 #include <QPoint>
+#include <memory>
 #include <optional>
 
+class Connection;
 class DataGrid;
 class FilterHeader;
 class FindBar;
@@ -38,12 +42,19 @@ private:
     void setSort(int column, int direction);
     void showSortIndicator();
     void afterUndo(const struct UndoReport& report);
+    bool readTable(const TableName& table, const std::shared_ptr<Connection>& connection);
     void restorePlace(int row, int column, int scroll, int sideways, const std::optional<std::vector<QString>>& key);
 
     DataGrid& grid_;
     FilterHeader& header_;
     FindBar& findBar_;
     TableModel* model_ = nullptr;
+    // A table whose reading failed: F5 tries it again.
+    struct UnreadTable {
+        TableName table;
+        std::shared_ptr<Connection> connection;
+    };
+    std::optional<UnreadTable> unread_;
     QAction* undo_;
     QAction* redo_;
     QAction* filter_;

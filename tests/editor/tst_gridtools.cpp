@@ -226,6 +226,21 @@ private slots:
         QVERIFY(!model()->hasPendingRow());
     }
 
+    void aFailedRefreshSaysWhyAndTheNextOneReadsAgain()
+    {
+        QString db;
+        openPeople(db);
+        Fixture::exec(db, QStringLiteral("ALTER TABLE people RENAME TO away"));
+        key(Qt::Key_F5);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY(!grid()->model());
+        Fixture::exec(db, QStringLiteral("ALTER TABLE away RENAME TO people"));
+        key(Qt::Key_F5);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY(grid()->model());
+        QCOMPARE(model()->tableRowCount(), 4);
+    }
+
     void undoAndRedoOfWrittenEditsInsertsAndDeletes()
     {
         const QString db = Fixture::newDatabase();

@@ -232,6 +232,25 @@ private slots:
         typeInto(0, 1, u"again"_s);
         leaveRow();
         QCOMPARE(Fixture::scalar(db, u"SELECT v FROM t WHERE id = 1"_s), u"again"_s);
+
+        // Reading the table again (F5) after another restart opens a new
+        // connection for it too; while the server is away, the grid says so
+        // and a later F5 reads the table once it is back.
+        Fixture::exec(db, u"INSERT INTO t VALUES (2, 'b')"_s);
+        QVERIFY(runNamedCommand("TABLOOM_TEST_SQLSERVER_STOP"));
+        QVERIFY(runNamedCommand("TABLOOM_TEST_SQLSERVER_START"));
+        key(Qt::Key_F5);
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(model()->tableRowCount(), 2);
+        QVERIFY(runNamedCommand("TABLOOM_TEST_SQLSERVER_STOP"));
+        key(Qt::Key_F5);
+        QCOMPARE(messages().size(), 2);
+        QVERIFY(runNamedCommand("TABLOOM_TEST_SQLSERVER_START"));
+        key(Qt::Key_F5);
+        QCOMPARE(messages().size(), 2);
+        QVERIFY(model());
+        QCOMPARE(model()->tableRowCount(), 2);
+        QCOMPARE(shown(1, 1), u"b"_s);
     }
 
     void localConnectionReachesTheDefaultInstance()
