@@ -57,6 +57,19 @@ const QString kPeople = QStringLiteral(
     "INSERT INTO people VALUES (3, 'carl', NULL, NULL);\n"
     "INSERT INTO people VALUES (4, 'Åsa', 100, '2001-05-01 09:00:00')");
 
+// The rows a query gives as "a,b,c", the cells of a row run together.
+QString joined(const QString& db, const QString& sql)
+{
+    QStringList rows;
+    for (const QList<CellValue>& row : Fixture::query(db, sql)) {
+        QString text;
+        for (const CellValue& cell : row)
+            text += cell.text();
+        rows << text;
+    }
+    return rows.join(QLatin1Char(','));
+}
+
 // A fresh database holding kPeople, open in the grid editor.
 GridEditor& openPeople(QString& db)
 {
@@ -117,7 +130,7 @@ private slots:
         clickCaption(2); // by n again: the edited row keeps its line
         QCOMPARE(columnShown(0), QStringList({"3", "2", "1"}));
         key(Qt::Key_Down);
-        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(n) FROM (SELECT n FROM t ORDER BY id)")),
+        QCOMPARE(joined(db, QStringLiteral("SELECT n FROM t ORDER BY id")),
                  QStringLiteral("3,9,2"));
         QTRY_COMPARE(columnShown(0), QStringList({"3", "1", "2"}));
         QCOMPARE(shown(view()->currentIndex().row(), 0), QStringLiteral("1")); // where the user went
@@ -126,7 +139,7 @@ private slots:
         view()->selectRow(1);
         Fixture::messages().answers = {MsgAnswer::Yes};
         key(Qt::Key_Delete);
-        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(id) FROM t")), QStringLiteral("2,3"));
+        QCOMPARE(joined(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("2,3"));
         QCOMPARE(columnShown(0), QStringList({"3", "2"}));
     }
 
@@ -230,11 +243,16 @@ private slots:
     {
         QString db;
         openPeople(db);
-        Fixture::exec(db, QStringLiteral("ALTER TABLE people RENAME TO away"));
+        auto rename = [&](const char* from, const char* to) {
+            Fixture::exec(db, (Fixture::onServer() ? QStringLiteral("EXEC sp_rename '%1', '%2', 'OBJECT'")
+                                                   : QStringLiteral("ALTER TABLE %1 RENAME TO %2"))
+                                  .arg(QLatin1String(from), QLatin1String(to)));
+        };
+        rename("people", "away");
         key(Qt::Key_F5);
         QCOMPARE(messages().size(), 1);
         QVERIFY(!grid()->model());
-        Fixture::exec(db, QStringLiteral("ALTER TABLE away RENAME TO people"));
+        rename("away", "people");
         key(Qt::Key_F5);
         QCOMPARE(messages().size(), 1);
         QVERIFY(grid()->model());
@@ -244,11 +262,11 @@ private slots:
     void undoAndRedoOfWrittenEditsInsertsAndDeletes()
     {
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(20));\n"
+        Fixture::exec(db, QStringLiteral("CREATE TABLE items (id %1, name varchar(20));\n"
                                          "INSERT INTO items (name) VALUES ('one');\nINSERT INTO items (name) VALUES ('two');\n"
-                                         "INSERT INTO items (name) VALUES ('three')"));
+                                         "INSERT INTO items (name) VALUES ('three')").arg(Fixture::identityKeyColumn()));
         GridEditor& editor = openTable(db, QStringLiteral("items"));
-        auto names = [&] { return Fixture::scalar(db, QStringLiteral("SELECT group_concat(id || name) FROM (SELECT * FROM items ORDER BY id)")); };
+        auto names = [&] { return joined(db, QStringLiteral("SELECT id, name FROM items ORDER BY id")); };
         typeInto(0, 1, QStringLiteral("uno"));
         key(Qt::Key_Down);
         QCOMPARE(names(), QStringLiteral("1uno,2two,3three"));
@@ -315,7 +333,7 @@ private slots:
         QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("bob"));
         key(Qt::Key_Z, Qt::ControlModifier); // and shows it again in its place
         QCOMPARE(ids(), QStringList({"2", "1"}));
-        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM people ORDER BY id)")),
+        QCOMPARE(joined(db, QStringLiteral("SELECT name FROM people ORDER BY id")),
                  QStringLiteral("bob,Ann,carl,Åsa"));
     }
 
