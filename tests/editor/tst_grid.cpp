@@ -208,7 +208,6 @@ private slots:
     void nameWithBracketSpaceAndAccentsOpensAndEdits()
     {
 
-        SKIP_ON_SERVER("not yet examined on the server: the new row is not written there");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE \"Tä]b le\" (\"Größe]\" varchar(10) PRIMARY KEY, \"Wert ö\" varchar(10));\n"
                                          "INSERT INTO \"Tä]b le\" VALUES ('a', 'eins')"));
@@ -218,10 +217,16 @@ private slots:
         key(Qt::Key_Down);
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT \"Wert ö\" FROM \"Tä]b le\"")), QStringLiteral("zwölf"));
-        type(QStringLiteral("b")); // the new-row line: a second key value
+        // The new-row line, in the key's column (a NULL key is refused on
+        // SQL Server): a second key value.
+        key(Qt::Key_Left);
+        type(QStringLiteral("b"));
         key(Qt::Key_Return);
         key(Qt::Key_Up);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM \"Tä]b le\"")), QStringLiteral("2"));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM \"Tä]b le\" WHERE \"Größe]\" = 'b'")),
+                 QStringLiteral("1"));
     }
 
     void bigTableShowsFirstRowsAtOnceAndTheRestInSlices()
