@@ -292,7 +292,6 @@ private slots:
     void copyPasteAndDeleteWithTheKeyboard()
     {
 
-        SKIP_ON_SERVER("not yet examined on the server: its setup statement is refused there");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a varchar(10), b varchar(10));\n"
                                          "INSERT INTO t VALUES (1, 'a1', 'b1');\nINSERT INTO t VALUES (2, 'a2', NULL);\n"
@@ -309,7 +308,7 @@ private slots:
         clickCell(model()->newRowLine(), 0);
         key(Qt::Key_V, Qt::ControlModifier);
         key(Qt::Key_Up);
-        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(a || b) FROM t WHERE id > 3")),
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT a, b FROM t WHERE id > 3 ORDER BY id")),
                  QStringLiteral("x4y4,x5y5"));
 
         // Delete asks first; No keeps the rows, Yes deletes each one.
@@ -321,7 +320,7 @@ private slots:
         Fixture::messages().answers = {MsgAnswer::Yes};
         key(Qt::Key_Delete);
         QCOMPARE(messages().last(), QStringLiteral("Delete the 2 selected rows from the table?"));
-        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(id) FROM t")), QStringLiteral("3,4,5"));
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("3,4,5"));
         QCOMPARE(model()->tableRowCount(), 3);
         QCOMPARE(shown(0, 1), QStringLiteral("a3"));
     }

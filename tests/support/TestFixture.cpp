@@ -299,6 +299,18 @@ QString scalar(const QString& databasePath, const QString& sql)
     return rows.isEmpty() || rows[0].isEmpty() ? QString() : rows[0][0].text();
 }
 
+QString joinedRows(const QString& databasePath, const QString& sql)
+{
+    QStringList rows;
+    for (const QList<CellValue>& row : query(databasePath, sql)) {
+        QString cells;
+        for (const CellValue& cell : row)
+            cells += cell.text();
+        rows << cells;
+    }
+    return rows.join(QLatin1Char(','));
+}
+
 QString tempPath(const QString& name)
 {
     return workFolder().path() + QLatin1Char('/') + name;

@@ -119,6 +119,10 @@ void exec(const QString& databasePath, const QString& sql);
 QList<QList<CellValue>> query(const QString& databasePath, const QString& sql);
 // The first column of the first row as text.
 QString scalar(const QString& databasePath, const QString& sql);
+// Every row of a query, its cells run together, the rows joined by commas,
+// as SQLite's group_concat(a || b) gives them: the two kinds spell the joining
+// aggregate and the text operator differently.
+QString joinedRows(const QString& databasePath, const QString& sql);
 
 // A folder for this test program's files; gone when it ends.
 QString tempPath(const QString& name);
