@@ -191,6 +191,11 @@ void fillNumbers(const QString& database, const QString& table, const QString& c
                        + (onServer() ? QStringLiteral(" OPTION (MAXRECURSION 0)") : QString()));
 }
 
+Qt::MatchFlags listedNameMatch()
+{
+    return onServer() ? Qt::MatchFixedString : Qt::MatchExactly;
+}
+
 ScriptedMessages& messages() { return *g_messages; }
 ScriptedFileDialogs& fileDialogs() { return *g_dialogs; }
 RecordingLauncher& launcher() { return *g_launcher; }
@@ -297,6 +302,19 @@ QString scalar(const QString& databasePath, const QString& sql)
 {
     const auto rows = query(databasePath, sql);
     return rows.isEmpty() || rows[0].isEmpty() ? QString() : rows[0][0].text();
+}
+
+QStringList columnNames(const QString& databasePath, const QString& table)
+{
+    // The result's own description: the two kinds' catalogues differ, and the
+    // test server's lower-cases what it lists.
+    auto c = OpenConnection(fieldsFor(databasePath), false);
+    Recordset rs;
+    rs.open(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(QuoteName(table)), c, CursorType::ForwardOnly);
+    QStringList names;
+    for (const ColumnInfo& column : rs.columns())
+        names << column.name;
+    return names;
 }
 
 QString joinedRows(const QString& databasePath, const QString& sql)

@@ -94,6 +94,10 @@ QString identityKeyColumn();
 // Fills table(column) with the whole numbers 1..count.
 void fillNumbers(const QString& database, const QString& table, const QString& column, int count);
 
+// How a name a catalogue lists is matched with the name its table was made
+// with: SQLite keeps the letter case, the test server lowers it.
+Qt::MatchFlags listedNameMatch();
+
 // The scripted services, installed afresh.
 ScriptedMessages& messages();
 ScriptedFileDialogs& fileDialogs();
@@ -119,6 +123,8 @@ void exec(const QString& databasePath, const QString& sql);
 QList<QList<CellValue>> query(const QString& databasePath, const QString& sql);
 // The first column of the first row as text.
 QString scalar(const QString& databasePath, const QString& sql);
+// The names of a table's columns, in their order, spelled as made.
+QStringList columnNames(const QString& databasePath, const QString& table);
 // Every row of a query, its cells run together, the rows joined by commas,
 // as SQLite's group_concat(a || b) gives them: the two kinds spell the joining
 // aggregate and the text operator differently.
