@@ -232,11 +232,10 @@ private slots:
     void bigTableShowsFirstRowsAtOnceAndTheRestInSlices()
     {
 
-        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, label varchar(20))"));
-        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<50000) "
-                                         "INSERT INTO big SELECT x, 'row ' || x FROM c"));
+        Fixture::fillRows(db, QStringLiteral("big"), 50000,
+                          QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'row '"), QStringLiteral("i")}));
         GridEditor& editor = openTable(db, QStringLiteral("big"), false);
         QVERIFY(model()->tableRowCount() > 0);
         QVERIFY(model()->tableRowCount() < 50000);
@@ -274,11 +273,10 @@ private slots:
     {
         // Only the key can find a row again here, so it is read before the
         // grid says whether the table can be edited, rows still to come or not.
-        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE m (id REAL PRIMARY KEY, body TEXT)"));
-        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<5000) "
-                                         "INSERT INTO m SELECT x, 'b' || x FROM c"));
+        Fixture::fillRows(db, QStringLiteral("m"), 5000,
+                          QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'b'"), QStringLiteral("i")}));
         openTable(db, QStringLiteral("m"));
         QVERIFY(messages().isEmpty());
         QVERIFY(!model()->isReadOnly());

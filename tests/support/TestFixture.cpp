@@ -182,13 +182,21 @@ QString identityKeyColumn()
                       : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
 }
 
-void fillNumbers(const QString& database, const QString& table, const QString& column, int count)
+void fillRows(const QString& database, const QString& table, int count, const QString& selectList)
 {
     // SQL Server stops a recursive query at 100 levels unless told otherwise.
     const QString numbers =
         QStringLiteral("WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(count);
-    exec(database, numbers + QStringLiteral("INSERT INTO %1 (%2) SELECT i FROM n").arg(table, column)
+    exec(database, numbers + QStringLiteral("INSERT INTO %1 SELECT %2 FROM n").arg(table, selectList)
                        + (onServer() ? QStringLiteral(" OPTION (MAXRECURSION 0)") : QString()));
+}
+
+QString joinedText(const QStringList& parts)
+{
+    // SQL Server's + adds a number to text rather than joining them; CONCAT
+    // joins whatever it is given.
+    return onServer() ? QStringLiteral("CONCAT(%1)").arg(parts.join(QStringLiteral(", ")))
+                      : QStringLiteral("(%1)").arg(parts.join(QStringLiteral(" || ")));
 }
 
 Qt::MatchFlags listedNameMatch()

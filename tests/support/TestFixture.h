@@ -91,8 +91,11 @@ inline bool onServer() { return kind() == DatabaseKind::SqlServer; }
 // Statement pieces that the two kinds spell differently.
 // A column the server numbers itself, as the table's primary key.
 QString identityKeyColumn();
-// Fills table(column) with the whole numbers 1..count.
-void fillNumbers(const QString& database, const QString& table, const QString& column, int count);
+// Adds count rows to a table, one for each whole number i from 1 to count:
+// selectList gives the row's values in terms of i ("i, 'x'").
+void fillRows(const QString& database, const QString& table, int count, const QString& selectList);
+// Text expressions (and numbers, as their digits) run together.
+QString joinedText(const QStringList& parts);
 
 // How a name a catalogue lists is matched with the name its table was made
 // with: SQLite keeps the letter case, the test server lowers it.
