@@ -207,7 +207,6 @@ private slots:
 
     void nameWithBracketSpaceAndAccentsOpensAndEdits()
     {
-
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE \"Tä]b le\" (\"Größe]\" varchar(10) PRIMARY KEY, \"Wert ö\" varchar(10));\n"
                                          "INSERT INTO \"Tä]b le\" VALUES ('a', 'eins')"));
@@ -227,11 +226,17 @@ private slots:
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM \"Tä]b le\"")), QStringLiteral("2"));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM \"Tä]b le\" WHERE \"Größe]\" = 'b'")),
                  QStringLiteral("1"));
+        // The new row is found again by its key.
+        QCOMPARE(shown(1, 0), QStringLiteral("b"));
+        typeInto(1, 1, QStringLiteral("zwei"));
+        key(Qt::Key_Up);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT \"Wert ö\" FROM \"Tä]b le\" WHERE \"Größe]\" = 'b'")),
+                 QStringLiteral("zwei"));
     }
 
     void bigTableShowsFirstRowsAtOnceAndTheRestInSlices()
     {
-
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, label varchar(20))"));
         Fixture::fillRows(db, QStringLiteral("big"), 50000,
@@ -289,7 +294,6 @@ private slots:
 
     void copyPasteAndDeleteWithTheKeyboard()
     {
-
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a varchar(10), b varchar(10));\n"
                                          "INSERT INTO t VALUES (1, 'a1', 'b1');\nINSERT INTO t VALUES (2, 'a2', NULL);\n"

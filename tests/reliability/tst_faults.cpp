@@ -295,7 +295,6 @@ private slots:
 
     void exportOntoAFullDisk()
     {
-
         QFETCH(QString, entry);
         const QString db = bigTable();
         openTable(db, u"t"_s);

@@ -260,7 +260,6 @@ private slots:
 
     void createTableCollectsFieldsAndCreatesTheTable()
     {
-
         Recorder recorder;
         QList<QStringList> rowsBeforeSave;
         whenModalOpens([&](QDialog* dialog) {
@@ -295,7 +294,6 @@ private slots:
 
     void refusedTableKeepsTheWindowNameAndFields()
     {
-
         Fixture::exec(db, u"CREATE TABLE Prices (x INT)"_s);
         Recorder recorder;
         QString nameAfterRefusal;
