@@ -12,14 +12,12 @@
 #include <QFileInfo>
 
 namespace {
-// A new database whose table t holds 1,000 rows: x from 1 to 1,000 in `values`.
+// A new database whose table t holds 1,000 rows: i from 1 to 1,000 in `values`.
 QString thousandRows(const QString& columns, const QString& values)
 {
     const QString db = Fixture::newDatabase();
     Fixture::exec(db, QStringLiteral("CREATE TABLE t (%1)").arg(columns));
-    Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
-                                     "INSERT INTO t SELECT %1 FROM c")
-                          .arg(values));
+    Fixture::fillRows(db, QStringLiteral("t"), 1000, values);
     return db;
 }
 } // namespace
@@ -162,8 +160,7 @@ private slots:
 
     void rowsArriveInBlocks()
     {
-        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
-        const QString db = thousandRows(QStringLiteral("n INTEGER"), QStringLiteral("x"));
+        const QString db = thousandRows(QStringLiteral("n INTEGER"), QStringLiteral("i"));
         auto c = OpenConnection(Fixture::fieldsFor(db), true);
         Recordset rs;
         rs.open(QStringLiteral("SELECT n FROM t ORDER BY n"), c);
@@ -178,9 +175,8 @@ private slots:
 
     void theKeyIsReadOnceTheRowsAreHere()
     {
-        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
         const QString db = thousandRows(QStringLiteral("a INTEGER, b INTEGER, v TEXT, PRIMARY KEY (b, a)"),
-                                        QStringLiteral("x, -x, 'v'"));
+                                        QStringLiteral("i, -i, 'v'"));
         auto c = OpenConnection(Fixture::fieldsFor(db), true);
         Recordset rs;
         rs.openTable(QStringLiteral("t"), c);

@@ -207,8 +207,6 @@ private slots:
 
     void nameWithBracketSpaceAndAccentsOpensAndEdits()
     {
-
-        SKIP_ON_SERVER("not yet examined on the server: the new row is not written there");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE \"Tä]b le\" (\"Größe]\" varchar(10) PRIMARY KEY, \"Wert ö\" varchar(10));\n"
                                          "INSERT INTO \"Tä]b le\" VALUES ('a', 'eins')"));
@@ -218,20 +216,31 @@ private slots:
         key(Qt::Key_Down);
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT \"Wert ö\" FROM \"Tä]b le\"")), QStringLiteral("zwölf"));
-        type(QStringLiteral("b")); // the new-row line: a second key value
+        // The new-row line, in the key's column (a NULL key is refused on
+        // SQL Server): a second key value.
+        key(Qt::Key_Left);
+        type(QStringLiteral("b"));
         key(Qt::Key_Return);
         key(Qt::Key_Up);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM \"Tä]b le\"")), QStringLiteral("2"));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM \"Tä]b le\" WHERE \"Größe]\" = 'b'")),
+                 QStringLiteral("1"));
+        // The new row is found again by its key.
+        QCOMPARE(shown(1, 0), QStringLiteral("b"));
+        typeInto(1, 1, QStringLiteral("zwei"));
+        key(Qt::Key_Up);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT \"Wert ö\" FROM \"Tä]b le\" WHERE \"Größe]\" = 'b'")),
+                 QStringLiteral("zwei"));
     }
 
     void bigTableShowsFirstRowsAtOnceAndTheRestInSlices()
     {
-
-        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, label varchar(20))"));
-        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<50000) "
-                                         "INSERT INTO big SELECT x, 'row ' || x FROM c"));
+        Fixture::fillRows(db, QStringLiteral("big"), 50000,
+                          QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'row '"), QStringLiteral("i")}));
         GridEditor& editor = openTable(db, QStringLiteral("big"), false);
         QVERIFY(model()->tableRowCount() > 0);
         QVERIFY(model()->tableRowCount() < 50000);
@@ -269,11 +278,10 @@ private slots:
     {
         // Only the key can find a row again here, so it is read before the
         // grid says whether the table can be edited, rows still to come or not.
-        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE m (id REAL PRIMARY KEY, body TEXT)"));
-        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<5000) "
-                                         "INSERT INTO m SELECT x, 'b' || x FROM c"));
+        Fixture::fillRows(db, QStringLiteral("m"), 5000,
+                          QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'b'"), QStringLiteral("i")}));
         openTable(db, QStringLiteral("m"));
         QVERIFY(messages().isEmpty());
         QVERIFY(!model()->isReadOnly());
@@ -286,8 +294,6 @@ private slots:
 
     void copyPasteAndDeleteWithTheKeyboard()
     {
-
-        SKIP_ON_SERVER("not yet examined on the server: its setup statement is refused there");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a varchar(10), b varchar(10));\n"
                                          "INSERT INTO t VALUES (1, 'a1', 'b1');\nINSERT INTO t VALUES (2, 'a2', NULL);\n"
@@ -304,7 +310,7 @@ private slots:
         clickCell(model()->newRowLine(), 0);
         key(Qt::Key_V, Qt::ControlModifier);
         key(Qt::Key_Up);
-        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(a || b) FROM t WHERE id > 3")),
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT a, b FROM t WHERE id > 3 ORDER BY id")),
                  QStringLiteral("x4y4,x5y5"));
 
         // Delete asks first; No keeps the rows, Yes deletes each one.
@@ -316,7 +322,7 @@ private slots:
         Fixture::messages().answers = {MsgAnswer::Yes};
         key(Qt::Key_Delete);
         QCOMPARE(messages().last(), QStringLiteral("Delete the 2 selected rows from the table?"));
-        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT group_concat(id) FROM t")), QStringLiteral("3,4,5"));
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("3,4,5"));
         QCOMPARE(model()->tableRowCount(), 3);
         QCOMPARE(shown(0, 1), QStringLiteral("a3"));
     }

@@ -63,9 +63,8 @@ void checkRowKept(const QString& typed)
 QString bigTable()
 {
     const QString db = Fixture::newDatabase(u"big"_s);
-    Fixture::exec(db, u"CREATE TABLE t (id INTEGER PRIMARY KEY, v varchar(600));\n"
-                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-                      "INSERT INTO t SELECT i, printf('%.500c', 'x') FROM n"_s);
+    Fixture::exec(db, u"CREATE TABLE t (id INTEGER PRIMARY KEY, v varchar(600))"_s);
+    Fixture::fillRows(db, u"t"_s, 400, u"i, '%1'"_s.arg(QString(500, u'x')));
     return db;
 }
 
@@ -296,8 +295,6 @@ private slots:
 
     void exportOntoAFullDisk()
     {
-
-        SKIP_ON_SERVER("its table is filled with SQLite's recursive query and printf()");
         QFETCH(QString, entry);
         const QString db = bigTable();
         openTable(db, u"t"_s);

@@ -97,17 +97,9 @@ std::optional<ColumnDefinition> openFromGridEditor(Recorder& recorder,
     return w.ShowModal();
 }
 
-QStringList firstColumn(const QString& db, const QString& sql)
-{
-    QStringList values;
-    for (const auto& row : Fixture::query(db, sql))
-        values << row[0].text();
-    return values;
-}
-
 QStringList columnsOf(const QString& db, const QString& table)
 {
-    return firstColumn(db, u"SELECT name FROM pragma_table_info('%1')"_s.arg(table));
+    return Fixture::columnNames(db, table);
 }
 
 QList<QStringList> listRows(const NewTableDialog& w)
@@ -268,8 +260,6 @@ private slots:
 
     void createTableCollectsFieldsAndCreatesTheTable()
     {
-
-        SKIP_ON_SERVER("not yet examined on the server: a statement of it is refused there");
         Recorder recorder;
         QList<QStringList> rowsBeforeSave;
         whenModalOpens([&](QDialog* dialog) {
@@ -299,13 +289,11 @@ private slots:
         QVERIFY(!Windows::newTableDialogLoaded());
         // The chooser's catalogue sees the new table.
         Windows::tableChooser().FillTableList();
-        QVERIFY(!ctl<QListWidget>(Windows::tableChooser(), "List1")->findItems(u"People"_s, Qt::MatchExactly).isEmpty());
+        QVERIFY(!ctl<QListWidget>(Windows::tableChooser(), "List1")->findItems(u"People"_s, Fixture::listedNameMatch()).isEmpty());
     }
 
     void refusedTableKeepsTheWindowNameAndFields()
     {
-
-        SKIP_ON_SERVER("not yet examined on the server: a statement of it is refused there");
         Fixture::exec(db, u"CREATE TABLE Prices (x INT)"_s);
         Recorder recorder;
         QString nameAfterRefusal;

@@ -182,13 +182,26 @@ QString identityKeyColumn()
                       : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
 }
 
-void fillNumbers(const QString& database, const QString& table, const QString& column, int count)
+void fillRows(const QString& database, const QString& table, int count, const QString& selectList)
 {
     // SQL Server stops a recursive query at 100 levels unless told otherwise.
     const QString numbers =
         QStringLiteral("WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(count);
-    exec(database, numbers + QStringLiteral("INSERT INTO %1 (%2) SELECT i FROM n").arg(table, column)
+    exec(database, numbers + QStringLiteral("INSERT INTO %1 SELECT %2 FROM n").arg(table, selectList)
                        + (onServer() ? QStringLiteral(" OPTION (MAXRECURSION 0)") : QString()));
+}
+
+QString joinedText(const QStringList& parts)
+{
+    // SQL Server's + adds a number to text rather than joining them; CONCAT
+    // joins whatever it is given.
+    return onServer() ? QStringLiteral("CONCAT(%1)").arg(parts.join(QStringLiteral(", ")))
+                      : QStringLiteral("(%1)").arg(parts.join(QStringLiteral(" || ")));
+}
+
+Qt::MatchFlags listedNameMatch()
+{
+    return onServer() ? Qt::MatchFixedString : Qt::MatchExactly;
 }
 
 ScriptedMessages& messages() { return *g_messages; }
@@ -297,6 +310,31 @@ QString scalar(const QString& databasePath, const QString& sql)
 {
     const auto rows = query(databasePath, sql);
     return rows.isEmpty() || rows[0].isEmpty() ? QString() : rows[0][0].text();
+}
+
+QStringList columnNames(const QString& databasePath, const QString& table)
+{
+    // The result's own description: the two kinds' catalogues differ, and the
+    // test server's lower-cases what it lists.
+    auto c = OpenConnection(fieldsFor(databasePath), false);
+    Recordset rs;
+    rs.open(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(QuoteName(table)), c, CursorType::ForwardOnly);
+    QStringList names;
+    for (const ColumnInfo& column : rs.columns())
+        names << column.name;
+    return names;
+}
+
+QString joinedRows(const QString& databasePath, const QString& sql)
+{
+    QStringList rows;
+    for (const QList<CellValue>& row : query(databasePath, sql)) {
+        QString cells;
+        for (const CellValue& cell : row)
+            cells += cell.text();
+        rows << cells;
+    }
+    return rows.join(QLatin1Char(','));
 }
 
 QString tempPath(const QString& name)

@@ -91,8 +91,15 @@ inline bool onServer() { return kind() == DatabaseKind::SqlServer; }
 // Statement pieces that the two kinds spell differently.
 // A column the server numbers itself, as the table's primary key.
 QString identityKeyColumn();
-// Fills table(column) with the whole numbers 1..count.
-void fillNumbers(const QString& database, const QString& table, const QString& column, int count);
+// Adds count rows to a table, one for each whole number i from 1 to count:
+// selectList gives the row's values in terms of i ("i, 'x'").
+void fillRows(const QString& database, const QString& table, int count, const QString& selectList);
+// Text expressions (and numbers, as their digits) run together.
+QString joinedText(const QStringList& parts);
+
+// How a name a catalogue lists is matched with the name its table was made
+// with: SQLite keeps the letter case, the test server lowers it.
+Qt::MatchFlags listedNameMatch();
 
 // The scripted services, installed afresh.
 ScriptedMessages& messages();
@@ -119,6 +126,12 @@ void exec(const QString& databasePath, const QString& sql);
 QList<QList<CellValue>> query(const QString& databasePath, const QString& sql);
 // The first column of the first row as text.
 QString scalar(const QString& databasePath, const QString& sql);
+// The names of a table's columns, in their order, spelled as made.
+QStringList columnNames(const QString& databasePath, const QString& table);
+// Every row of a query, its cells run together, the rows joined by commas,
+// as SQLite's group_concat(a || b) gives them: the two kinds spell the joining
+// aggregate and the text operator differently.
+QString joinedRows(const QString& databasePath, const QString& sql);
 
 // A folder for this test program's files; gone when it ends.
 QString tempPath(const QString& name);
