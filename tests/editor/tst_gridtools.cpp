@@ -57,19 +57,6 @@ const QString kPeople = QStringLiteral(
     "INSERT INTO people VALUES (3, 'carl', NULL, NULL);\n"
     "INSERT INTO people VALUES (4, 'Åsa', 100, '2001-05-01 09:00:00')");
 
-// The rows a query gives as "a,b,c", the cells of a row run together.
-QString joined(const QString& db, const QString& sql)
-{
-    QStringList rows;
-    for (const QList<CellValue>& row : Fixture::query(db, sql)) {
-        QString text;
-        for (const CellValue& cell : row)
-            text += cell.text();
-        rows << text;
-    }
-    return rows.join(QLatin1Char(','));
-}
-
 // A fresh database holding kPeople, open in the grid editor.
 GridEditor& openPeople(QString& db)
 {
@@ -130,7 +117,7 @@ private slots:
         clickCaption(2); // by n again: the edited row keeps its line
         QCOMPARE(columnShown(0), QStringList({"3", "2", "1"}));
         key(Qt::Key_Down);
-        QCOMPARE(joined(db, QStringLiteral("SELECT n FROM t ORDER BY id")),
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT n FROM t ORDER BY id")),
                  QStringLiteral("3,9,2"));
         QTRY_COMPARE(columnShown(0), QStringList({"3", "1", "2"}));
         QCOMPARE(shown(view()->currentIndex().row(), 0), QStringLiteral("1")); // where the user went
@@ -139,7 +126,7 @@ private slots:
         view()->selectRow(1);
         Fixture::messages().answers = {MsgAnswer::Yes};
         key(Qt::Key_Delete);
-        QCOMPARE(joined(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("2,3"));
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("2,3"));
         QCOMPARE(columnShown(0), QStringList({"3", "2"}));
     }
 
@@ -266,7 +253,7 @@ private slots:
                                          "INSERT INTO items (name) VALUES ('one');\nINSERT INTO items (name) VALUES ('two');\n"
                                          "INSERT INTO items (name) VALUES ('three')").arg(Fixture::identityKeyColumn()));
         GridEditor& editor = openTable(db, QStringLiteral("items"));
-        auto names = [&] { return joined(db, QStringLiteral("SELECT id, name FROM items ORDER BY id")); };
+        auto names = [&] { return Fixture::joinedRows(db, QStringLiteral("SELECT id, name FROM items ORDER BY id")); };
         typeInto(0, 1, QStringLiteral("uno"));
         key(Qt::Key_Down);
         QCOMPARE(names(), QStringLiteral("1uno,2two,3three"));
@@ -333,7 +320,7 @@ private slots:
         QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("bob"));
         key(Qt::Key_Z, Qt::ControlModifier); // and shows it again in its place
         QCOMPARE(ids(), QStringList({"2", "1"}));
-        QCOMPARE(joined(db, QStringLiteral("SELECT name FROM people ORDER BY id")),
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT name FROM people ORDER BY id")),
                  QStringLiteral("bob,Ann,carl,Åsa"));
     }
 
