@@ -115,8 +115,8 @@ private slots:
 
     void columnsTheServerFillsAreReadOnlyAndReadBack()
     {
-        // Whether the computed column is offered for editing rests on what
-        // the server reports as updatable; the rowversion is known by type.
+        // The rowversion is known by its type, the computed column from the
+        // catalogue (below); both are read back after the write.
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, u"CREATE TABLE stock (id int PRIMARY KEY, qty int, doubled AS (qty * 2), version rowversion);\n"
                           "INSERT INTO stock (id, qty) VALUES (1, 4)"_s);
@@ -129,6 +129,46 @@ private slots:
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
         QCOMPARE(shown(0, 2), u"10"_s);
         QVERIFY(model()->value(0, 3).text() != versionBefore);
+    }
+
+    void computedColumnIsReadOnlyEvenWhereTheDriverCallsItUpdatable()
+    {
+        // Found in the catalogue of the table's own schema: the namesake
+        // in another schema keeps its plain column editable.
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE SCHEMA sales"_s);
+        Fixture::exec(db, u"CREATE TABLE sums (id int PRIMARY KEY, a int, b int, total AS (a + b));\n"
+                          "INSERT INTO sums (id, a, b) VALUES (1, 2, 3);\n"
+                          "CREATE TABLE sales.sums (id int PRIMARY KEY, a int, b int, total int);\n"
+                          "INSERT INTO sales.sums VALUES (1, 2, 3, 4)"_s);
+        TableChooser& chooser = Windows::tableChooser();
+        chooser.setConnectionFields(Fixture::fieldsFor(db));
+        chooser.FillTableList();
+        openListed(chooser, u"sums"_s);
+        QVERIFY(!(model()->flags(model()->index(0, 3)) & Qt::ItemIsEditable));
+        clickCell(0, 3);
+        key(Qt::Key_F2);
+        QVERIFY(!qobject_cast<QLineEdit*>(focused()));
+
+        typeInto(0, 1, u"10"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(shown(0, 3), u"13"_s);
+        const int line = model()->newRowLine();
+        typeInto(line, 0, u"2"_s);
+        typeInto(line, 1, u"4"_s);
+        typeInto(line, 2, u"5"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(shown(1, 3), u"9"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT SUM(total) FROM sums"_s), u"22"_s);
+
+        openListed(chooser, u"sales.sums"_s);
+        QVERIFY(model()->isColumnEditable(3));
+        typeInto(0, 3, u"40"_s);
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(Fixture::scalar(db, u"SELECT total FROM sales.sums WHERE id = 1"_s), u"40"_s);
     }
 
     void sessionsStartingWithNocountStillWrite()
