@@ -1,8 +1,9 @@
 // What only a real SQL Server exercises: identities read back, T-SQL types,
-// columns the server fills, sessions that start with NOCOUNT ON, another
-// session's lock, a server that restarts under a pending row, and the local
-// form of the login without an instance, tables of schemas other than the
-// user's own.
+// columns the server fills (computed ones known from the catalogue), the
+// default constraint an added column is given, sessions that start with
+// NOCOUNT ON, another session's lock, a server that restarts under a pending
+// row, and the local form of the login without an instance, tables of
+// schemas other than the user's own.
 
 #include "../editor/GridDriver.h"
 #include "../reliability/ExportDriver.h"
@@ -55,6 +56,26 @@ void leaveRow()
 {
     key(Qt::Key_Return);
     key(Qt::Key_Down);
+}
+
+// Whether the server keeps the name a statement gives a default constraint,
+// learnt from a throwaway one: a server may store it under a name of its own.
+bool keepsConstraintNames(const QString& db)
+{
+    Fixture::exec(db, u"CREATE TABLE NameProbe (x int);\n"
+                      "ALTER TABLE NameProbe ADD CONSTRAINT [DF_NameProbe_Kept] DEFAULT 1 FOR x"_s);
+    const QString stored =
+        Fixture::scalar(db, u"SELECT name FROM sys.default_constraints WHERE parent_object_id = OBJECT_ID('NameProbe')"_s);
+    Fixture::exec(db, u"DROP TABLE NameProbe"_s);
+    return stored == u"DF_NameProbe_Kept"_s;
+}
+
+// A default's definition as the catalogue writes it, without the
+// parentheses and spaces servers wrap it in differently: "((5))" is "5".
+QString bareDefinition(QString definition)
+{
+    definition.remove(u'(').remove(u')').remove(u' ');
+    return definition;
 }
 
 } // namespace
@@ -169,6 +190,33 @@ private slots:
         leaveRow();
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
         QCOMPARE(Fixture::scalar(db, u"SELECT total FROM sales.sums WHERE id = 1"_s), u"40"_s);
+    }
+
+    void addedColumnsDefaultIsTheConstraintTheStatementNamed()
+    {
+        const QString db = Fixture::newDatabase();
+        const bool namesKept = keepsConstraintNames(db);
+        Fixture::exec(db, u"CREATE TABLE Prices (id int PRIMARY KEY);\nINSERT INTO Prices VALUES (1)"_s);
+        GridEditor& editor = openTable(db, u"Prices"_s);
+        whenModalOpens([](QDialog* dialog) {
+            QVERIFY2(qobject_cast<AddColumnDialog*>(dialog), "the add-column window did not open");
+            QTest::keyClicks(ctl<QLineEdit>(dialog, "txtName"), u"Amount"_s);
+            QTest::keyClicks(ctl<QLineEdit>(dialog, "txtDefault"), u"5"_s);
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdAdd"), Qt::LeftButton);
+        });
+        QTest::mouseClick(ctl<QPushButton>(editor, "chkNewColumn"), Qt::LeftButton);
+        QCOMPARE(messages(), QStringList{u"Column added."_s});
+
+        const QString ofTheColumn = u" FROM sys.default_constraints d JOIN sys.columns c "
+                                    "ON c.object_id = d.parent_object_id AND c.column_id = d.parent_column_id "
+                                    "WHERE d.parent_object_id = OBJECT_ID('Prices') AND c.name = 'Amount'"_s;
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*)"_s + ofTheColumn), u"1"_s);
+        QCOMPARE(bareDefinition(Fixture::scalar(db, u"SELECT d.definition"_s + ofTheColumn)), u"5"_s);
+        Fixture::exec(db, u"INSERT INTO Prices (id) VALUES (2)"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT Amount FROM Prices WHERE id = 2"_s), u"5"_s);
+        if (!namesKept)
+            QSKIP("this server stores a default constraint under a name of its own: the name given is not compared");
+        QCOMPARE(Fixture::scalar(db, u"SELECT d.name"_s + ofTheColumn), u"DF_Prices_Amount"_s);
     }
 
     void sessionsStartingWithNocountStillWrite()
