@@ -39,6 +39,15 @@ bool runNamedCommand(const char* variable)
     return exitCode == 0;
 }
 
+// The table chooser showing the tables of this database.
+TableChooser& listTables(const QString& db)
+{
+    TableChooser& chooser = Windows::tableChooser();
+    chooser.setConnectionFields(Fixture::fieldsFor(db));
+    chooser.FillTableList();
+    return chooser;
+}
+
 // Picks the chooser's entry that shows this text (in any case) and presses "Next >".
 GridEditor& openListed(TableChooser& chooser, const QString& text)
 {
@@ -162,9 +171,7 @@ private slots:
                           "INSERT INTO sums (id, a, b) VALUES (1, 2, 3);\n"
                           "CREATE TABLE sales.sums (id int PRIMARY KEY, a int, b int, total int);\n"
                           "INSERT INTO sales.sums VALUES (1, 2, 3, 4)"_s);
-        TableChooser& chooser = Windows::tableChooser();
-        chooser.setConnectionFields(Fixture::fieldsFor(db));
-        chooser.FillTableList();
+        TableChooser& chooser = listTables(db);
         openListed(chooser, u"sums"_s);
         QVERIFY(!(model()->flags(model()->index(0, 3)) & Qt::ItemIsEditable));
         clickCell(0, 3);
@@ -324,9 +331,7 @@ private slots:
                           "CREATE TABLE sales.Customers (code int PRIMARY KEY, name nvarchar(20));\n"
                           "INSERT INTO sales.Customers VALUES (7, 'away');\n"
                           "CREATE TABLE sales.[a.b] (id int PRIMARY KEY, v int)"_s);
-        TableChooser& chooser = Windows::tableChooser();
-        chooser.setConnectionFields(Fixture::fieldsFor(db));
-        chooser.FillTableList();
+        TableChooser& chooser = listTables(db);
         auto* list = ctl<QListWidget>(chooser, "List1");
         QStringList listed;
         for (int i = 0; i < list->count(); ++i)
