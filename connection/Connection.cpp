@@ -165,6 +165,18 @@ QStringList Connection::primaryKeyColumns(const TableName& table)
     return names;
 }
 
+QStringList Connection::computedColumns(const TableName& table)
+{
+    requireOpen();
+    const SqlDialect::CatalogueQuery query = dialect().computedColumnsQuery(table);
+    Statement s(*this);
+    s.execute(query.sql, query.parameters);
+    QStringList names;
+    while (s.fetch())
+        names << s.text(1).text();
+    return names;
+}
+
 const SqlDialect& Connection::dialect() const
 {
     // Before the connection opens nothing is known of the server; the

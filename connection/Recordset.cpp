@@ -57,7 +57,22 @@ void Recordset::openTable(const TableName& table, std::shared_ptr<Connection> ac
 void Recordset::readKeyColumns()
 {
     keyColumns_ = connection_->primaryKeyColumns(table_);
+    markComputedColumns();
     keyColumnsKnown_ = true;
+}
+
+void Recordset::markComputedColumns()
+{
+    // Without an answer the columns stay as the driver described them; a
+    // write into a computed one is then refused by the server itself.
+    try {
+        for (const QString& name : connection_->computedColumns(table_)) {
+            const int index = fieldIndex(name);
+            if (index >= 0)
+                columns_[size_t(index)].computed = true;
+        }
+    } catch (const AppError&) {
+    }
 }
 
 const QStringList& Recordset::keyColumns()

@@ -26,6 +26,14 @@ QString SqlServerDialect::quoteName(const QString& name) const
     return QuoteName(name);
 }
 
+SqlDialect::CatalogueQuery SqlServerDialect::computedColumnsQuery(const TableName& table) const
+{
+    // OBJECT_ID resolves a name without a schema as every statement of
+    // the session does: in the user's default schema.
+    return {QStringLiteral("SELECT name FROM sys.computed_columns WHERE object_id = OBJECT_ID(?)"),
+            {CellValue(quoteTable(table))}};
+}
+
 QString SqlServerDialect::originalValueMarker(const QString& typeName) const
 {
     // SQL Server reads "2013-11-07 10:00:00.000" into a datetime according
@@ -82,6 +90,12 @@ QString SqliteDialect::quoteName(const QString& name) const
     QString escaped = name;
     escaped.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+SqlDialect::CatalogueQuery SqliteDialect::computedColumnsQuery(const TableName& table) const
+{
+    // table_xinfo marks a generated column hidden 2 (virtual) or 3 (stored).
+    return {QStringLiteral("SELECT name FROM pragma_table_xinfo(?) WHERE hidden IN (2, 3)"), {CellValue(table.name)}};
 }
 
 QString SqliteDialect::identityQueryAfterInsert() const

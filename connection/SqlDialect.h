@@ -4,6 +4,9 @@
 // tests). A connection picks its dialect once, from the DBMS name its driver
 // reports, never from the connection string.
 
+#include "CellValue.h"
+
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -46,6 +49,15 @@ public:
     // server has no schemas.
     virtual QString defaultSchemaQuery() const = 0;
 
+    // A catalogue query and the values of its parameter markers.
+    struct CatalogueQuery {
+        QString sql;
+        QList<CellValue> parameters;
+    };
+    // The names of a table's computed columns, one a row. A driver may
+    // describe such a column as updatable; the catalogue knows better.
+    virtual CatalogueQuery computedColumnsQuery(const TableName& table) const = 0;
+
     // The parameter marker that compares a column's original value read from
     // the server (as text) with the stored one, for a column of this type.
     virtual QString originalValueMarker(const QString& typeName) const = 0;
@@ -74,6 +86,7 @@ public:
     Kind kind() const override { return Kind::SqlServer; }
     QString quoteName(const QString& name) const override;
     QString defaultSchemaQuery() const override { return QStringLiteral("SELECT SCHEMA_NAME()"); }
+    CatalogueQuery computedColumnsQuery(const TableName& table) const override;
     QString originalValueMarker(const QString& typeName) const override;
     QString identityQueryInBatch() const override;
     QString identityQueryAfterInsert() const override { return {}; }
@@ -89,6 +102,8 @@ public:
     // SQLite's only schema a user works in is "main": a table is its name.
     QString quoteTable(const TableName& table) const override { return quoteName(table.name); }
     QString defaultSchemaQuery() const override { return {}; }
+    // Generated columns ("GENERATED ALWAYS AS"), virtual or stored.
+    CatalogueQuery computedColumnsQuery(const TableName& table) const override;
     QString originalValueMarker(const QString&) const override { return QStringLiteral("?"); }
     QString identityQueryInBatch() const override { return {}; }
     QString identityQueryAfterInsert() const override;

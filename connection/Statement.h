@@ -19,6 +19,9 @@ struct ColumnInfo {
     bool nullable = true;
     bool autoIncrement = false; // identity: the server fills it
     bool readOnly = false;      // computed, rowversion: the server fills it
+    // Found computed in the catalogue once the rows were in (a driver may
+    // describe such a column as updatable).
+    bool computed = false;
     SQLLEN displaySize = 0;
     QString baseTable;
 };

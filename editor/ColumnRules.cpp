@@ -27,7 +27,7 @@ bool isRowversion(const ColumnInfo& column)
 
 bool IsServerFilled(const ColumnInfo& column)
 {
-    return column.autoIncrement || column.readOnly || isRowversion(column)
+    return column.autoIncrement || column.readOnly || column.computed || isRowversion(column)
         || column.typeName.contains(QLatin1String("identity"), Qt::CaseInsensitive);
 }
 
@@ -66,6 +66,8 @@ bool IsComparable(const ColumnInfo& column)
 
 QString NotEditableReason(const ColumnInfo& column)
 {
+    if (column.computed)
+        return QStringLiteral("The server computes this column from the others.");
     if (IsServerFilled(column))
         return QStringLiteral("The server fills this column itself.");
     if (IsBinary(column))

@@ -12,6 +12,21 @@ const QString kRowNotFoundMessage =
 const QString kTooManyRowsMessage =
     QStringLiteral("Key column information is insufficient or incorrect. Too many rows were affected by update.");
 
+namespace {
+
+// The grid offers a computed column for typing until the catalogue read
+// after the rows says what it is; what was typed by then is neither sent
+// nor dropped unseen: the row is refused, the typing kept.
+[[noreturn]] void refuseTypingInto(const ColumnInfo& column)
+{
+    const QChar cr = QLatin1Char('\r');
+    throw AppError(QStringLiteral("What was typed into the column ") + column.name
+                   + QStringLiteral(" cannot be saved. ") + NotEditableReason(column) + cr + cr
+                   + QStringLiteral("Press Esc to undo the changes to this row."));
+}
+
+} // namespace
+
 RowWriter::RowWriter(Recordset& recordset) : recordset_(recordset)
 {
     for (int c = 0; c < recordset_.columnCount(); ++c)
@@ -177,8 +192,10 @@ Row RowWriter::update(const Row& original, const Row& edited)
     QList<CellValue> parameters;
     std::vector<int> locate = locatingColumns();
     for (int c = 0; c < recordset_.columnCount(); ++c) {
-        if (edited[size_t(c)] == original[size_t(c)] || !IsEditable(recordset_.column(c)))
+        if (edited[size_t(c)] == original[size_t(c)])
             continue;
+        if (!IsEditable(recordset_.column(c)))
+            refuseTypingInto(recordset_.column(c));
         assignments << quoted(c) + QStringLiteral(" = ?");
         parameters << edited[size_t(c)];
         // Optimistic check: a changed column must still hold what was read,
@@ -207,8 +224,10 @@ Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
     QStringList names, marks;
     QList<CellValue> parameters;
     for (int c = 0; c < recordset_.columnCount(); ++c) {
-        if (!given[size_t(c)] || !IsEditable(recordset_.column(c)))
+        if (!given[size_t(c)])
             continue;
+        if (!IsEditable(recordset_.column(c)))
+            refuseTypingInto(recordset_.column(c));
         names << quoted(c);
         marks << QStringLiteral("?");
         parameters << values[size_t(c)];

@@ -232,9 +232,21 @@ void TableModel::beginPendingRow(int row)
     pending_ = std::move(p);
 }
 
+bool TableModel::takesTyping(int column, int role) const
+{
+    if (isColumnEditable(column))
+        return true;
+    // An editor opened before the catalogue read showed its column to be
+    // computed hands in its text afterwards: kept in the row, which the
+    // write then refuses, rather than lost unseen.
+    ColumnInfo asOffered = recordset_->column(column);
+    asOffered.computed = false;
+    return role == Qt::EditRole && !isReadOnly() && recordset_->column(column).computed && IsEditable(asOffered);
+}
+
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || (role != Qt::EditRole && role != SetNullRole) || !isColumnEditable(index.column()))
+    if (!index.isValid() || (role != Qt::EditRole && role != SetNullRole) || !takesTyping(index.column(), role))
         return false;
     const int row = index.row();
     if (pending_ && pending_->row != row)
@@ -344,6 +356,7 @@ void TableModel::takeArrivedRows()
     }
     if (recordset_->fetchComplete()) {
         sliceTimer_.stop();
+        showComputedColumns();
         if (!newRowLineShown_ && !isReadOnly()) {
             beginInsertRows(QModelIndex(), shownRows_, shownRows_);
             newRowLineShown_ = true;
@@ -352,6 +365,19 @@ void TableModel::takeArrivedRows()
         emit allRowsArrived(shownRows_);
     } else {
         emit rowsArriving(shownRows_);
+    }
+}
+
+void TableModel::showComputedColumns()
+{
+    // Known once the rows are in: their cells take the tint of a column the
+    // server fills, their headers say why.
+    for (int c = 0; c < columnCount(); ++c) {
+        if (!recordset_->column(c).computed)
+            continue;
+        emit headerDataChanged(Qt::Horizontal, c, c);
+        if (rowCount() > 0)
+            emit dataChanged(index(0, c), index(rowCount() - 1, c), {Qt::BackgroundRole});
     }
 }
 

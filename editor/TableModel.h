@@ -118,6 +118,8 @@ private:
     };
 
     void fetchSlice();
+    void showComputedColumns();
+    bool takesTyping(int column, int role) const;
     void takeArrivedRows();
     bool isBlankLine(int row) const;
     void beginPendingRow(int row);

@@ -292,6 +292,63 @@ private slots:
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM m WHERE body='changed'")), QStringLiteral("1"));
     }
 
+    void generatedColumnIsReadOnlyAndShowsItsNewValue()
+    {
+        SKIP_ON_SERVER("SQLite's generated column; the server run has its own computed column");
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE sums (id INTEGER PRIMARY KEY, a INT, b INT, "
+                                         "total INT GENERATED ALWAYS AS (a + b));\n"
+                                         "INSERT INTO sums (id, a, b) VALUES (1, 2, 3)"));
+        openTable(db, QStringLiteral("sums"));
+        QVERIFY(!(model()->flags(model()->index(0, 3)) & Qt::ItemIsEditable));
+        QVERIFY(model()->headerData(3, Qt::Horizontal, Qt::ToolTipRole).toString().contains(QStringLiteral("computes")));
+        typeInto(0, 1, QStringLiteral("10"));
+        key(Qt::Key_Return);
+        key(Qt::Key_Down);
+        const int line = model()->newRowLine();
+        for (int column : {0, 1, 2})
+            typeInto(line, column, QString::number(column + 2));
+        key(Qt::Key_Return);
+        key(Qt::Key_Down);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(shown(0, 3), QStringLiteral("13"));
+        QCOMPARE(shown(1, 3), QStringLiteral("7"));
+    }
+
+    void typingIntoAGeneratedColumnBeforeItIsKnownIsRefusedAndKept()
+    {
+        // The catalogue is read once all rows are in; until then the column
+        // is offered like the others, and what was typed must not vanish.
+        SKIP_ON_SERVER("fills its table with SQLite's recursive query");
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE sums (id INTEGER PRIMARY KEY, a INT, b INT, "
+                                         "total INT GENERATED ALWAYS AS (a + b))"));
+        Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
+                                         "INSERT INTO sums (id, a, b) SELECT x, x, 1 FROM c"));
+        auto recordset = std::make_unique<Recordset>();
+        recordset->openTable(QStringLiteral("sums"), OpenConnection(Fixture::fieldsFor(db), true));
+        TableModel grid(std::move(recordset));
+        QVERIFY(grid.isLoading());
+        QVERIFY(grid.setData(grid.index(0, 3), QStringLiteral("99")));
+        QVERIFY(grid.setData(grid.index(0, 1), QStringLiteral("50")));
+        const QString refusal = grid.writePendingRow();
+        QVERIFY2(refusal.contains(QStringLiteral("column total")), qPrintable(refusal));
+        QCOMPARE(grid.value(0, 3).text(), QStringLiteral("99"));
+        QVERIFY(!grid.isColumnEditable(3));
+        grid.revertPendingRow();
+
+        // An editor opened before the catalogue answered hands its text in
+        // afterwards: kept and refused alike, in a new row too. Setting a
+        // row to NULL passes the column by.
+        QVERIFY(!grid.setData(grid.index(1, 3), QVariant(), TableModel::SetNullRole));
+        const int line = grid.newRowLine();
+        QVERIFY(grid.setData(grid.index(line, 0), QStringLiteral("2000")));
+        QVERIFY(grid.setData(grid.index(line, 3), QStringLiteral("7")));
+        QVERIFY(grid.writePendingRow().contains(QStringLiteral("column total")));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) || '/' || SUM(a) FROM sums")),
+                 QStringLiteral("1000/500500"));
+    }
+
     void copyPasteAndDeleteWithTheKeyboard()
     {
         const QString db = Fixture::newDatabase();

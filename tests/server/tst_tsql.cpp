@@ -1,8 +1,9 @@
 // What only a real SQL Server exercises: identities read back, T-SQL types,
-// columns the server fills, sessions that start with NOCOUNT ON, another
-// session's lock, a server that restarts under a pending row, and the local
-// form of the login without an instance, tables of schemas other than the
-// user's own.
+// columns the server fills (computed ones known from the catalogue), the
+// default constraint an added column is given, sessions that start with
+// NOCOUNT ON, another session's lock, a server that restarts under a pending
+// row, and the local form of the login without an instance, tables of
+// schemas other than the user's own.
 
 #include "../editor/GridDriver.h"
 #include "../reliability/ExportDriver.h"
@@ -38,6 +39,15 @@ bool runNamedCommand(const char* variable)
     return exitCode == 0;
 }
 
+// The table chooser showing the tables of this database.
+TableChooser& listTables(const QString& db)
+{
+    TableChooser& chooser = Windows::tableChooser();
+    chooser.setConnectionFields(Fixture::fieldsFor(db));
+    chooser.FillTableList();
+    return chooser;
+}
+
 // Picks the chooser's entry that shows this text (in any case) and presses "Next >".
 GridEditor& openListed(TableChooser& chooser, const QString& text)
 {
@@ -55,6 +65,26 @@ void leaveRow()
 {
     key(Qt::Key_Return);
     key(Qt::Key_Down);
+}
+
+// Whether the server keeps the name a statement gives a default constraint,
+// learnt from a throwaway one: a server may store it under a name of its own.
+bool keepsConstraintNames(const QString& db)
+{
+    Fixture::exec(db, u"CREATE TABLE NameProbe (x int);\n"
+                      "ALTER TABLE NameProbe ADD CONSTRAINT [DF_NameProbe_Kept] DEFAULT 1 FOR x"_s);
+    const QString stored =
+        Fixture::scalar(db, u"SELECT name FROM sys.default_constraints WHERE parent_object_id = OBJECT_ID('NameProbe')"_s);
+    Fixture::exec(db, u"DROP TABLE NameProbe"_s);
+    return stored == u"DF_NameProbe_Kept"_s;
+}
+
+// A default's definition as the catalogue writes it, without the
+// parentheses and spaces servers wrap it in differently: "((5))" is "5".
+QString bareDefinition(QString definition)
+{
+    definition.remove(u'(').remove(u')').remove(u' ');
+    return definition;
 }
 
 } // namespace
@@ -143,8 +173,8 @@ private slots:
 
     void columnsTheServerFillsAreReadOnlyAndReadBack()
     {
-        // Whether the computed column is offered for editing rests on what
-        // the server reports as updatable; the rowversion is known by type.
+        // The rowversion is known by its type, the computed column from the
+        // catalogue (below); both are read back after the write.
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, u"CREATE TABLE stock (id int PRIMARY KEY, qty int, doubled AS (qty * 2), version rowversion);\n"
                           "INSERT INTO stock (id, qty) VALUES (1, 4)"_s);
@@ -157,6 +187,65 @@ private slots:
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
         QCOMPARE(shown(0, 2), u"10"_s);
         QVERIFY(model()->value(0, 3).text() != versionBefore);
+    }
+
+    void computedColumnIsReadOnlyEvenWhereTheDriverCallsItUpdatable()
+    {
+        // Found in the catalogue of the table's own schema: the namesake
+        // in another schema keeps its plain column editable.
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE SCHEMA sales"_s);
+        Fixture::exec(db, u"CREATE TABLE sums (id int PRIMARY KEY, a int, b int, total AS (a + b));\n"
+                          "INSERT INTO sums (id, a, b) VALUES (1, 2, 3);\n"
+                          "CREATE TABLE sales.sums (id int PRIMARY KEY, a int, b int, total int);\n"
+                          "INSERT INTO sales.sums VALUES (1, 2, 3, 4)"_s);
+        TableChooser& chooser = listTables(db);
+        openListed(chooser, u"sums"_s);
+        QVERIFY(!(model()->flags(model()->index(0, 3)) & Qt::ItemIsEditable));
+        clickCell(0, 3);
+        key(Qt::Key_F2);
+        QVERIFY(!qobject_cast<QLineEdit*>(focused()));
+
+        typeInto(0, 1, u"10"_s);
+        leaveRow();
+        const int line = model()->newRowLine();
+        for (int column : {0, 1, 2})
+            typeInto(line, column, QString::number(column + 2));
+        leaveRow();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(shown(0, 3), u"13"_s);
+        QCOMPARE(shown(1, 3), u"7"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT SUM(total) FROM sums"_s), u"20"_s);
+
+        openListed(chooser, u"sales.sums"_s);
+        QVERIFY(model()->isColumnEditable(3));
+    }
+
+    void addedColumnsDefaultIsTheConstraintTheStatementNamed()
+    {
+        const QString db = Fixture::newDatabase();
+        const bool namesKept = keepsConstraintNames(db);
+        Fixture::exec(db, u"CREATE TABLE Prices (id int PRIMARY KEY);\nINSERT INTO Prices VALUES (1)"_s);
+        GridEditor& editor = openTable(db, u"Prices"_s);
+        whenModalOpens([](QDialog* dialog) {
+            QVERIFY2(qobject_cast<AddColumnDialog*>(dialog), "the add-column window did not open");
+            QTest::keyClicks(ctl<QLineEdit>(dialog, "txtName"), u"Amount"_s);
+            QTest::keyClicks(ctl<QLineEdit>(dialog, "txtDefault"), u"5"_s);
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdAdd"), Qt::LeftButton);
+        });
+        QTest::mouseClick(ctl<QPushButton>(editor, "chkNewColumn"), Qt::LeftButton);
+        QCOMPARE(messages(), QStringList{u"Column added."_s});
+
+        const QString ofTheColumn = u" FROM sys.default_constraints d JOIN sys.columns c "
+                                    "ON c.object_id = d.parent_object_id AND c.column_id = d.parent_column_id "
+                                    "WHERE d.parent_object_id = OBJECT_ID('Prices') AND c.name = 'Amount'"_s;
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*)"_s + ofTheColumn), u"1"_s);
+        QCOMPARE(bareDefinition(Fixture::scalar(db, u"SELECT d.definition"_s + ofTheColumn)), u"5"_s);
+        Fixture::exec(db, u"INSERT INTO Prices (id) VALUES (2)"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT Amount FROM Prices WHERE id = 2"_s), u"5"_s);
+        if (!namesKept)
+            QSKIP("this server stores a default constraint under a name of its own: the name given is not compared");
+        QCOMPARE(Fixture::scalar(db, u"SELECT d.name"_s + ofTheColumn), u"DF_Prices_Amount"_s);
     }
 
     void sessionsStartingWithNocountStillWrite()
@@ -283,9 +372,7 @@ private slots:
                           "CREATE TABLE sales.Customers (code int PRIMARY KEY, name nvarchar(20));\n"
                           "INSERT INTO sales.Customers VALUES (7, 'away');\n"
                           "CREATE TABLE sales.[a.b] (id int PRIMARY KEY, v int)"_s);
-        TableChooser& chooser = Windows::tableChooser();
-        chooser.setConnectionFields(Fixture::fieldsFor(db));
-        chooser.FillTableList();
+        TableChooser& chooser = listTables(db);
         auto* list = ctl<QListWidget>(chooser, "List1");
         QStringList listed;
         for (int i = 0; i < list->count(); ++i)
