@@ -165,16 +165,16 @@ QStringList Connection::primaryKeyColumns(const TableName& table)
     return names;
 }
 
-QStringList Connection::computedColumns(const TableName& table)
+std::vector<Connection::ServerFilledColumn> Connection::serverFilledColumns(const TableName& table)
 {
     requireOpen();
-    const SqlDialect::CatalogueQuery query = dialect().computedColumnsQuery(table);
+    const SqlDialect::CatalogueQuery query = dialect().serverFilledColumnsQuery(table);
     Statement s(*this);
     s.execute(query.sql, query.parameters);
-    QStringList names;
+    std::vector<ServerFilledColumn> columns;
     while (s.fetch())
-        names << s.text(1).text();
-    return names;
+        columns.push_back({s.text(1).text(), s.text(2).text() == QLatin1String("1")});
+    return columns;
 }
 
 const SqlDialect& Connection::dialect() const

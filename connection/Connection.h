@@ -57,8 +57,12 @@ public:
     // A table without a schema is looked up in the session's default one, so
     // that a namesake in another schema lends it no key.
     QStringList primaryKeyColumns(const TableName& table);
-    // The names of a table's computed columns, as the catalogue has them.
-    QStringList computedColumns(const TableName& table);
+    // The table's computed and identity columns, as the catalogue has them.
+    struct ServerFilledColumn {
+        QString name;
+        bool computed = false; // else an identity
+    };
+    std::vector<ServerFilledColumn> serverFilledColumns(const TableName& table);
     // The schema unqualified names resolve to; empty where the server has none.
     QString defaultSchema();
 

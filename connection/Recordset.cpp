@@ -57,19 +57,23 @@ void Recordset::openTable(const TableName& table, std::shared_ptr<Connection> ac
 void Recordset::readKeyColumns()
 {
     keyColumns_ = connection_->primaryKeyColumns(table_);
-    markComputedColumns();
+    markServerFilledColumns();
     keyColumnsKnown_ = true;
 }
 
-void Recordset::markComputedColumns()
+void Recordset::markServerFilledColumns()
 {
     // Without an answer the columns stay as the driver described them; a
     // write into a computed one is then refused by the server itself.
     try {
-        for (const QString& name : connection_->computedColumns(table_)) {
-            const int index = fieldIndex(name);
-            if (index >= 0)
+        for (const Connection::ServerFilledColumn& filled : connection_->serverFilledColumns(table_)) {
+            const int index = fieldIndex(filled.name);
+            if (index < 0)
+                continue;
+            if (filled.computed)
                 columns_[size_t(index)].computed = true;
+            else
+                columns_[size_t(index)].autoIncrement = true;
         }
     } catch (const AppError&) {
     }

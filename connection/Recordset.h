@@ -44,7 +44,8 @@ public:
     // The table a result from OpenTable writes back to, and its key columns.
     // Asking for the key before the rows are all here reads the rest first:
     // FreeTDS allows one active result per connection. The same catalogue
-    // read marks the table's computed columns (ColumnInfo::computed).
+    // read marks the table's computed and identity columns (ColumnInfo::computed,
+    // ColumnInfo::autoIncrement), which a driver may describe as updatable.
     const TableName& table() const { return table_; }
     const QStringList& keyColumns();
     bool keyColumnsKnown() const { return keyColumnsKnown_; }
@@ -79,7 +80,7 @@ private:
     void start(std::shared_ptr<Connection> activeConnection);
     void requireOpen() const;
     void readKeyColumns();
-    void markComputedColumns();
+    void markServerFilledColumns();
     void takeKeyColumnsNow();
 
     std::shared_ptr<Connection> connection_;

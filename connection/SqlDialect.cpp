@@ -26,11 +26,12 @@ QString SqlServerDialect::quoteName(const QString& name) const
     return QuoteName(name);
 }
 
-SqlDialect::CatalogueQuery SqlServerDialect::computedColumnsQuery(const TableName& table) const
+SqlDialect::CatalogueQuery SqlServerDialect::serverFilledColumnsQuery(const TableName& table) const
 {
     // OBJECT_ID resolves a name without a schema as every statement of
     // the session does: in the user's default schema.
-    return {QStringLiteral("SELECT name FROM sys.computed_columns WHERE object_id = OBJECT_ID(?)"),
+    return {QStringLiteral("SELECT name, CAST(is_computed AS int) FROM sys.columns "
+                           "WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR is_identity = 1)"),
             {CellValue(quoteTable(table))}};
 }
 
@@ -47,8 +48,11 @@ QString SqlServerDialect::originalValueMarker(const QString& typeName) const
 
 QString SqlServerDialect::identityQueryInBatch() const
 {
-    // SQL Server keeps a new identity value only within the batch that made it.
-    return QStringLiteral("; SELECT SCOPE_IDENTITY();");
+    // SQL Server keeps a new identity value only within the batch that made
+    // it. The INSERT's own row count comes with it: a driver may fold the
+    // statement's count into the result that follows, and a trigger's
+    // writes add counts of their own.
+    return QStringLiteral("; SELECT @@ROWCOUNT, SCOPE_IDENTITY();");
 }
 
 QString SqlServerDialect::identityCondition(const QString& identityColumn) const
@@ -92,10 +96,11 @@ QString SqliteDialect::quoteName(const QString& name) const
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-SqlDialect::CatalogueQuery SqliteDialect::computedColumnsQuery(const TableName& table) const
+SqlDialect::CatalogueQuery SqliteDialect::serverFilledColumnsQuery(const TableName& table) const
 {
-    // table_xinfo marks a generated column hidden 2 (virtual) or 3 (stored).
-    return {QStringLiteral("SELECT name FROM pragma_table_xinfo(?) WHERE hidden IN (2, 3)"), {CellValue(table.name)}};
+    // table_xinfo marks a generated column hidden 2 (virtual) or 3 (stored);
+    // the driver itself reports an AUTOINCREMENT key.
+    return {QStringLiteral("SELECT name, 1 FROM pragma_table_xinfo(?) WHERE hidden IN (2, 3)"), {CellValue(table.name)}};
 }
 
 QString SqliteDialect::identityQueryAfterInsert() const

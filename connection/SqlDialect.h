@@ -54,17 +54,19 @@ public:
         QString sql;
         QList<CellValue> parameters;
     };
-    // The names of a table's computed columns, one a row. A driver may
-    // describe such a column as updatable; the catalogue knows better.
-    virtual CatalogueQuery computedColumnsQuery(const TableName& table) const = 0;
+    // The table's columns the server fills itself, one a row: the name, and
+    // 1 for a computed column or 0 for an identity. A driver may describe
+    // such a column as updatable; the catalogue knows better.
+    virtual CatalogueQuery serverFilledColumnsQuery(const TableName& table) const = 0;
 
     // The parameter marker that compares a column's original value read from
     // the server (as text) with the stored one, for a column of this type.
     virtual QString originalValueMarker(const QString& typeName) const = 0;
 
     // Reading back the identity value an INSERT made: appended to the
-    // INSERT's own batch, or run after it on the same connection (empty
-    // when the dialect does not do it that way).
+    // INSERT's own batch (a row of the INSERT's row count and the value),
+    // or run after it on the same connection (the value alone); empty when
+    // the dialect does not do it that way.
     virtual QString identityQueryInBatch() const = 0;
     virtual QString identityQueryAfterInsert() const = 0;
     // The WHERE condition that finds the inserted row by that value.
@@ -86,7 +88,7 @@ public:
     Kind kind() const override { return Kind::SqlServer; }
     QString quoteName(const QString& name) const override;
     QString defaultSchemaQuery() const override { return QStringLiteral("SELECT SCHEMA_NAME()"); }
-    CatalogueQuery computedColumnsQuery(const TableName& table) const override;
+    CatalogueQuery serverFilledColumnsQuery(const TableName& table) const override;
     QString originalValueMarker(const QString& typeName) const override;
     QString identityQueryInBatch() const override;
     QString identityQueryAfterInsert() const override { return {}; }
@@ -103,7 +105,7 @@ public:
     QString quoteTable(const TableName& table) const override { return quoteName(table.name); }
     QString defaultSchemaQuery() const override { return {}; }
     // Generated columns ("GENERATED ALWAYS AS"), virtual or stored.
-    CatalogueQuery computedColumnsQuery(const TableName& table) const override;
+    CatalogueQuery serverFilledColumnsQuery(const TableName& table) const override;
     QString originalValueMarker(const QString&) const override { return QStringLiteral("?"); }
     QString identityQueryInBatch() const override { return {}; }
     QString identityQueryAfterInsert() const override;

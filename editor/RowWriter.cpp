@@ -27,12 +27,18 @@ namespace {
 
 } // namespace
 
-RowWriter::RowWriter(Recordset& recordset) : recordset_(recordset)
+RowWriter::RowWriter(Recordset& recordset) : recordset_(recordset) {}
+
+int RowWriter::identityColumn() const
 {
+    // A driver may not say which column is the identity; the catalogue
+    // read that comes with the key does.
+    keyColumns();
     for (int c = 0; c < recordset_.columnCount(); ++c)
         if (recordset_.column(c).autoIncrement
             || recordset_.column(c).typeName.contains(QLatin1String("identity"), Qt::CaseInsensitive))
-            identityColumn_ = c;
+            return c;
+    return -1;
 }
 
 const std::vector<int>& RowWriter::keyColumns() const
@@ -221,6 +227,7 @@ Row RowWriter::update(const Row& original, const Row& edited)
 
 Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
 {
+    const int identity = identityColumn();
     QStringList names, marks;
     QList<CellValue> parameters;
     for (int c = 0; c < recordset_.columnCount(); ++c) {
@@ -238,7 +245,7 @@ Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
                                  + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     Connection& connection = *recordset_.connection();
     const SqlDialect& dialect = connection.dialect();
-    const bool identityInBatch = identityColumn_ >= 0 && !dialect.identityQueryInBatch().isEmpty();
+    const bool identityInBatch = identity >= 0 && !dialect.identityQueryInBatch().isEmpty();
     if (identityInBatch)
         sql += dialect.identityQueryInBatch();
     std::optional<QString> newIdentity;
@@ -246,13 +253,18 @@ Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
         Statement statement(connection);
         statement.setQueryTimeout(writeTimeoutSeconds_);
         statement.execute(writeBatch(sql), parameters);
-        requireOneRow(statement.rowCount());
-        if (identityInBatch) {
-            if (statement.columnCount() == 0)
-                statement.moreResults();
-            if (statement.fetch())
-                newIdentity = statement.text(1).text();
+        if (!identityInBatch) {
+            requireOneRow(statement.rowCount());
+            return;
         }
+        // Past the counts of the INSERT and of any trigger to the row of the
+        // INSERT's own count and its identity value.
+        while (statement.columnCount() == 0 && statement.moreResults()) {
+        }
+        if (!statement.fetch())
+            requireOneRow(-1);
+        requireOneRow(statement.text(1).text().toLongLong());
+        newIdentity = statement.text(2).text();
     });
     if (!dialect.identityQueryAfterInsert().isEmpty()) {
         Statement statement(connection);
@@ -270,8 +282,9 @@ std::optional<Row> RowWriter::readBackInserted(const Row& values, const std::vec
     QList<CellValue> parameters;
     if (newIdentity && !newIdentity->isEmpty()) {
         parameters << CellValue(*newIdentity);
-        const QString identity = identityColumn_ >= 0 ? recordset_.column(identityColumn_).name : QString();
-        return readBack(QStringLiteral(" WHERE ") + recordset_.connection()->dialect().identityCondition(identity),
+        const int identity = identityColumn();
+        const QString name = identity >= 0 ? recordset_.column(identity).name : QString();
+        return readBack(QStringLiteral(" WHERE ") + recordset_.connection()->dialect().identityCondition(name),
                         parameters);
     }
     // Without an identity: the key when the user gave all of it, else every
@@ -380,11 +393,12 @@ void RowWriter::removeIfUnchanged(const Row& current)
 
 Row RowWriter::insertWithIdentity(const Row& row, bool withIdentity)
 {
+    const int identity = identityColumn();
     QStringList names, marks;
     QList<CellValue> parameters;
     for (int c = 0; c < recordset_.columnCount(); ++c) {
-        const bool identity = c == identityColumn_ && withIdentity;
-        if (!identity && !IsEditable(recordset_.column(c)))
+        const bool givenIdentity = c == identity && withIdentity;
+        if (!givenIdentity && !IsEditable(recordset_.column(c)))
             continue;
         names << quoted(c);
         marks << QStringLiteral("?");
@@ -412,7 +426,8 @@ Row RowWriter::insertWithIdentity(const Row& row, bool withIdentity)
 
 RowWriter::Reinserted RowWriter::reinsert(const Row& row)
 {
-    if (identityColumn_ < 0 || row[size_t(identityColumn_)].isNull())
+    const int identity = identityColumn();
+    if (identity < 0 || row[size_t(identity)].isNull())
         return Reinserted{insertWithIdentity(row, false), true};
     try {
         return Reinserted{insertWithIdentity(row, true), true};

@@ -62,6 +62,7 @@ public:
 
 private:
     std::vector<int> everyComparableColumn() const;
+    int identityColumn() const; // -1 for none
     void executeOneRow(const QString& sql, const QList<CellValue>& parameters);
     Row insertWithIdentity(const Row& row, bool withIdentity);
     const std::vector<int>& keyColumns() const;
@@ -83,6 +84,5 @@ private:
 
     Recordset& recordset_;
     mutable std::optional<std::vector<int>> keyColumns_; // read when first needed
-    int identityColumn_ = -1;
     int writeTimeoutSeconds_ = kWriteTimeoutSeconds;
 };

@@ -34,7 +34,7 @@ private slots:
         QCOMPARE(sql.originalValueMarker(u"DateTime"_s), u"CONVERT(datetime, ?, 121)"_s);
         QCOMPARE(sql.originalValueMarker(u"smalldatetime"_s), u"CONVERT(smalldatetime, ?, 121)"_s);
         QCOMPARE(sql.originalValueMarker(u"nvarchar"_s), u"?"_s);
-        QCOMPARE(sql.identityQueryInBatch(), u"; SELECT SCOPE_IDENTITY();"_s);
+        QCOMPARE(sql.identityQueryInBatch(), u"; SELECT @@ROWCOUNT, SCOPE_IDENTITY();"_s);
         QVERIFY(sql.identityQueryAfterInsert().isEmpty());
         QCOMPARE(sql.identityCondition(u"id]x"_s), u"[id]]x] = ?"_s);
         QCOMPARE(sql.identityInsertSwitch(u"[t]"_s, true), u"SET IDENTITY_INSERT [t] ON"_s);
@@ -50,12 +50,12 @@ private slots:
         QCOMPARE(server.quoteTable(TableName(u"sales"_s, u"Customers"_s)), u"[sales].[Customers]"_s);
         QCOMPARE(server.quoteTable(TableName(u"a]b"_s, u"c.d]"_s)), u"[a]]b].[c.d]]]"_s);
         QCOMPARE(server.defaultSchemaQuery(), u"SELECT SCHEMA_NAME()"_s);
-        // The computed columns are looked up in the table's own schema.
-        const SqlDialect::CatalogueQuery computed = server.computedColumnsQuery(TableName(u"sales"_s, u"a.b"_s));
+        // The computed and identity columns are looked up in the table's own schema.
+        const SqlDialect::CatalogueQuery computed = server.serverFilledColumnsQuery(TableName(u"sales"_s, u"a.b"_s));
         QCOMPARE(computed.parameters.size(), 1);
         QCOMPARE(computed.parameters.first().text(), u"[sales].[a.b]"_s);
         const SqliteDialect sqlite;
-        QCOMPARE(sqlite.computedColumnsQuery(TableName(u"main"_s, u"a.b"_s)).parameters.first().text(), u"a.b"_s);
+        QCOMPARE(sqlite.serverFilledColumnsQuery(TableName(u"main"_s, u"a.b"_s)).parameters.first().text(), u"a.b"_s);
         QCOMPARE(sqlite.quoteTable(TableName(u"main"_s, u"Order Details"_s)), u"[Order Details]"_s);
         QCOMPARE(sqlite.quoteTable(TableName(u"x.y"_s)), u"\"x.y\""_s);
         QVERIFY(sqlite.defaultSchemaQuery().isEmpty());
