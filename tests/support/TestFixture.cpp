@@ -182,6 +182,12 @@ QString identityKeyColumn()
                       : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
 }
 
+QString wholeNumberColumn(const QString& name)
+{
+    return onServer() ? QStringLiteral("%1 varchar(20) CHECK (TRY_CAST(%1 AS int) IS NOT NULL)").arg(name)
+                      : QStringLiteral("%1 INTEGER CHECK (typeof(%1) = 'integer')").arg(name);
+}
+
 void fillRows(const QString& database, const QString& table, int count, const QString& selectList)
 {
     // SQL Server stops a recursive query at 100 levels unless told otherwise.

@@ -91,6 +91,10 @@ inline bool onServer() { return kind() == DatabaseKind::SqlServer; }
 // Statement pieces that the two kinds spell differently.
 // A column the server numbers itself, as the table's primary key.
 QString identityKeyColumn();
+// A column that takes whole numbers only and refuses other text through a
+// CHECK constraint: SQLite keeps text in a number column unless told not to,
+// while the server would refuse it before any CHECK, as a number it cannot read.
+QString wholeNumberColumn(const QString& name);
 // Adds count rows to a table, one for each whole number i from 1 to count:
 // selectList gives the row's values in terms of i ("i, 'x'").
 void fillRows(const QString& database, const QString& table, int count, const QString& selectList);
