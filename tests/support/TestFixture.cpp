@@ -188,6 +188,11 @@ QString wholeNumberColumn(const QString& name)
                       : QStringLiteral("%1 INTEGER CHECK (typeof(%1) = 'integer')").arg(name);
 }
 
+QString longTextType()
+{
+    return onServer() ? QStringLiteral("nvarchar(max)") : QStringLiteral("varchar(2000000)");
+}
+
 void fillRows(const QString& database, const QString& table, int count, const QString& selectList)
 {
     // SQL Server stops a recursive query at 100 levels unless told otherwise.

@@ -95,6 +95,9 @@ QString identityKeyColumn();
 // CHECK constraint: SQLite keeps text in a number column unless told not to,
 // while the server would refuse it before any CHECK, as a number it cannot read.
 QString wholeNumberColumn(const QString& name);
+// A text type that holds any letters at any length, a megabyte and more:
+// SQLite's declared length limits nothing; SQL Server needs its own spelling.
+QString longTextType();
 // Adds count rows to a table, one for each whole number i from 1 to count:
 // selectList gives the row's values in terms of i ("i, 'x'").
 void fillRows(const QString& database, const QString& table, int count, const QString& selectList);
