@@ -215,6 +215,16 @@ Qt::MatchFlags listedNameMatch()
     return onServer() ? Qt::MatchFixedString : Qt::MatchExactly;
 }
 
+QStringList inListingOrder(QStringList names)
+{
+    if (!onServer())
+        return names;
+    for (QString& name : names)
+        name = name.toLower();
+    names.sort();
+    return names;
+}
+
 ScriptedMessages& messages() { return *g_messages; }
 ScriptedFileDialogs& fileDialogs() { return *g_dialogs; }
 RecordingLauncher& launcher() { return *g_launcher; }

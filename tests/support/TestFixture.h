@@ -108,6 +108,11 @@ QString joinedText(const QStringList& parts);
 // with: SQLite keeps the letter case, the test server lowers it.
 Qt::MatchFlags listedNameMatch();
 
+// Table names as a catalogue lists them, to compare two listings: SQLite keeps
+// the order the tables were made in; SQL Server sorts them by name, without
+// regard to letter case (which the test server's catalogue lowers).
+QStringList inListingOrder(QStringList names);
+
 // The scripted services, installed afresh.
 ScriptedMessages& messages();
 ScriptedFileDialogs& fileDialogs();
