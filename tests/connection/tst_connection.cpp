@@ -140,7 +140,6 @@ private slots:
 
     void nonAsciiConnectionFieldsReachTheDriverWhole()
     {
-
         SKIP_ON_SERVER("names a database file; the server run's database names and login are plain ASCII");
         // The database file is named by the connection string: a garbled or
         // cut string would open (and create) some other file.

@@ -239,7 +239,6 @@ private slots:
 
     void unreachableDatabaseKeepsTheColumnWindowAway()
     {
-
         SKIP_ON_SERVER("copies and moves the database file");
         // The database sits in a folder that goes away once the table is open.
         const QString folder = freshFolder(u"going"_s);

@@ -179,7 +179,6 @@ private slots:
 
     void defaultFollowsTheAddedColumnAndItsRefusalIsReported()
     {
-
         SKIP_ON_SERVER("SQLite refuses any named default constraint; SQL Server takes this one");
         Recorder recorder;
         addColumnWhenItOpens({u"Status"_s, u"VARCHAR"_s, u"20"_s, {}, u"'none'"_s});
