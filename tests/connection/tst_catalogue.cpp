@@ -4,7 +4,7 @@
 #include "LoginWindow.h"
 #include "TableChooser.h"
 #include "Windows.h"
-#include "TestFixture.h"
+#include "TestHelpers.h"
 #include "ErrorReport.h"
 
 #include <QApplication>
@@ -29,9 +29,7 @@ LoginWindow& loginFor(const QString& databasePath)
 {
     LoginWindow& login = Windows::loginWindow();
     login.show();
-    QTest::keyClicks(ctl<QLineEdit>(login, "Text1"), QStringLiteral("localhost"));
-    QTest::keyClicks(ctl<QLineEdit>(login, "Text4"), databasePath);
-    QTest::mouseClick(ctl<QCheckBox>(login, "Check6"), Qt::LeftButton, {}, QPoint(5, ctl<QCheckBox>(login, "Check6")->height() / 2));
+    typeLogin(login, databasePath);
     return login;
 }
 
@@ -50,8 +48,6 @@ private slots:
 
     void listsOnlyUserTablesInTheServersOrder()
     {
-
-        SKIP_ON_SERVER("SQL Server lists its tables sorted by name, SQLite in the order they were made");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE zebra (id INTEGER PRIMARY KEY);\n"
                                          "CREATE TABLE [Order Details] (id INTEGER);\n"
@@ -69,8 +65,9 @@ private slots:
         chooser.FillTableList();
         // Bare names as the server gives them, in its order; no views, no
         // name holding "sys" in any case.
-        QCOMPARE(entries(list), (QStringList{QStringLiteral("zebra"), QStringLiteral("Order Details"),
-                                             QStringLiteral("we[ir]d"), QStringLiteral("Abacus")}));
+        QCOMPARE(Fixture::inListingOrder(entries(list)),
+                 Fixture::inListingOrder({QStringLiteral("zebra"), QStringLiteral("Order Details"),
+                                          QStringLiteral("we[ir]d"), QStringLiteral("Abacus")}));
     }
 
     void emptyDatabaseEmptiesTheList()
@@ -100,10 +97,8 @@ private slots:
 
     void listGoneDuringTheFillStopsIt()
     {
-
-        SKIP_ON_SERVER("takes the database file away during the fill");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE a (x);\nCREATE TABLE b (x);\nCREATE TABLE c (x)"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE a (x int);\nCREATE TABLE b (x int);\nCREATE TABLE c (x int)"));
         Fixture::useDatabase(db);
         TableChooser& chooser = Windows::tableChooser();
         QListWidget* list = ctl<QListWidget>(chooser, "List1");
@@ -114,8 +109,6 @@ private slots:
 
     void nextFillsAndShowsTheChooser()
     {
-
-        SKIP_ON_SERVER("logs in with SQLite's local form and no user");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER PRIMARY KEY);\nCREATE TABLE Orders (id INTEGER)"));
         LoginWindow& login = loginFor(db);
@@ -124,15 +117,14 @@ private slots:
         TableChooser& chooser = Windows::tableChooser();
         QVERIFY(chooser.isVisible());
         QVERIFY(!login.isVisible());
-        QCOMPARE(entries(*ctl<QListWidget>(chooser, "List1")), (QStringList{QStringLiteral("Customers"), QStringLiteral("Orders")}));
+        QCOMPARE(Fixture::inListingOrder(entries(*ctl<QListWidget>(chooser, "List1"))),
+                 Fixture::inListingOrder({QStringLiteral("Customers"), QStringLiteral("Orders")}));
         QCOMPARE(ctl<QListWidget>(chooser, "List1")->currentRow(), 0);
         QVERIFY(Fixture::messages().shown.isEmpty());
     }
 
     void nextOnADatabaseWithoutTablesShowsAnEmptyChooser()
     {
-
-        SKIP_ON_SERVER("logs in with SQLite's local form and no user");
         LoginWindow& login = loginFor(Fixture::newDatabase());
         QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
         QVERIFY(Windows::tableChooser().isVisible());
@@ -148,13 +140,11 @@ private slots:
         QVERIFY(Fixture::messages().shown.isEmpty());
         QVERIFY(login.isVisible());
         QVERIFY(!Windows::tableChooserLoaded() || !Windows::tableChooser().isVisible());
-        QCOMPARE(ctl<QLineEdit>(login, "Text1")->text(), QStringLiteral("localhost"));
+        QCOMPARE(ctl<QLineEdit>(login, "Text1")->text(), Fixture::fieldsFor(unreachableDatabase()).server);
     }
 
     void catalogueFailureIsReportedAndTheChooserStillShows()
     {
-
-        SKIP_ON_SERVER("logs in with SQLite's local form and no user");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER)"));
         LoginWindow& login = loginFor(db);
@@ -176,10 +166,8 @@ private slots:
 
     void secondNextDuringTheFillIsIgnored()
     {
-
-        SKIP_ON_SERVER("logs in with SQLite's local form and no user");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE a (x);\nCREATE TABLE b (x);\nCREATE TABLE c (x)"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE a (x int);\nCREATE TABLE b (x int);\nCREATE TABLE c (x int)"));
         LoginWindow& login = loginFor(db);
         // The fill lets events through; the user presses again meanwhile.
         QTimer::singleShot(0, ctl<QPushButton>(login, "PushButton3"), [&login] { QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton); });
@@ -191,10 +179,8 @@ private slots:
 
     void closingTheLoginDuringTheFillEndsWithoutAChooser()
     {
-
-        SKIP_ON_SERVER("its tables are made without column types, as only SQLite allows");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE a (x);\nCREATE TABLE b (x)"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE a (x int);\nCREATE TABLE b (x int)"));
         LoginWindow& login = loginFor(db);
         QPointer<LoginWindow> watched(&login);
         QTimer::singleShot(0, &login, [&login] { login.close(); });

@@ -6,6 +6,7 @@
 #include "Recordset.h"
 #include "RowStore.h"
 #include "SqlDialect.h"
+#include "Statement.h"
 #include "TestFixture.h"
 
 #include <QApplication>
@@ -109,15 +110,18 @@ private slots:
 
     void opensThroughTheSqlServerNameAndRoundTripsText()
     {
-
-        SKIP_ON_SERVER("a literal without N holds only the server code page's letters on SQL Server");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE [Größe ü] (id INTEGER PRIMARY KEY, [Name é] TEXT)"));
-        Fixture::exec(db, QStringLiteral("INSERT INTO [Größe ü] VALUES (1, 'Ærø 中文 ÿ')"));
-        Fixture::exec(db, QStringLiteral("INSERT INTO [Größe ü] VALUES (2, NULL)"));
-        Fixture::exec(db, QStringLiteral("INSERT INTO [Größe ü] VALUES (3, '')"));
-
+        // A Unicode column, and the texts sent as parameters: SQL Server keeps
+        // only its code page's letters in TEXT and in a literal without N.
+        Fixture::exec(db, QStringLiteral("CREATE TABLE [Größe ü] (id INTEGER PRIMARY KEY, [Name é] nvarchar(50))"));
         auto c = OpenConnection(Fixture::fieldsFor(db), true);
+        {
+            Statement insert(*c);
+            const QList<CellValue> names = {CellValue(QStringLiteral("Ærø 中文 ÿ")), CellValue::Null(), CellValue(QString())};
+            for (int id = 1; id <= 3; ++id)
+                insert.execute(QStringLiteral("INSERT INTO [Größe ü] VALUES (?, ?)"), {CellValue(QString::number(id)), names[id - 1]});
+        }
+
         QVERIFY(c->cursorLocation() == CursorLocation::Client);
         Recordset rs;
         rs.open(QStringLiteral("SELECT * FROM [Größe ü];"), c, CursorType::Dynamic);
@@ -136,8 +140,7 @@ private slots:
 
     void nonAsciiConnectionFieldsReachTheDriverWhole()
     {
-
-        SKIP_ON_SERVER("names a database file");
+        SKIP_ON_SERVER("names a database file; the server run's database names and login are plain ASCII");
         // The database file is named by the connection string: a garbled or
         // cut string would open (and create) some other file.
         const QString db = Fixture::newDatabase(QStringLiteral("Größe-数据-Ωμέγα"));
@@ -261,15 +264,14 @@ private slots:
 
     void failuresCarryTheDriversMessage()
     {
-
-        SKIP_ON_SERVER("compares SQLite's wording of the failure");
         const QString db = Fixture::newDatabase();
         auto c = OpenConnection(Fixture::fieldsFor(db), false);
         try {
             c->execute(QStringLiteral("SELECT * FROM no_such_table"));
             QFAIL("a statement on a missing table ran");
         } catch (const DbError& e) {
-            QVERIFY2(e.description().contains(QStringLiteral("no such table")), qPrintable(e.description()));
+            // Each server words it its own way; each names the table.
+            QVERIFY2(e.description().contains(QStringLiteral("no_such_table")), qPrintable(e.description()));
         }
         ConnectionFields unknown = Fixture::fieldsFor(db);
         auto bad = std::make_shared<Connection>();

@@ -4,7 +4,7 @@
 #include "LoginWindow.h"
 #include "MainHelpers.h"
 #include "Pointer.h"
-#include "TestFixture.h"
+#include "TestHelpers.h"
 #include "Windows.h"
 
 #include <QAccessible>
@@ -171,10 +171,8 @@ private slots:
 
     void testConnectionThatSucceeds()
     {
-
-        SKIP_ON_SERVER("logs in without a user name, as only SQLite allows");
         LoginWindow& form = shownLogin();
-        pointAt(form, Fixture::newDatabase(), 1);
+        typeLogin(form, Fixture::newDatabase());
         int pointerWhileBoxOpen = -1;
         Fixture::messages().whileOpen = [&](const MessageRequest&) { pointerWhileBoxOpen = form.pointer().value(); };
         QTest::mouseClick(ctl<QPushButton>(form, "PushButton5"), Qt::LeftButton);

@@ -96,6 +96,16 @@ inline QString shown(int row, int column)
     return model()->index(row, column).data(Qt::DisplayRole).toString();
 }
 
+// The grid line of the row whose first column shows key. The test server
+// gives an updated row back after the others, SQLite where it was.
+inline int lineOf(const QString& key)
+{
+    for (int row = 0; row < model()->rowCount(); ++row)
+        if (shown(row, 0) == key)
+            return row;
+    return -1;
+}
+
 inline QStringList messages()
 {
     return Fixture::messages().texts();

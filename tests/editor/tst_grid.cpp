@@ -23,8 +23,6 @@ private slots:
 
     void editedRowIsWrittenWhenLeftAndShownOnReopen()
     {
-
-        SKIP_ON_SERVER("without ORDER BY the server may return an updated row elsewhere");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name varchar(40), town varchar(40));\n"
                                          "INSERT INTO people VALUES (1, 'Ann', 'Oslo');\n"
@@ -46,7 +44,7 @@ private slots:
         QTest::mouseClick(ctl<QPushButton>(editor, "PushButton1"), Qt::LeftButton); // < Back
         QVERIFY(Windows::tableChooser().isVisible());
         openTable(db, QStringLiteral("people"));
-        QCOMPARE(shown(0, 2), QStringLiteral("Bergen"));
+        QCOMPARE(shown(lineOf(QStringLiteral("1")), 2), QStringLiteral("Bergen"));
     }
 
     void rowChangedMeanwhileIsRefusedAndKeptUntilEsc()
@@ -93,11 +91,10 @@ private slots:
 
     void rejectedValueKeepsWhatWasTypedUntilCorrected()
     {
-
-        SKIP_ON_SERVER("the refusing CHECK uses SQLite's typeof()");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE stock (id INTEGER PRIMARY KEY, qty INTEGER CHECK (typeof(qty) = 'integer'));\n"
-                                         "INSERT INTO stock VALUES (1, 5);\nINSERT INTO stock VALUES (2, 6)"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE stock (id INTEGER PRIMARY KEY, %1);\n"
+                                         "INSERT INTO stock VALUES (1, 5);\nINSERT INTO stock VALUES (2, 6)")
+                              .arg(Fixture::wholeNumberColumn(QStringLiteral("qty"))));
         openTable(db, QStringLiteral("stock"));
         typeInto(0, 1, QStringLiteral("lots"));
         key(Qt::Key_Down);
@@ -119,11 +116,12 @@ private slots:
 
     void newRowIsInsertedOnceAndShowsWhatTheServerFilledIn()
     {
-
-        SKIP_ON_SERVER("its table is made with SQLite's AUTOINCREMENT; the server run has its own identity check");
+        SKIP_ON_SERVER("the test server does not mark an identity column as such in a result's description, "
+                       "so the grid cannot know to pass over it");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(20), qty INTEGER DEFAULT 7);\n"
-                                         "INSERT INTO items (name, qty) VALUES ('first', 1)"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE items (id %1, name varchar(20), qty INTEGER DEFAULT 7);\n"
+                                         "INSERT INTO items (name, qty) VALUES ('first', 1)")
+                              .arg(Fixture::identityKeyColumn()));
         GridEditor& editor = openTable(db, QStringLiteral("items"));
         QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
         QCOMPARE(view()->currentIndex().row(), model()->newRowLine());

@@ -77,11 +77,11 @@ private slots:
 
     void aServerThatIsGoneStillShowsTheEditorEmpty()
     {
-
-        SKIP_ON_SERVER("the server run logs in with the remote form, whose open is another line");
         GridEditor& editor = openTable(Fixture::tempPath(QStringLiteral("no-such-folder/x.db")), QStringLiteral("t"));
         QCOMPARE(messages().size(), 2);
-        QVERIFY(messages()[0].contains(QStringLiteral("PushButton3_Click at line 112")));
+        // The server run logs in with the remote form, whose open is a line further.
+        const int openLine = Fixture::onServer() ? 114 : 112;
+        QVERIFY(messages()[0].contains(QStringLiteral("PushButton3_Click at line %1").arg(openLine)));
         QVERIFY(messages()[1].contains(QStringLiteral("PushButton3_Click at line 126")));
         QVERIFY(editor.isVisible());
         QVERIFY(!ctl<DataGrid>(editor, "DataGrid1")->isBound());
@@ -90,8 +90,6 @@ private slots:
 
     void quitAndTheCloseBoxWriteTheRowBeingEdited()
     {
-
-        SKIP_ON_SERVER("without ORDER BY the server may return an updated row elsewhere");
         const QString db = twoTables();
         GridEditor& editor = openTable(db, QStringLiteral("Order Details"));
         typeInto(0, 1, QStringLiteral("Green tea")); // editor still open
@@ -102,7 +100,7 @@ private slots:
 
         Fixture::reset();
         GridEditor& again = openTable(db, QStringLiteral("Order Details"));
-        typeInto(1, 2, QStringLiteral("9"));
+        typeInto(lineOf(QStringLiteral("2")), 2, QStringLiteral("9"));
         again.close();
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT qty FROM [Order Details] WHERE id=2")), QStringLiteral("9"));
         QCOMPARE(Fixture::endRequests(), 1);
@@ -110,8 +108,6 @@ private slots:
 
     void aRowThatCannotBeWrittenIsNeverDroppedUnasked()
     {
-
-        SKIP_ON_SERVER("compares SQLite's wording of a CHECK refusal");
         const QString db = twoTables();
         GridEditor& editor = openTable(db, QStringLiteral("stock"));
         typeInto(0, 1, QStringLiteral("-5"));
@@ -120,7 +116,8 @@ private slots:
         QCOMPARE(Fixture::endRequests(), 0);
         QCOMPARE(messages().size(), 1);
         QVERIFY(messages().first().startsWith(QStringLiteral("Your changes to this row could not be saved:")));
-        QVERIFY(messages().first().contains(QStringLiteral("CHECK constraint")));
+        // The driver's own reason follows, in the server's wording.
+        QVERIFY(messages().first().contains(QStringLiteral("CHECK constraint"), Qt::CaseInsensitive));
         QCOMPARE(shown(0, 1), QStringLiteral("-5"));
 
         Fixture::messages().answers = {MsgAnswer::No};

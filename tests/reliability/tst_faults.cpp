@@ -98,7 +98,6 @@ private slots:
 
     void databaseGoneWhenTheRowIsLeft()
     {
-
         SKIP_ON_SERVER("moves the database file away; the server run stops the server instead (server/tst_tsql)");
         QFETCH(QString, how);
         const QString folder = freshFolder(u"gone-"_s + how);
@@ -139,7 +138,6 @@ private slots:
 
     void databaseBackInPlaceTakesTheRowOnTheNextTry()
     {
-
         SKIP_ON_SERVER("moves the database file away; the server run stops the server instead (server/tst_tsql)");
         const QString db = openTwoRows(Fixture::newDatabase());
         const QString moved = db + u".away"_s;
@@ -159,7 +157,6 @@ private slots:
 
     void lockedTableRefusesTheWriteUntilTheLockIsGone()
     {
-
         SKIP_ON_SERVER("holds SQLite's file lock; the server run holds a row lock instead (server/tst_tsql)");
         const QString db = openTwoRows(Fixture::newDatabase());
         // SQLite's own wait for the lock, kept short. The driver adds a wait
@@ -191,16 +188,18 @@ private slots:
         QTest::addColumn<QString>("typed"); // empty: Ctrl+0 makes the cell NULL
         QTest::addColumn<QString>("refusal");
         // SQLite keeps any length in a varchar; the CHECK stands in for a server that does not.
-        QTest::newRow("too long") << u"v varchar(5) CHECK (length(v) <= 5)"_s << u"toolong"_s << u"CHECK constraint"_s;
-        QTest::newRow("text into a checked integer")
-            << u"v INTEGER CHECK (typeof(v) = 'integer')"_s << u"ten"_s << u"CHECK constraint"_s;
-        QTest::newRow("NULL into NOT NULL") << u"v varchar(5) NOT NULL"_s << QString() << u"NOT NULL constraint"_s;
+        // A server's own refusal is in its own words: there only the program's are compared.
+        const bool server = Fixture::onServer();
+        const QString kept = u"The row keeps what you typed."_s;
+        QTest::newRow("too long") << (server ? u"v varchar(5)"_s : u"v varchar(5) CHECK (length(v) <= 5)"_s)
+                                  << u"toolong"_s << (server ? kept : u"CHECK constraint"_s);
+        QTest::newRow("text into a checked integer") << Fixture::wholeNumberColumn(u"v"_s) << u"ten"_s << u"CHECK constraint"_s;
+        QTest::newRow("NULL into NOT NULL") << u"v varchar(5) NOT NULL"_s << QString()
+                                            << (server ? kept : u"NOT NULL constraint"_s);
     }
 
     void valueTheColumnCannotHold()
     {
-
-        SKIP_ON_SERVER("its refusals are SQLite's CHECK constraints and wordings");
         QFETCH(QString, column);
         QFETCH(QString, typed);
         QFETCH(QString, refusal);

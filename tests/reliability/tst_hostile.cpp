@@ -233,7 +233,7 @@ private slots:
 
     void hostileNamesAreListedOpenedEditedAndExported()
     {
-        SKIP_ON_SERVER("the test server's catalogue does not keep the letter case of names");
+        SKIP_ON_SERVER("the test server cuts names to 63 characters and lowers the letter case its catalogue lists");
         QFETCH(QString, table);
         QCOMPARE(table.size() <= 128, true);
         const QString db = Fixture::newDatabase();
@@ -294,10 +294,8 @@ private slots:
 
     void hostileValuesSurviveTheGridAndTheExports()
     {
-
-        SKIP_ON_SERVER("its table is made with SQLite's column syntax");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE v (id INTEGER PRIMARY KEY, label varchar(20), v varchar(2000000))"_s);
+        Fixture::exec(db, u"CREATE TABLE v (id %1, label varchar(20), v %2)"_s.arg(Fixture::identityKeyColumn(), Fixture::longTextType()));
         QString binaryish;
         for (char16_t c = 1; c < 0x100; ++c)
             binaryish += QChar(c);
@@ -399,11 +397,11 @@ private slots:
 
     void onlyAnIdentityColumn()
     {
-
-        SKIP_ON_SERVER("its table is made with SQLite's AUTOINCREMENT");
+        SKIP_ON_SERVER("the test server does not mark an identity column as such in a result's description, "
+                       "so the grid cannot know the server fills it");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE ids (id INTEGER PRIMARY KEY AUTOINCREMENT);\n"
-                          "INSERT INTO ids DEFAULT VALUES;\nINSERT INTO ids DEFAULT VALUES"_s);
+        Fixture::exec(db, u"CREATE TABLE ids (id %1);\n"
+                          "INSERT INTO ids DEFAULT VALUES;\nINSERT INTO ids DEFAULT VALUES"_s.arg(Fixture::identityKeyColumn()));
         GridEditor& editor = openTable(db, u"ids"_s);
         QCOMPARE(model()->tableRowCount(), 2);
         QCOMPARE(shown(1, 0), u"2"_s);
@@ -412,7 +410,7 @@ private slots:
         QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
         type(u"9"_s);
         key(Qt::Key_Up);
-        QCOMPARE(Fixture::scalar(db, u"SELECT group_concat(id) FROM ids"_s), u"1,2"_s);
+        QCOMPARE(Fixture::joinedRows(db, u"SELECT id FROM ids ORDER BY id"_s), u"1,2"_s);
         checkEveryExport(u"ids"_s, {u"id"_s});
     }
 };

@@ -83,7 +83,7 @@ class SchemaFlowsTest : public QObject {
 
     void checkRefilled(TableChooser& chooser, const QStringList& expected)
     {
-        QCOMPARE(listed(ctl<QListWidget>(chooser, "List1")), expected);
+        QCOMPARE(Fixture::inListingOrder(listed(ctl<QListWidget>(chooser, "List1"))), Fixture::inListingOrder(expected));
         QCOMPARE(ctl<QListWidget>(chooser, "List1")->currentRow(), 0);
         QVERIFY(ctl<QListWidget>(chooser, "List1")->item(0)->isSelected());
         QVERIFY(chooser.isEnabled());
@@ -101,8 +101,6 @@ private slots:
 
     void savedTableIsListedAndTheFirstEntryChosen()
     {
-
-        SKIP_ON_SERVER("SQL Server lists its tables sorted by name, SQLite in the order they were made");
         TableChooser& chooser = chooserWithStaleList();
         whenModalOpens([](QDialog* dialog) {
             auto* t = qobject_cast<NewTableDialog*>(dialog);
@@ -118,16 +116,16 @@ private slots:
 
         // The new table opens in the grid from there.
         QListWidget* list = ctl<QListWidget>(chooser, "List1");
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        const QList<QListWidgetItem*> apples = list->findItems(u"Apples"_s, Fixture::listedNameMatch());
+        QCOMPARE(apples.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(apples[0]).center());
         click(ctl<QPushButton>(chooser, "PushButton3"));
-        QCOMPARE(Windows::gridEditor().session().table, u"Apples"_s);
+        QCOMPARE(Windows::gridEditor().session().table, apples[0]->text());
         QCOMPARE(captions(), QStringList{u"Kind"_s});
     }
 
     void cancelledOrRefusedTableStillRefillsTheList()
     {
-
-        SKIP_ON_SERVER("SQL Server lists its tables sorted by name, SQLite in the order they were made");
         TableChooser& chooser = chooserWithStaleList();
         whenModalOpens([](QDialog* dialog) { click(ctl<QPushButton>(dialog, "PushButton3")); });
         click(ctl<QPushButton>(chooser, "PushButton1"));
@@ -192,7 +190,6 @@ private slots:
     // and a table so named can be made.
     void namesWithClosingBracketWorkInTheSchemaWindows()
     {
-        SKIP_ON_SERVER("the setup writes its names in SQLite's double quotes");
         Fixture::exec(db, u"CREATE TABLE \"odd]name\" (v varchar(5));\nINSERT INTO \"odd]name\" VALUES ('kept')"_s);
         GridEditor& editor = openTable(db, u"odd]name"_s);
         addColumnWhenItOpens(u"x]y"_s);
@@ -237,13 +234,11 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains(at(u"frmNewTable.PushButton2_Click"_s, 128)), qPrintable(boxes[0]));
         QCOMPARE(nameAfterRefusal, u"Zebra"_s);
-        SKIP_ON_SERVER("the test server's catalogue lower-cases the names it lists");
         checkRefilled(chooser, {u"Zebra"_s});
     }
 
     void unreachableDatabaseKeepsTheColumnWindowAway()
     {
-
         SKIP_ON_SERVER("copies and moves the database file");
         // The database sits in a folder that goes away once the table is open.
         const QString folder = freshFolder(u"going"_s);

@@ -138,14 +138,12 @@ private slots:
 
     void gridEditorModeAddsEachColumnAndStartsFreshEachTime()
     {
-
-        SKIP_ON_SERVER("its table is made with SQLite's column syntax");
         Recorder recorder;
         const QList<Typed> columns = {{u"Age"_s, u"INT"_s},
                                       {u"Notes"_s, u"VARCHAR"_s, u"50"_s, {}, u"   "_s},
                                       {u"Price"_s, u"DECIMAL"_s, u"10"_s, u"2"_s},
                                       {u" Size"_s, {}, {}, u"4"_s},
-                                      {u"code"_s, u"VARCHAR"_s, {}, {}, {}, true}};
+                                      {u"code"_s, u"INT"_s, {}, {}, {}, true}};
         for (const Typed& t : columns) {
             whenModalOpens([t](QDialog* dialog) {
                 auto* w = qobject_cast<AddColumnDialog*>(dialog);
@@ -169,7 +167,7 @@ private slots:
                                              u"ALTER TABLE [Customers] ADD [Notes] VARCHAR (50)"_s,
                                              u"ALTER TABLE [Customers] ADD [Price] DECIMAL (10, 2)"_s,
                                              u"ALTER TABLE [Customers] ADD [ Size] BIGINT"_s,
-                                             u"ALTER TABLE [Customers] ADD [code] VARCHAR IDENTITY(1,1) NOT NULL "_s}));
+                                             u"ALTER TABLE [Customers] ADD [code] INT IDENTITY(1,1) NOT NULL "_s}));
         QCOMPARE(columnsOf(db, u"Customers"_s), QStringList({u"Name"_s, u"Age"_s, u"Notes"_s, u"Price"_s, u" Size"_s, u"code"_s}));
         QCOMPARE(Fixture::messages().shown.size(), columns.size());
         for (const MessageRequest& m : Fixture::messages().shown) {
@@ -181,8 +179,7 @@ private slots:
 
     void defaultFollowsTheAddedColumnAndItsRefusalIsReported()
     {
-
-        SKIP_ON_SERVER("the refused default is one SQLite refuses and SQL Server takes");
+        SKIP_ON_SERVER("SQLite refuses any named default constraint; SQL Server takes this one");
         Recorder recorder;
         addColumnWhenItOpens({u"Status"_s, u"VARCHAR"_s, u"20"_s, {}, u"'none'"_s});
         openFromGridEditor(recorder);
@@ -210,8 +207,6 @@ private slots:
 
     void blankNameAndOtherWaysOutSendNothing()
     {
-
-        SKIP_ON_SERVER("its table is made with SQLite's column syntax");
         Recorder recorder;
         bool stayedOpen = false;
         whenModalOpens([&stayedOpen](QDialog* dialog) {

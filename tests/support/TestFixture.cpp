@@ -182,6 +182,17 @@ QString identityKeyColumn()
                       : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
 }
 
+QString wholeNumberColumn(const QString& name)
+{
+    return onServer() ? QStringLiteral("%1 varchar(20) CHECK (TRY_CAST(%1 AS int) IS NOT NULL)").arg(name)
+                      : QStringLiteral("%1 INTEGER CHECK (typeof(%1) = 'integer')").arg(name);
+}
+
+QString longTextType()
+{
+    return onServer() ? QStringLiteral("nvarchar(max)") : QStringLiteral("varchar(2000000)");
+}
+
 void fillRows(const QString& database, const QString& table, int count, const QString& selectList)
 {
     // SQL Server stops a recursive query at 100 levels unless told otherwise.
@@ -202,6 +213,16 @@ QString joinedText(const QStringList& parts)
 Qt::MatchFlags listedNameMatch()
 {
     return onServer() ? Qt::MatchFixedString : Qt::MatchExactly;
+}
+
+QStringList inListingOrder(QStringList names)
+{
+    if (!onServer())
+        return names;
+    for (QString& name : names)
+        name = name.toLower();
+    names.sort();
+    return names;
 }
 
 ScriptedMessages& messages() { return *g_messages; }

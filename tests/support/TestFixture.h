@@ -91,6 +91,13 @@ inline bool onServer() { return kind() == DatabaseKind::SqlServer; }
 // Statement pieces that the two kinds spell differently.
 // A column the server numbers itself, as the table's primary key.
 QString identityKeyColumn();
+// A column that takes whole numbers only and refuses other text through a
+// CHECK constraint: SQLite keeps text in a number column unless told not to,
+// while the server would refuse it before any CHECK, as a number it cannot read.
+QString wholeNumberColumn(const QString& name);
+// A text type that holds any letters at any length, a megabyte and more:
+// SQLite's declared length limits nothing; SQL Server needs its own spelling.
+QString longTextType();
 // Adds count rows to a table, one for each whole number i from 1 to count:
 // selectList gives the row's values in terms of i ("i, 'x'").
 void fillRows(const QString& database, const QString& table, int count, const QString& selectList);
@@ -100,6 +107,11 @@ QString joinedText(const QStringList& parts);
 // How a name a catalogue lists is matched with the name its table was made
 // with: SQLite keeps the letter case, the test server lowers it.
 Qt::MatchFlags listedNameMatch();
+
+// Table names as a catalogue lists them, to compare two listings: SQLite keeps
+// the order the tables were made in; SQL Server sorts them by name, without
+// regard to letter case (which the test server's catalogue lowers).
+QStringList inListingOrder(QStringList names);
 
 // The scripted services, installed afresh.
 ScriptedMessages& messages();

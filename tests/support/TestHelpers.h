@@ -5,6 +5,8 @@
 #include "TestFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -56,4 +58,29 @@ inline void whenModalOpens(std::function<void(QDialog*)> actions)
         if (dialog && QApplication::activeModalWidget() == dialog)
             dialog->reject();
     });
+}
+
+// Types the login of a database into the login window as its user would:
+// SQLite's local form (server and file, "Local Connection" ticked), or the
+// server's remote form with its port, user and password.
+inline void typeLogin(QWidget& login, const QString& database)
+{
+    const ConnectionFields fields = Fixture::fieldsFor(database);
+    const auto typeInto = [&login](const char* name, const QString& text) {
+        QLineEdit* box = ctl<QLineEdit>(login, name);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    };
+    typeInto("Text1", fields.server);
+    if (fields.local != 1) {
+        typeInto("Text9", fields.port);
+        typeInto("Text2", fields.user);
+        typeInto("Text3", fields.password);
+    }
+    typeInto("Text4", fields.database);
+    if (fields.local == 1) {
+        QCheckBox* local = ctl<QCheckBox>(login, "Check6");
+        QTest::mouseClick(local, Qt::LeftButton, {}, QPoint(5, local->height() / 2));
+    }
 }
