@@ -116,8 +116,6 @@ private slots:
 
     void newRowIsInsertedOnceAndShowsWhatTheServerFilledIn()
     {
-        SKIP_ON_SERVER("the test server does not mark an identity column as such in a result's description, "
-                       "so the grid cannot know to pass over it");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE items (id %1, name varchar(20), qty INTEGER DEFAULT 7);\n"
                                          "INSERT INTO items (name, qty) VALUES ('first', 1)")

@@ -397,8 +397,6 @@ private slots:
 
     void onlyAnIdentityColumn()
     {
-        SKIP_ON_SERVER("the test server does not mark an identity column as such in a result's description, "
-                       "so the grid cannot know the server fills it");
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, u"CREATE TABLE ids (id %1);\n"
                           "INSERT INTO ids DEFAULT VALUES;\nINSERT INTO ids DEFAULT VALUES"_s.arg(Fixture::identityKeyColumn()));
