@@ -19,78 +19,83 @@ constexpr int kConversionMargin = 8;
 constexpr SQLSMALLINT kSqlServerTime = -154;
 constexpr SQLSMALLINT kSqlServerDateTimeOffset = -155;
 
+// What the driver's text of a column's values is like.
+enum class ValueKind { Unbounded, Text, Binary, Guid, WholeNumber, NumberOrDate, Unknown };
+
+ValueKind kindOf(SQLSMALLINT sqlType)
+{
+    switch (sqlType) {
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_LONGVARBINARY:
+        return ValueKind::Unbounded;
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+        return ValueKind::Text;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+        return ValueKind::Binary;
+    case SQL_GUID:
+        return ValueKind::Guid;
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+        return ValueKind::WholeNumber;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_DATETIME:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case kSqlServerTime:
+    case kSqlServerDateTimeOffset:
+        return ValueKind::NumberOrDate;
+    default:
+        return ValueKind::Unknown; // a kind of the driver's own (xml, sql_variant)
+    }
+}
+
 // Characters that hold any value of the column as wide text, or 0 when no
 // size bounds it (max, text, xml, sql_variant, or a size the driver keeps to itself).
 int exactWidth(const ColumnInfo& column)
 {
     const auto size = qint64(column.columnSize);
-    switch (column.sqlType) {
-    case SQL_LONGVARCHAR:
-    case SQL_WLONGVARCHAR:
-    case SQL_LONGVARBINARY:
+    switch (kindOf(column.sqlType)) {
+    case ValueKind::Unbounded:
+    case ValueKind::Unknown:
         return 0;
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
+    case ValueKind::Text:
         // A character outside the Basic Multilingual Plane takes two units
         // where the server counts characters, not units.
+    case ValueKind::Binary: // two hexadecimal digits a byte
         return size > 0 && size * 2 <= kWidestExactBuffer ? int(size * 2) : 0;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-        return size > 0 && size * 2 <= kWidestExactBuffer ? int(size * 2) : 0; // hexadecimal digits
-    case SQL_GUID:
+    case ValueKind::Guid:
         return 36;
-    case SQL_BIT:
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER:
-    case SQL_BIGINT:
-    case SQL_NUMERIC:
-    case SQL_DECIMAL:
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_DATETIME:
-    case SQL_TIME:
-    case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-    case SQL_TYPE_TIMESTAMP:
-    case kSqlServerTime:
-    case kSqlServerDateTimeOffset: {
-        const qint64 width = std::max<qint64>(size, column.displaySize);
-        return width > 0 && width + kConversionMargin <= kWidestExactBuffer ? int(width + kConversionMargin) : 0;
+    case ValueKind::WholeNumber:
+    case ValueKind::NumberOrDate:
+        break;
     }
-    default:
-        return 0; // a kind of the driver's own (xml, sql_variant): nothing known of its text
-    }
+    const qint64 width = std::max<qint64>(size, column.displaySize);
+    return width > 0 && width + kConversionMargin <= kWidestExactBuffer ? int(width + kConversionMargin) : 0;
 }
 
 // The narrower form a column of a strictly typed server can take.
 CellForm typedForm(const ColumnInfo& column)
 {
-    switch (column.sqlType) {
-    case SQL_BIT:
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER:
-    case SQL_BIGINT:
+    switch (kindOf(column.sqlType)) {
+    case ValueKind::WholeNumber:
         return CellForm::Integer;
-    case SQL_NUMERIC:
-    case SQL_DECIMAL:
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_DATETIME:
-    case SQL_TIME:
-    case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_GUID:
-    case kSqlServerTime:
-    case kSqlServerDateTimeOffset:
+    case ValueKind::NumberOrDate:
+    case ValueKind::Guid:
         return CellForm::Ascii;
     default:
         return CellForm::WideText;
