@@ -159,6 +159,9 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DataGrid::currentRowChanged);
     connect(model_, &TableModel::rowsArriving, this, &DataGrid::showProgress);
     connect(model_, &TableModel::allRowsArrived, this, &DataGrid::showProgress);
+    // A row written new or deleted, here or by an undo: counted once the change is done.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &DataGrid::showProgress, Qt::QueuedConnection);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &DataGrid::showProgress, Qt::QueuedConnection);
     connect(model_, &TableModel::orderChanged, this, [this] {
         showProgress();
         if (view_->currentIndex().isValid())

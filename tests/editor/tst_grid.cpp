@@ -137,6 +137,7 @@ private slots:
         QCOMPARE(shown(1, 2), QStringLiteral("7"));
         QCOMPARE(model()->tableRowCount(), 2);
         QCOMPARE(model()->newRowLine(), 2);
+        QTRY_COMPARE(ctl<DataGrid>(editor, "DataGrid1")->statusText()->text(), QStringLiteral("2 rows"));
 
         // A new row given up with Esc leaves nothing behind.
         type(QStringLiteral("third"));
