@@ -77,7 +77,11 @@ TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
         sliceTimer_.start();
 }
 
-TableModel::~TableModel() = default;
+TableModel::~TableModel()
+{
+    // The view's workers read the recordset's rows: they stop before it goes.
+    delete view_;
+}
 
 int TableModel::rowCount(const QModelIndex& parent) const
 {

@@ -256,6 +256,13 @@ private slots:
         typeInto(40000, 1, QStringLiteral("far down"));
         key(Qt::Key_Up);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT label FROM big WHERE id=40001")), QStringLiteral("far down"));
+
+        // A table put away while its rows are being sorted stops the sort
+        // before its rows go.
+        model()->setSort(SortSpec{1, SortDirection::Descending});
+        QVERIFY(model()->isOrdering());
+        ctl<DataGrid>(editor, "DataGrid1")->setDataSource(nullptr);
+        QVERIFY(!model());
     }
 
     void readOnlyWhenNoRowCanBeFoundAgain()
