@@ -62,6 +62,11 @@ TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
 {
     connect(view_, &ViewOrder::orderAboutToChange, this, &TableModel::beginOrderChange);
     connect(view_, &ViewOrder::orderReady, this, &TableModel::endOrderChange);
+    // Rows written during a long hold (an export) take their places after it.
+    connect(view_, &ViewOrder::resumed, this, [this] {
+        if (!toPlace_.empty())
+            QMetaObject::invokeMethod(this, &TableModel::placeWrittenRows, Qt::QueuedConnection);
+    });
     readOnlyReason_ = writer_.readOnlyReason();
     sliceTimer_.setInterval(0);
     connect(&sliceTimer_, &QTimer::timeout, this, &TableModel::fetchSlice);

@@ -6,6 +6,7 @@
 #include "Recordset.h"
 
 #include <algorithm>
+#include <utility>
 
 void TableModel::setSort(SortSpec sort)
 {
@@ -36,11 +37,14 @@ void TableModel::beginOrderChange()
 
 void TableModel::endOrderChange()
 {
-    // The row being edited stays where the user sees it until it is left.
+    // The row being edited stays where the user sees it until it is left;
+    // a new row being typed stays on the line after the table's rows.
     if (kept_.pendingView >= 0 && pending_ && !pending_->isNew) {
         view_->order().pin(pending_->storeRow, kept_.pendingView);
         pending_->row = view_->order().viewRow(pending_->storeRow);
     }
+    if (pending_ && pending_->isNew)
+        pending_->row = visibleRowCount();
     QModelIndexList moved;
     const int rows = rowCount();
     for (size_t i = 0; i < size_t(kept_.indexes.size()); ++i) {
@@ -56,6 +60,8 @@ void TableModel::endOrderChange()
 
 void TableModel::keepPlacesAcross(const std::function<void()>& change)
 {
+    // Held until the end: keeping the edited row's place changes the order too.
+    ViewOrder::Pause pause(*view_);
     beginOrderChange();
     change();
     endOrderChange();
@@ -72,27 +78,25 @@ void TableModel::placeLater(int stored)
 
 void TableModel::placeWrittenRows()
 {
-    if (toPlace_.empty() || view_->order().isIdentity()) {
-        toPlace_.clear();
+    if (view_->isPaused())
+        return; // the rows keep still until the hold ends
+    const std::vector<int> placing = std::exchange(toPlace_, {});
+    if (placing.empty() || view_->order().isIdentity())
         return;
-    }
     // One row with none being edited (a row left after an edit, an undo):
     // it moves as one row, which the views follow without laying out the
     // million others again.
-    if (toPlace_.size() == 1 && !pending_) {
-        const int stored = toPlace_.front();
-        toPlace_.clear();
+    if (placing.size() == 1 && !pending_) {
+        const int stored = placing.front();
         if (stored >= 0 && stored < shownRows_)
             moveWrittenRow(stored);
         return;
     }
-    keepPlacesAcross([this] {
-        ViewOrder::Pause pause(*view_);
-        for (int stored : toPlace_)
+    keepPlacesAcross([this, &placing] {
+        for (int stored : placing)
             if (stored >= 0 && stored < shownRows_ && !(pending_ && pending_->storeRow == stored))
                 view_->order().place(stored, recordset_->rows(), view_->request());
     });
-    toPlace_.clear();
 }
 
 void TableModel::moveWrittenRow(int stored)

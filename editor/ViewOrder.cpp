@@ -71,6 +71,7 @@ ViewOrder::~ViewOrder()
 void ViewOrder::stopWork()
 {
     ++generation_; // results already on their way are stale
+    ++findGeneration_;
     for (std::jthread* worker : {&orderWorker_, &findWorker_}) {
         if (worker->joinable()) {
             worker->request_stop();
@@ -91,6 +92,8 @@ void ViewOrder::setRequest(SortSpec sort, RowFilter filter)
 void ViewOrder::startOrdering()
 {
     ordering_ = true;
+    if (pauses_ > 0)
+        return; // the pause's end starts it
     const quint64 generation = generation_;
     orderWorker_ = std::jthread([this, generation, request = request_](std::stop_token stop) {
         std::vector<int> order = request.isIdentity() ? std::vector<int>() : ComputeOrder(store_, request, stop);
@@ -116,6 +119,7 @@ void ViewOrder::startOrdering()
 
 void ViewOrder::stopFinding()
 {
+    ++findGeneration_; // a result on its way answers an older question
     if (findWorker_.joinable()) {
         findWorker_.request_stop();
         findWorker_.join();
@@ -131,7 +135,9 @@ void ViewOrder::find(const FindRequest& request)
 
 void ViewOrder::startFinding()
 {
-    const quint64 generation = generation_;
+    if (pauses_ > 0)
+        return; // the pause's end starts it
+    const quint64 generation = findGeneration_;
     const FindRequest request = *finding_;
     const int visibleRows = order_.size(int(store_.rowCount()));
     findWorker_ = std::jthread([this, generation, request, visibleRows](std::stop_token stop) {
@@ -140,7 +146,7 @@ void ViewOrder::startFinding()
         if (stop.stop_requested())
             return;
         QMetaObject::invokeMethod(this, [this, generation, hit, row, column] {
-            if (generation != generation_)
+            if (generation != findGeneration_)
                 return;
             finding_.reset();
             if (hit)
@@ -151,15 +157,21 @@ void ViewOrder::startFinding()
     });
 }
 
-ViewOrder::Pause::Pause(ViewOrder& owner) : owner_(owner), ordering_(owner.ordering_), finding_(owner.finding_)
+ViewOrder::Pause::Pause(ViewOrder& owner) : owner_(owner)
 {
-    owner_.stopWork();
+    if (owner_.pauses_++ == 0)
+        owner_.stopWork();
 }
 
 ViewOrder::Pause::~Pause()
 {
-    if (ordering_ && owner_.ordering_)
+    if (--owner_.pauses_ > 0)
+        return;
+    // Whatever was asked for meanwhile, or stopped by the pause, starts now
+    // over the rows as they have become; a find waits for a new order.
+    if (owner_.ordering_)
         owner_.startOrdering();
-    if (finding_ && owner_.finding_)
+    else if (owner_.finding_)
         owner_.startFinding();
+    emit owner_.resumed();
 }

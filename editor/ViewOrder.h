@@ -4,6 +4,7 @@
 // thread over the RowStore and the order as they stand; whoever changes
 // either first takes a Pause, which stops the work and starts it again
 // afterwards, so that a worker never reads a store that is changing.
+// Pauses nest: work asked for during one waits for the outermost to end.
 
 #include "RowOrder.h"
 
@@ -50,9 +51,8 @@ public:
 
     private:
         ViewOrder& owner_;
-        bool ordering_;
-        std::optional<FindRequest> finding_;
     };
+    bool isPaused() const { return pauses_ > 0; }
 
 signals:
     // Around the change to a new order: the model keeps its rows' places.
@@ -60,6 +60,8 @@ signals:
     void orderReady();
     void found(int row, int column);
     void notFound();
+    // The outermost Pause has ended.
+    void resumed();
 
 private:
     void stopWork();
@@ -73,6 +75,8 @@ private:
     bool ordering_ = false;
     std::optional<FindRequest> finding_;
     quint64 generation_ = 0;
+    quint64 findGeneration_ = 0;
+    int pauses_ = 0;
     std::jthread orderWorker_;
     std::jthread findWorker_;
 };

@@ -492,8 +492,17 @@ void DataGrid::deleteSelectedRows()
     const QString question = rows.size() == 1
         ? QStringLiteral("Delete the selected row from the table?")
         : QStringLiteral("Delete the %1 selected rows from the table?").arg(QLocale().toString(rows.size()));
-    if (MsgBox(messageParent(), question, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+    // While the question is open a sort or filter may land and move the
+    // rows: the rows asked about are followed, not their lines.
+    QList<QPersistentModelIndex> asked;
+    for (int row : rows)
+        asked << QPersistentModelIndex(model_->index(row, 0));
+    if (MsgBox(messageParent(), question, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes || !model_)
         return;
+    rows.clear();
+    for (const QPersistentModelIndex& index : asked)
+        if (index.isValid() && index.row() < model_->visibleRowCount())
+            rows << index.row();
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : rows) {
         try {

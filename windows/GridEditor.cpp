@@ -10,6 +10,7 @@
 #include "Pointer.h"
 #include "Recordset.h"
 #include "Services.h"
+#include "TableModel.h"
 #include "Windows.h"
 
 #include <QCloseEvent>
@@ -208,6 +209,11 @@ void GridEditor::runExport(void (*command)(const ExportContext&))
         MsgBox(this, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
+    // The rows keep their order while they are written out: a sort or filter
+    // that lands meanwhile, or a written row's new place, waits for the end.
+    std::optional<ViewOrder::Pause> hold;
+    if (grid->model())
+        hold.emplace(grid->model()->viewOrder());
     command(ExportContext{this, *grid, *pointer_, session_.table.shown()});
 }
 

@@ -43,8 +43,13 @@ GridTools::GridTools(DataGrid& grid, FilterHeader& header, FindBar& findBar)
     header_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&header_, &QWidget::customContextMenuRequested, this, &GridTools::showCaptionMenu);
     connect(&header_, &FilterHeader::filterChanged, this, [this](const std::vector<QString>& texts) {
-        if (model_)
+        if (!model_)
+            return;
+        try {
             model_->setFilter(texts);
+        } catch (const AppError&) {
+            // The rows could not all be read; the grid has said why.
+        }
     });
     connect(&header_, &FilterHeader::hideRequested, this, &GridTools::toggleFilter);
     connect(&findBar_, &FindBar::findNext, this, [this] { find(true); });
@@ -179,7 +184,11 @@ void GridTools::find(bool forward)
         openFind();
         return;
     }
-    model_->finishLoading();
+    try {
+        model_->finishLoading();
+    } catch (const AppError&) {
+        return; // the grid has said why the rows could not all be read
+    }
     const QModelIndex current = grid_.view()->currentIndex();
     FindRequest request;
     request.text = findBar_.text();
@@ -358,7 +367,12 @@ void GridTools::restorePlace(int row, int column, int scroll, int sideways, cons
     if (!model_ || model_->rowCount() == 0)
         return;
     QTableView* view = grid_.view();
-    int target = key ? rowWithKey(*model_, *key) : -1;
+    int target = -1;
+    try {
+        target = key ? rowWithKey(*model_, *key) : -1;
+    } catch (const AppError&) {
+        // The key could not be read: the row is found by its place instead.
+    }
     if (target < 0)
         target = std::clamp(row, 0, model_->rowCount() - 1);
     view->setCurrentIndex(model_->index(target, std::clamp(column, 0, model_->columnCount() - 1)));

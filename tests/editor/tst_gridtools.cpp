@@ -128,6 +128,18 @@ private slots:
         key(Qt::Key_Delete);
         QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("2,3"));
         QCOMPARE(columnShown(0), QStringList({"3", "2"}));
+
+        // A new order that lands while the question is open: the row asked
+        // about goes, not the one now on its line.
+        view()->selectRow(0); // id 3
+        Fixture::messages().whileOpen = [](const MessageRequest&) {
+            model()->setSort(SortSpec{0, SortDirection::Ascending});
+            QTRY_VERIFY(!model()->isOrdering());
+        };
+        key(Qt::Key_Delete);
+        Fixture::messages().whileOpen = nullptr;
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("2"));
+        QCOMPARE(columnShown(0), QStringList({"2"}));
     }
 
     void filterRowNarrowsWithOperatorsAndHidesWithEsc()
@@ -170,6 +182,21 @@ private slots:
         key(Qt::Key_Escape); // in the empty box: the row goes
         QVERIFY(!grid()->filterHeader()->isFilterShown());
         QCOMPARE(grid()->statusText()->text(), QStringLiteral("4 rows"));
+    }
+
+    void aNewRowBeingTypedKeepsItsLineWhenAFilterLands()
+    {
+        QString db;
+        openPeople(db);
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        typeInto(model()->newRowLine(), 0, QStringLiteral("5"));
+        typeFilter(1, QStringLiteral("b")); // bob alone
+        QCOMPARE(model()->visibleRowCount(), 1);
+        QCOMPARE(model()->pendingRow(), 1); // the blank line follows it
+        QCOMPARE(shown(1, 0), QStringLiteral("5"));
+        typeInto(1, 1, QStringLiteral("eve"));
+        clickCell(0, 1); // leaving the new row writes it
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT name FROM people WHERE id=5")), QStringLiteral("eve"));
     }
 
     void findWalksTheCellsBothWaysAndSaysWhenNothingMatches()

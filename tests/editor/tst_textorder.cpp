@@ -159,6 +159,43 @@ private slots:
         QCOMPARE(find("abcd", 0, -1, FindDirection::Forward), QPoint(-1, -1));
         QCOMPARE(notFound.size(), 1);
     }
+
+    void workAskedForDuringAPauseWaitsForTheOutermostAndAnswersOnce()
+    {
+        RowStore store(1);
+        for (const char* text : {"b", "c", "a"})
+            store.appendRow({CellValue(text)});
+        ViewOrder view(store, {textColumn()});
+        QSignalSpy ordered(&view, &ViewOrder::orderReady);
+        QSignalSpy found(&view, &ViewOrder::found);
+        {
+            ViewOrder::Pause outer(view);
+            view.setRequest(SortSpec{0, SortDirection::Ascending}, RowFilter());
+            view.find(FindRequest{QStringLiteral("c"), 0, -1, FindDirection::Forward});
+            {
+                ViewOrder::Pause inner(view);
+                store.appendRow({CellValue("0")});
+            }
+            // An export's progress lets events through; nothing may land yet.
+            QTest::qWait(50);
+            QVERIFY(ordered.isEmpty() && found.isEmpty());
+            QVERIFY(view.isOrdering());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !found.isEmpty(); }));
+        QCOMPARE(ordered.size(), 1);
+        QCOMPARE(view.order().storeRow(0), 3); // the row added in the pause is sorted too
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0][0].toInt(), 3); // "c", after 0, a, b
+
+        // A question asked again before the first is answered is answered once.
+        found.clear();
+        view.find(FindRequest{QStringLiteral("a"), 0, -1, FindDirection::Forward});
+        view.find(FindRequest{QStringLiteral("b"), 0, -1, FindDirection::Forward});
+        QVERIFY(QTest::qWaitFor([&] { return !found.isEmpty(); }));
+        QTest::qWait(20);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0][0].toInt(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TextOrderTest)
