@@ -5,6 +5,7 @@
 #include "Recordset.h"
 #include "Statement.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 const QString kRowNotFoundMessage =
@@ -409,15 +410,30 @@ Row RowWriter::insertWithIdentity(const Row& row, bool withIdentity)
         + QLatin1Char(')');
     Connection& connection = *recordset_.connection();
     const QString allow = withIdentity ? connection.dialect().identityInsertSwitch(tableName(), true) : QString();
+    const QString disallow = withIdentity ? connection.dialect().identityInsertSwitch(tableName(), false) : QString();
     inTransaction([&] {
         Statement statement(connection);
         statement.setQueryTimeout(writeTimeoutSeconds_);
         if (!allow.isEmpty())
             Statement(connection).execDirect(allow);
+        // The switch belongs to the session, and a rollback leaves it on:
+        // a failed insert turns it off too, or every later new row of the
+        // table would be refused for want of an identity value.
+        auto switchOff = qScopeGuard([&] {
+            try {
+                Statement(connection).execDirect(disallow);
+            } catch (...) {
+                // The insert's own failure is the one worth reporting.
+            }
+        });
+        if (allow.isEmpty())
+            switchOff.dismiss();
         statement.execute(writeBatch(insert), parameters);
         requireOneRow(statement.rowCount());
-        if (!allow.isEmpty())
-            Statement(connection).execDirect(connection.dialect().identityInsertSwitch(tableName(), false));
+        if (!allow.isEmpty()) {
+            switchOff.dismiss();
+            Statement(connection).execDirect(disallow);
+        }
     });
     QList<CellValue> keyParameters;
     const QString where = whereClause(locatingColumns(), row, keyParameters);

@@ -60,7 +60,10 @@ TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
     : QAbstractTableModel(parent), recordset_(std::move(recordset)), writer_(*recordset_),
       view_(new ViewOrder(recordset_->rows(), recordset_->columns(), this))
 {
-    connect(view_, &ViewOrder::orderAboutToChange, this, &TableModel::beginOrderChange);
+    connect(view_, &ViewOrder::orderAboutToChange, this, [this] {
+        emit newOrderAboutToShow();
+        beginOrderChange();
+    });
     connect(view_, &ViewOrder::orderReady, this, &TableModel::endOrderChange);
     // Rows written during a long hold (an export) take their places after it.
     connect(view_, &ViewOrder::resumed, this, [this] {

@@ -104,6 +104,9 @@ signals:
     void allRowsArrived(qint64 rows);
     void loadFailed(const QString& message);
     void pendingRowChanged();
+    // A new sort or filter is about to be shown; typing still in a cell's
+    // editor must reach the model now, or a row the order hides takes it along.
+    void newOrderAboutToShow();
     void orderChanged();
 
 private:

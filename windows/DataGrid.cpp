@@ -168,6 +168,15 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
             view_->scrollTo(view_->currentIndex());
     });
     tools_->bind(model_);
+    connect(model_, &TableModel::newOrderAboutToShow, this, [this] {
+        // The typing becomes the row's edit, and the row being edited keeps
+        // its place in the new order; the editor stays open on it.
+        const QModelIndex current = view_->currentIndex();
+        if (!isEditing() || model_->storeRow(current.row()) < 0)
+            return;
+        if (QWidget* editor = view_->indexWidget(current))
+            emit view_->itemDelegate()->commitData(editor);
+    });
     connect(model_, &TableModel::loadFailed, this, [this](const QString& message) {
         showProgress();
         MsgBox(messageParent(), QStringLiteral("Not all rows could be read:") + QLatin1Char('\r') + message,
@@ -479,15 +488,17 @@ void DataGrid::deleteSelectedRows()
         rows << index.row();
     if (rows.isEmpty())
         return;
-    if (model_->pendingRowIsNew() && rows.contains(model_->pendingRow())) {
-        rows.removeAll(model_->pendingRow());
-        dropPendingRow();
-    }
+    // A new row being typed is not on the server: it is dropped, as Esc
+    // would, but only once the rows with it are sure to go.
+    const bool newRowAsked = model_->pendingRowIsNew() && rows.contains(model_->pendingRow());
     rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r >= model_->visibleRowCount(); }),
                rows.end());
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        if (newRowAsked)
+            dropPendingRow();
         return;
-    if (model_->hasPendingRow() && !rows.contains(model_->pendingRow()) && !commitPendingRow())
+    }
+    if (model_->hasPendingRow() && !newRowAsked && !rows.contains(model_->pendingRow()) && !commitPendingRow())
         return;
     const QString question = rows.size() == 1
         ? QStringLiteral("Delete the selected row from the table?")
@@ -499,6 +510,8 @@ void DataGrid::deleteSelectedRows()
         asked << QPersistentModelIndex(model_->index(row, 0));
     if (MsgBox(messageParent(), question, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes || !model_)
         return;
+    if (newRowAsked && model_->pendingRowIsNew())
+        dropPendingRow();
     rows.clear();
     for (const QPersistentModelIndex& index : asked)
         if (index.isValid() && index.row() < model_->visibleRowCount())

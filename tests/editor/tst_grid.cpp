@@ -386,6 +386,18 @@ private slots:
         QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("3,4,5"));
         QCOMPARE(model()->tableRowCount(), 3);
         QCOMPARE(shown(0, 1), QStringLiteral("a3"));
+
+        // A new row being typed, selected with the rest: No keeps it too.
+        typeInto(model()->newRowLine(), 0, QStringLiteral("6"));
+        key(Qt::Key_Return);
+        QVERIFY(model()->pendingRowIsNew());
+        key(Qt::Key_A, Qt::ControlModifier);
+        Fixture::messages().answers = {MsgAnswer::No};
+        key(Qt::Key_Delete);
+        QVERIFY(model()->pendingRowIsNew());
+        QCOMPARE(shown(model()->pendingRow(), 0), QStringLiteral("6"));
+        clickCell(0, 1); // leaving it writes it
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("3,4,5,6"));
     }
 
     void clipboardTextSplitsIntoRowsAndCells()

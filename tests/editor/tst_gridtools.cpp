@@ -199,6 +199,26 @@ private slots:
         QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT name FROM people WHERE id=5")), QStringLiteral("eve"));
     }
 
+    void typingInACellWhenAFilterLandsStaysOnItsRow()
+    {
+        QString db;
+        openPeople(db);
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        {
+            ViewOrder::Pause hold(model()->viewOrder()); // the filter lands when this ends
+            grid()->filterHeader()->box(1)->setFocus();
+            type(QStringLiteral("Ann"));
+            key(Qt::Key_Return);
+            clickCell(0, 1); // bob, whom the filter will hide
+            type(QStringLiteral("zed"));
+            QVERIFY(qobject_cast<QLineEdit*>(focused())); // the cell editor, still open
+        }
+        QTRY_VERIFY(!model()->isOrdering() && model()->isFiltered());
+        QCOMPARE(shown(lineOf(QStringLiteral("1")), 1), QStringLiteral("zed"));
+        clickCell(lineOf(QStringLiteral("2")), 1); // leaving the row writes it
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM people WHERE id=1")), QStringLiteral("zed"));
+    }
+
     void findWalksTheCellsBothWaysAndSaysWhenNothingMatches()
     {
         QString db;
@@ -320,6 +340,26 @@ private slots:
         key(Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(!model()->hasPendingRow());
         QCOMPARE(shown(2, 1), QStringLiteral("three"));
+
+        // A deleted row whose identity was taken meanwhile comes back as a
+        // new row, and new rows typed after that are still written.
+        view()->selectRow(1);
+        Fixture::messages().answers = {MsgAnswer::Yes};
+        key(Qt::Key_Delete);
+        Fixture::exec(db, Fixture::onServer() ? QStringLiteral("SET IDENTITY_INSERT items ON;\n"
+                                                               "INSERT INTO items (id, name) VALUES (2, 'taken');\n"
+                                                               "SET IDENTITY_INSERT items OFF")
+                                              : QStringLiteral("INSERT INTO items (id, name) VALUES (2, 'taken')"));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(messages().last().startsWith(QStringLiteral("The deleted row is back, but as a new row")));
+        QCOMPARE(names(), QStringLiteral("1uno,2taken,3three,4vier,5two"));
+        const int shownBefore = int(messages().size());
+        QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        typeInto(model()->newRowLine(), 1, QStringLiteral("six"));
+        key(Qt::Key_Up);
+        QCOMPARE(int(messages().size()), shownBefore);
+        QCOMPARE(names(), QStringLiteral("1uno,2taken,3three,4vier,5two,6six"));
     }
 
     void undoneRowsMoveToTheirPlaceAndInAndOutOfTheFilter()
