@@ -135,7 +135,17 @@ void RowWriter::attempt(Write& write)
     connection.beginTransaction();
     try {
         write();
-        connection.commit();
+        try {
+            connection.commit();
+        } catch (const DbError& e) {
+            // The commit may have reached the server and only its answer
+            // been lost: sending the row again could write it twice.
+            if (!IsConnectionBroken(e, connection))
+                throw;
+            throw AppError(QStringLiteral("The connection to the server was lost while the change was being committed, ")
+                           + QStringLiteral("so it may or may not have been saved. Press F5 to see the table as the ")
+                           + QStringLiteral("server has it.") + QLatin1Char('\r') + e.description());
+        }
     } catch (...) {
         if (connection.inTransaction()) {
             try {
