@@ -258,7 +258,9 @@ QString newDatabase(const QString& name)
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(++g_databaseSerial);
         // Programs making databases at the same moment can collide in the
-        // server's own catalogue; a second try then goes through.
+        // server's own catalogue; a second try then goes through. A database
+        // of this very name is left from an earlier program that had this
+        // process id and did not end well: it goes first.
         for (int attempt = 1;; ++attempt) {
             try {
                 OpenConnection(serverFields(QStringLiteral("master")), false)
@@ -269,6 +271,13 @@ QString newDatabase(const QString& name)
                     qFatal("Could not make the test database %s: %s", qPrintable(database),
                            qPrintable(e.description()));
                 QThread::msleep(200 * attempt);
+                try {
+                    OpenConnection(serverFields(QStringLiteral("master")), false)
+                        ->execute(QStringLiteral("IF DB_ID(N'%1') IS NOT NULL DROP DATABASE %2")
+                                      .arg(database, QuoteName(database)));
+                } catch (const AppError&) {
+                    // The next try says what is wrong.
+                }
             }
         }
         g_serverDatabases << database;
