@@ -204,7 +204,7 @@ int tables(const QString& database)
 }
 
 // The grid bound to a table with every row arrived.
-TableModel* loadAll(DataGrid& grid, const QString& database, const QString& table)
+GridModel* loadAll(DataGrid& grid, const QString& database, const QString& table)
 {
     bind(grid, database, table);
     grid.finishLoading();
@@ -214,7 +214,7 @@ TableModel* loadAll(DataGrid& grid, const QString& database, const QString& tabl
 int edits(const QString& database)
 {
     DataGrid grid;
-    TableModel* model = loadAll(grid, database, QStringLiteral("big100k"));
+    GridModel* model = loadAll(grid, database, QStringLiteral("big100k"));
     const int qty = model->recordset().fieldIndex(QStringLiteral("qty"));
     constexpr int kEdits = 1000;
     QElapsedTimer clock;
@@ -253,7 +253,7 @@ int wholeTable(const QString& database, const QString& kind)
     DataGrid grid;
     grid.resize(1200, 800);
     grid.show();
-    TableModel* model = loadAll(grid, database, QStringLiteral("big"));
+    GridModel* model = loadAll(grid, database, QStringLiteral("big"));
     const int name = model->recordset().fieldIndex(QStringLiteral("name"));
     const int city = model->recordset().fieldIndex(QStringLiteral("city"));
     QElapsedTimer clock;
@@ -269,9 +269,9 @@ int wholeTable(const QString& database, const QString& kind)
         longest = longestPassUntil([&] { return !model->isOrdering(); });
     } else {
         bool done = false;
-        QObject::connect(&model->viewOrder(), &ViewOrder::notFound, [&] { done = true; });
-        QObject::connect(&model->viewOrder(), &ViewOrder::found, [&] { done = true; });
-        model->viewOrder().find(FindRequest{QStringLiteral("no such text"), 0, -1, FindDirection::Forward});
+        QObject::connect(model, &GridModel::notFound, [&] { done = true; });
+        QObject::connect(model, &GridModel::found, [&] { done = true; });
+        model->find(FindRequest{QStringLiteral("no such text"), 0, -1, FindDirection::Forward});
         longest = longestPassUntil([&] { return done; });
     }
     report(clock.nsecsElapsed() / 1e9, QStringLiteral("rows %1 longest_pass_ms %2")
@@ -306,7 +306,7 @@ int baseline(const QString& database, const QString& kind)
 int undos(const QString& database)
 {
     DataGrid grid;
-    TableModel* model = loadAll(grid, database, QStringLiteral("big"));
+    GridModel* model = loadAll(grid, database, QStringLiteral("big"));
     const int qty = model->recordset().fieldIndex(QStringLiteral("qty"));
     model->setSort(SortSpec{model->recordset().fieldIndex(QStringLiteral("name")), SortDirection::Ascending});
     longestPassUntil([&] { return !model->isOrdering(); });
@@ -323,7 +323,7 @@ int undos(const QString& database)
         writeNanos += clock.nsecsElapsed();
         QCoreApplication::processEvents();
         clock.start();
-        const TableModel::Outcome outcome = model->undo();
+        const GridModel::Outcome outcome = model->undo();
         nanos += clock.nsecsElapsed();
         if (!outcome.failure.isEmpty()) {
             std::fprintf(stderr, "undo %d failed: %s\n", i, qPrintable(outcome.failure));

@@ -48,6 +48,15 @@ void Connection::close()
     open_ = false;
 }
 
+std::shared_ptr<Connection> Connection::openAnother() const
+{
+    requireOpen();
+    auto other = std::make_shared<Connection>();
+    other->setCursorLocation(cursorLocation_);
+    other->open(connectionString_);
+    return other;
+}
+
 void Connection::reconnect()
 {
     // The old session is gone with whatever it had begun; nothing of it

@@ -38,6 +38,9 @@ public:
     // Drops a connection the server or the network broke and opens a new
     // one with the string it was first opened with.
     void reconnect();
+    // A second connection to the same database, for reads that run beside
+    // this one's (FreeTDS allows one active result per connection).
+    std::shared_ptr<Connection> openAnother() const;
     // Whether the driver knows the connection to be gone (a closed socket).
     bool isDead() const;
 

@@ -42,16 +42,51 @@ void Recordset::open(const QString& source, std::shared_ptr<Connection> activeCo
         statement_.reset(); // a statement without a result
 }
 
+qint64 RowBudget()
+{
+    // About a million rows: held whole they cost a few hundred megabytes.
+    constexpr qint64 kDefaultRowBudget = 1000000;
+    bool ok = false;
+    const qint64 set = qEnvironmentVariable("TABLOOM_ROW_BUDGET").toLongLong(&ok);
+    return ok && set >= 0 ? set : kDefaultRowBudget;
+}
+
 void Recordset::openTable(const TableName& table, std::shared_ptr<Connection> activeConnection)
 {
     if (!activeConnection || !activeConnection->isOpen() || open_) {
         start(std::move(activeConnection)); // throws the message of any open in this state
         return;
     }
-    const QString source = QStringLiteral("SELECT * FROM ") + activeConnection->dialect().quoteTable(table) + QLatin1Char(';');
-    open(source, std::move(activeConnection), CursorType::Dynamic);
+    const QString quoted = activeConnection->dialect().quoteTable(table);
+    if (isPastBudget(table, *activeConnection, RowBudget())) {
+        // Only the columns: the rows are read in windows by whoever shows them.
+        open(QStringLiteral("SELECT * FROM ") + quoted + QStringLiteral(" WHERE 1 = 0;"), std::move(activeConnection),
+             CursorType::Dynamic);
+        table_ = table;
+        keyColumnsKnown_ = false;
+        fetchAll(); // no rows; reads the key and the columns the server fills
+        heldAsWindows_ = true;
+        return;
+    }
+    open(QStringLiteral("SELECT * FROM ") + quoted + QLatin1Char(';'), std::move(activeConnection), CursorType::Dynamic);
     table_ = table;
     keyColumnsKnown_ = false;
+}
+
+bool Recordset::isPastBudget(const TableName& table, Connection& connection, qint64 rowBudget)
+{
+    // Counting stops one row past the budget, so a table of any size costs
+    // no more than one the budget allows. A table without a key has no
+    // order to read windows by: it is held whole.
+    qint64 rows = 0;
+    {
+        Statement probe(connection);
+        probe.execDirect(connection.dialect().boundedCountQuery(connection.dialect().quoteTable(table), rowBudget));
+        rows = probe.fetch() ? probe.text(1).text().toLongLong() : 0;
+    }
+    if (rows <= rowBudget)
+        return false;
+    return !connection.primaryKeyColumns(table).isEmpty();
 }
 
 void Recordset::readKeyColumns()
@@ -118,6 +153,7 @@ void Recordset::close()
     table_ = TableName();
     keyColumns_.clear();
     keyColumnsKnown_ = true;
+    heldAsWindows_ = false;
     open_ = false;
 }
 

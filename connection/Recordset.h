@@ -20,6 +20,10 @@
 class Connection;
 class RowFetcher;
 
+// How many rows a table may have and still be held whole on the client.
+// The environment variable TABLOOM_ROW_BUDGET sets another number.
+qint64 RowBudget();
+
 enum class CursorType { ForwardOnly = 0, Keyset = 1, Dynamic = 2, Static = 3 };
 
 class Recordset {
@@ -37,7 +41,11 @@ public:
     // table's primary key is read once the rows are all here: a catalogue
     // query before the first screen costs a round trip, and more on a
     // server whose session warms its catalogue on first use.
+    // A keyed table of more rows than RowBudget() is not read here at all:
+    // only its columns and key are, and isHeldAsWindows says that its rows
+    // are to be read in windows by key (a table of any size fits no client).
     void openTable(const TableName& table, std::shared_ptr<Connection> activeConnection);
+    bool isHeldAsWindows() const { return heldAsWindows_; }
     void close();
     bool isOpen() const { return open_; }
 
@@ -82,6 +90,7 @@ private:
     void readKeyColumns();
     void markServerFilledColumns();
     void takeKeyColumnsNow();
+    bool isPastBudget(const TableName& table, Connection& connection, qint64 rowBudget);
 
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Statement> statement_; // present while rows are still to come
@@ -92,6 +101,7 @@ private:
     TableName table_;
     QStringList keyColumns_;
     bool keyColumnsKnown_ = true; // a result not of a table has none
+    bool heldAsWindows_ = false;
     CursorType cursorType_ = CursorType::ForwardOnly;
     qsizetype position_ = 0;
     bool open_ = false;

@@ -113,3 +113,80 @@ QString SqliteDialect::identityCondition(const QString&) const
     // An auto-increment column is SQLite's rowid under another name.
     return QStringLiteral("rowid = ?");
 }
+
+namespace {
+// Every character that is special in a LIKE pattern of this kind, escaped
+// with "!" (the ESCAPE character of likeCondition: a backslash would mean
+// something else to a driver that scans string literals itself).
+QString escapedForLike(const QString& text, const QString& specials)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('!') || specials.contains(c))
+            escaped += QLatin1Char('!');
+        escaped += c;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+} // namespace
+
+QString SqlServerDialect::windowClause(qint64 offset, qint64 rows) const
+{
+    return QStringLiteral(" OFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY").arg(offset).arg(rows);
+}
+
+QString SqlServerDialect::countQuery(const QString& fromWhere) const
+{
+    return QStringLiteral("SELECT COUNT_BIG(*) ") + fromWhere;
+}
+
+QString SqlServerDialect::boundedCountQuery(const QString& quotedTable, qint64 limit) const
+{
+    return QStringLiteral("SELECT COUNT_BIG(*) FROM (SELECT TOP (%1) 1 AS one FROM %2) AS probe")
+        .arg(limit + 1)
+        .arg(quotedTable);
+}
+
+SqlDialect::CatalogueQuery SqlServerDialect::approximateRowCountQuery(const TableName& table) const
+{
+    // The heap's or clustered index's partitions: kept by the server as rows
+    // come and go, so it is near, not exact.
+    return {QStringLiteral("SELECT SUM(rows) FROM sys.partitions WHERE object_id = OBJECT_ID(?) AND index_id IN (0, 1)"),
+            {CellValue(quoteTable(table))}};
+}
+
+QString SqlServerDialect::likeCondition(const QString& quotedColumn) const
+{
+    return quotedColumn + QStringLiteral(" LIKE ? ESCAPE '!'");
+}
+
+QString SqlServerDialect::likeContains(const QString& text) const
+{
+    return escapedForLike(text, QStringLiteral("%_["));
+}
+
+QString SqliteDialect::windowClause(qint64 offset, qint64 rows) const
+{
+    return QStringLiteral(" LIMIT %1 OFFSET %2").arg(rows).arg(offset);
+}
+
+QString SqliteDialect::countQuery(const QString& fromWhere) const
+{
+    return QStringLiteral("SELECT COUNT(*) ") + fromWhere;
+}
+
+QString SqliteDialect::boundedCountQuery(const QString& quotedTable, qint64 limit) const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(quotedTable).arg(limit + 1);
+}
+
+QString SqliteDialect::likeCondition(const QString& quotedColumn) const
+{
+    return quotedColumn + QStringLiteral(" LIKE ? ESCAPE '!'");
+}
+
+QString SqliteDialect::likeContains(const QString& text) const
+{
+    return escapedForLike(text, QStringLiteral("%_"));
+}

@@ -79,6 +79,23 @@ public:
     // its own (on) or stops it (off); empty where any INSERT may.
     virtual QString identityInsertSwitch(const QString& quotedTable, bool on) const = 0;
 
+    // Reading a table in windows of rows. The clause that follows an ORDER BY
+    // and takes `rows` rows after skipping `offset` (numbers the program
+    // makes, never typed text).
+    virtual QString windowClause(qint64 offset, qint64 rows) const = 0;
+    // Counts the rows of a FROM/WHERE text.
+    virtual QString countQuery(const QString& fromWhere) const = 0;
+    // Counts at most limit + 1 rows of a table: tells a table past a budget
+    // without walking a table of any size.
+    virtual QString boundedCountQuery(const QString& quotedTable, qint64 limit) const = 0;
+    // The catalogue's idea of the table's size, known at once; empty sql
+    // where the server keeps none.
+    virtual CatalogueQuery approximateRowCountQuery(const TableName& table) const = 0;
+    // A LIKE condition on a column that finds the text literally anywhere in
+    // the value (the pattern is bound as the one parameter, made by likeContains).
+    virtual QString likeCondition(const QString& quotedColumn) const = 0;
+    virtual QString likeContains(const QString& text) const = 0;
+
     // The dialect of a server whose driver reports this DBMS name.
     static std::unique_ptr<SqlDialect> forDbms(const QString& dbmsName);
 };
@@ -95,6 +112,12 @@ public:
     QString identityCondition(const QString& identityColumn) const override;
     QString identityInsertSwitch(const QString& quotedTable, bool on) const override;
     QString countedBatch(const QString& statement) const override;
+    QString windowClause(qint64 offset, qint64 rows) const override;
+    QString countQuery(const QString& fromWhere) const override;
+    QString boundedCountQuery(const QString& quotedTable, qint64 limit) const override;
+    CatalogueQuery approximateRowCountQuery(const TableName& table) const override;
+    QString likeCondition(const QString& quotedColumn) const override;
+    QString likeContains(const QString& text) const override;
 };
 
 class SqliteDialect : public SqlDialect {
@@ -112,4 +135,10 @@ public:
     QString identityCondition(const QString& identityColumn) const override;
     QString identityInsertSwitch(const QString&, bool) const override { return {}; }
     QString countedBatch(const QString& statement) const override { return statement; }
+    QString windowClause(qint64 offset, qint64 rows) const override;
+    QString countQuery(const QString& fromWhere) const override;
+    QString boundedCountQuery(const QString& quotedTable, qint64 limit) const override;
+    CatalogueQuery approximateRowCountQuery(const TableName&) const override { return {}; }
+    QString likeCondition(const QString& quotedColumn) const override;
+    QString likeContains(const QString& text) const override;
 };

@@ -12,7 +12,7 @@ constexpr Prefix kPrefixes[] = {{"<>", FilterOperator::NotEqual}, {"<=", FilterO
 } // namespace
 
 ColumnCondition::ColumnCondition(int column, const QString& typed, ValueKind kind)
-    : column_(column), needle_(QString())
+    : column_(column), typed_(typed), needle_(QString())
 {
     Q_UNUSED(kind);
     const QString text = typed.trimmed();

@@ -18,6 +18,8 @@ public:
     ColumnCondition(int column, const QString& typed, ValueKind kind);
     int column() const { return column_; }
     FilterOperator op() const { return op_; }
+    // What the condition compares with or looks for, as typed.
+    QString operand() const { return op_ == FilterOperator::Contains ? typed_ : QString::fromUtf8(operand_); }
     // The cell as stored (nullopt for NULL).
     bool matches(std::optional<QByteArrayView> cell, const CellOrder& order) const;
 
@@ -25,6 +27,7 @@ private:
     int column_;
     FilterOperator op_ = FilterOperator::Contains;
     QByteArray operand_;
+    QString typed_;
     FoldedNeedle needle_;
 };
 
@@ -35,6 +38,7 @@ public:
     RowFilter(const std::vector<QString>& typed, const std::vector<ColumnInfo>& columns);
     bool isActive() const { return !conditions_.empty(); }
     const std::vector<QString>& typed() const { return typed_; }
+    const std::vector<ColumnCondition>& conditions() const { return conditions_; }
 
     // Whether a row meets every condition. The orders are one per column,
     // made by the caller for its own thread (see OrdersFor).

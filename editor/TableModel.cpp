@@ -3,13 +3,8 @@
 #include "ColumnRules.h"
 #include "Recordset.h"
 
-#include <QBrush>
-#include <QColor>
 #include <QElapsedTimer>
-#include <QFont>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QPalette>
 
 namespace {
 
@@ -19,45 +14,10 @@ namespace {
 constexpr qsizetype kFirstScreenRows = 200;
 constexpr qsizetype kRowsPerFetch = 1024;
 constexpr qint64 kSliceMilliseconds = 80;
-// A cell shows at most this much of a long text; editing gets all of it.
-constexpr qsizetype kDisplayedCharacters = 1000;
-
-const QColor kNullColor(128, 128, 128);
-const QColor kPendingColor(255, 250, 205);
-const QColor kFailedColor(255, 214, 214);
-const QColor kServerFilledColor(240, 240, 240);
-
-// How a cell is marked: a NULL's grey text, the tint of the row being
-// changed, of a row the database refused, and of a column the server fills.
-struct CellMarks {
-    QColor nullText, pending, failed, serverFilled;
-};
-
-QColor mixed(const QColor& from, const QColor& to, double share)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
-}
-
-// The tints above are pale, made for dark text on a light grid; under a dark
-// palette the light text would vanish on them, so there they are mixed from
-// the palette's own base and text instead, keeping the same hues.
-CellMarks cellMarks()
-{
-    const QPalette palette = QGuiApplication::palette();
-    const QColor base = palette.color(QPalette::Base);
-    const QColor text = palette.color(QPalette::Text);
-    if (base.lightness() >= text.lightness())
-        return {kNullColor, kPendingColor, kFailedColor, kServerFilledColor};
-    return {mixed(base, text, 0.55), mixed(base, QColor(255, 230, 0), 0.25), mixed(base, QColor(255, 0, 0), 0.3),
-            mixed(base, text, 0.1)};
-}
-
 } // namespace
 
 TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
-    : QAbstractTableModel(parent), recordset_(std::move(recordset)), writer_(*recordset_),
+    : GridModel(parent), recordset_(std::move(recordset)), writer_(*recordset_),
       view_(new ViewOrder(recordset_->rows(), recordset_->columns(), this))
 {
     connect(view_, &ViewOrder::orderAboutToChange, this, [this] {
@@ -65,6 +25,8 @@ TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
         beginOrderChange();
     });
     connect(view_, &ViewOrder::orderReady, this, &TableModel::endOrderChange);
+    connect(view_, &ViewOrder::found, this, &GridModel::found);
+    connect(view_, &ViewOrder::notFound, this, &GridModel::notFound);
     // Rows written during a long hold (an export) take their places after it.
     connect(view_, &ViewOrder::resumed, this, [this] {
         if (!toPlace_.empty())
@@ -141,41 +103,11 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     if (isBlankLine(row))
         return role == Qt::EditRole ? QVariant(QString()) : QVariant();
-    const bool pendingHere = pending_ && pending_->row == row;
-    switch (role) {
-    case Qt::DisplayRole: {
-        const CellValue v = value(row, column);
-        if (v.isNull())
-            return QStringLiteral("NULL");
-        return v.text().size() > kDisplayedCharacters ? v.text().left(kDisplayedCharacters) + QChar(0x2026) : v.text();
-    }
-    case Qt::EditRole:
-        return value(row, column).text();
-    case IsNullRole:
-        return value(row, column).isNull();
-    case Qt::FontRole:
-        if (value(row, column).isNull()) {
-            QFont font;
-            font.setItalic(true);
-            font.setBold(false);
-            return font;
-        }
-        return {};
-    case Qt::ForegroundRole:
-        return value(row, column).isNull() ? QVariant(QBrush(cellMarks().nullText)) : QVariant();
-    case Qt::BackgroundRole:
-        if (pendingHere)
-            return QBrush(pending_->failure.isEmpty() ? cellMarks().pending : cellMarks().failed);
-        if (!isReadOnly() && !IsEditable(recordset_->column(column)))
-            return QBrush(cellMarks().serverFilled);
-        return {};
-    case Qt::ToolTipRole:
-        if (pendingHere && !pending_->failure.isEmpty())
-            return QStringLiteral("Not saved: ") + pending_->failure;
-        return {};
-    default:
-        return {};
-    }
+    CellState state;
+    state.pending = pending_ && pending_->row == row;
+    state.failure = state.pending ? pending_->failure : QString();
+    state.serverFilled = !isReadOnly() && !IsEditable(recordset_->column(column));
+    return presentCell(value(row, column), role, state);
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -422,4 +354,53 @@ void TableModel::finishLoading()
         throw;
     }
     takeArrivedRows();
+}
+
+namespace {
+// Nothing to hold but the view's own work: a Pause.
+class PausedOrder : public GridModel::OrderHold {
+public:
+    explicit PausedOrder(ViewOrder& view) : pause_(view) {}
+
+private:
+    ViewOrder::Pause pause_;
+};
+} // namespace
+
+std::unique_ptr<GridModel::OrderHold> TableModel::holdOrder()
+{
+    return std::make_unique<PausedOrder>(*view_);
+}
+
+std::optional<std::vector<QString>> TableModel::rowKey(int row)
+{
+    // While rows are still arriving the key is not known yet; the place is
+    // then kept by row number rather than by reading every row first.
+    const int stored = storeRow(row);
+    if (stored < 0 || !recordset_->keyColumnsKnown() || recordset_->keyColumns().isEmpty())
+        return std::nullopt;
+    std::vector<QString> key;
+    for (const QString& name : recordset_->keyColumns()) {
+        const int column = recordset_->fieldIndex(name);
+        if (column < 0 || recordset_->rows().isNull(stored, column))
+            return std::nullopt;
+        key.push_back(recordset_->rows().text(stored, column));
+    }
+    return key;
+}
+
+int TableModel::rowWithKey(const std::vector<QString>& key)
+{
+    std::vector<std::pair<int, QByteArray>> wanted;
+    for (size_t i = 0; i < key.size(); ++i)
+        wanted.emplace_back(recordset_->fieldIndex(recordset_->keyColumns()[qsizetype(i)]), key[i].toUtf8());
+    const RowStore& rows = recordset_->rows();
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        bool same = true;
+        for (const auto& [column, value] : wanted)
+            same = same && !rows.isNull(r, column) && rows.utf8(r, column) == QByteArrayView(value);
+        if (same)
+            return view_->order().viewRow(int(r));
+    }
+    return -1;
 }

@@ -8,12 +8,9 @@
 // keeps the copy, marked with the server's message, until it is written or
 // reverted, so that nothing typed is lost.
 
-#include "CellValue.h"
-#include "ChangeHistory.h"
+#include "GridModel.h"
 #include "RowWriter.h"
-#include "ViewOrder.h"
 
-#include <QAbstractTableModel>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -21,12 +18,9 @@
 
 class Recordset;
 
-class TableModel : public QAbstractTableModel {
+class TableModel : public GridModel {
     Q_OBJECT
 public:
-    // Roles besides Qt's own: whether a cell is NULL, and setting one to NULL.
-    enum Role { IsNullRole = Qt::UserRole + 1, SetNullRole };
-
     explicit TableModel(std::unique_ptr<Recordset> recordset, QObject* parent = nullptr);
     ~TableModel() override;
 
@@ -37,77 +31,65 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    Recordset& recordset() { return *recordset_; }
+    Holding holding() const override { return Holding::Whole; }
+    Recordset& recordset() override { return *recordset_; }
     // Rows of the table held (the new-row lines not counted).
-    int tableRowCount() const { return shownRows_; }
+    qint64 tableRowCount() const override { return shownRows_; }
     // Rows of the table the grid shows: all of them, or those the filter keeps.
-    int visibleRowCount() const { return view_->order().size(shownRows_); }
+    int visibleRowCount() const override { return view_->order().size(shownRows_); }
     // The row of the RowStore a line of the grid shows, or -1.
     int storeRow(int row) const;
     // The blank new-row line, or -1 while rows are still arriving or when
     // the table is read-only.
-    int newRowLine() const;
-    bool isReadOnly() const { return !readOnlyReason_.isEmpty(); }
-    const QString& readOnlyReason() const { return readOnlyReason_; }
-    bool isColumnEditable(int column) const;
+    int newRowLine() const override;
+    bool isReadOnly() const override { return !readOnlyReason_.isEmpty(); }
+    const QString& readOnlyReason() const override { return readOnlyReason_; }
+    bool isColumnEditable(int column) const override;
 
     // The value a cell shows, the user's pending edit included.
-    CellValue value(int row, int column) const;
+    CellValue value(int row, int column) const override;
 
-    bool isLoading() const;
+    bool isLoading() const override;
     // Takes the rest of the rows now (before a write, an export, a new row).
-    void finishLoading();
+    void finishLoading() override;
 
-    bool hasPendingRow() const { return pending_.has_value(); }
-    int pendingRow() const { return pending_ ? pending_->row : -1; }
-    bool pendingRowIsNew() const { return pending_ && pending_->isNew; }
-    QString pendingFailure() const { return pending_ ? pending_->failure : QString(); }
+    bool hasPendingRow() const override { return pending_.has_value(); }
+    int pendingRow() const override { return pending_ ? pending_->row : -1; }
+    bool pendingRowIsNew() const override { return pending_ && pending_->isNew; }
+    QString pendingFailure() const override { return pending_ ? pending_->failure : QString(); }
 
     // Writes the pending row. On failure the row stays as typed, marked with
     // the message, which is also returned; an empty text means success.
-    QString writePendingRow();
+    QString writePendingRow() override;
     // Puts the pending row back as it was read (a new row goes away).
-    void revertPendingRow();
+    void revertPendingRow() override;
     // Deletes one row of the table on the server, then here.
-    void deleteRow(int row);
+    void deleteRow(int row) override;
     // How long a write waits on another user's lock before giving up.
-    void setWriteTimeout(int seconds) { writer_.setWriteTimeout(seconds); }
+    void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
 
     // Sorting and filtering: the new order is worked out away from the
     // window's thread; orderChanged follows. Rows still arriving come first.
-    const SortSpec& sort() const { return view_->request().sort; }
-    void setSort(SortSpec sort);
+    const SortSpec& sort() const override { return view_->request().sort; }
+    void setSort(SortSpec sort) override;
     const std::vector<QString>& filterTexts() const { return view_->request().filter.typed(); }
-    bool isFiltered() const { return view_->request().filter.isActive(); }
-    void setFilter(const std::vector<QString>& typed);
-    bool isOrdering() const { return view_->isOrdering(); }
+    bool isFiltered() const override { return view_->request().filter.isActive(); }
+    void setFilter(const std::vector<QString>& typed) override;
+    bool isOrdering() const override { return view_->isOrdering(); }
+    void find(const FindRequest& request) override { view_->find(request); }
+    std::unique_ptr<OrderHold> holdOrder() override;
+    std::optional<std::vector<QString>> rowKey(int row) override;
+    int rowWithKey(const std::vector<QString>& key) override;
     ViewOrder& viewOrder() { return *view_; }
 
-    // Undo and redo of changes that reached the server. The text is the
-    // failure (empty on success); identityLost says a deleted row came back
-    // under a new identity value.
-    struct Outcome {
-        QString failure;
-        bool identityLost = false;
-        int row = -1;
-    };
-    bool canUndo() const { return history_.canUndo(); }
-    bool canRedo() const { return history_.canRedo(); }
-    Outcome undo();
-    Outcome redo();
+    // Undo and redo of changes that reached the server.
+    bool canUndo() const override { return history_.canUndo(); }
+    bool canRedo() const override { return history_.canRedo(); }
+    Outcome undo() override;
+    Outcome redo() override;
     // The history goes on with the same table read again.
-    ChangeHistory takeHistory() { return std::move(history_); }
-    void adoptHistory(ChangeHistory history);
-
-signals:
-    void rowsArriving(qint64 rowsSoFar);
-    void allRowsArrived(qint64 rows);
-    void loadFailed(const QString& message);
-    void pendingRowChanged();
-    // A new sort or filter is about to be shown; typing still in a cell's
-    // editor must reach the model now, or a row the order hides takes it along.
-    void newOrderAboutToShow();
-    void orderChanged();
+    ChangeHistory takeHistory() override { return std::move(history_); }
+    void adoptHistory(ChangeHistory history) override;
 
 private:
     struct PendingRow {

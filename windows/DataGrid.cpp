@@ -7,7 +7,7 @@
 #include "GridTools.h"
 #include "Recordset.h"
 #include "Services.h"
-#include "TableModel.h"
+#include "GridModel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,7 +58,7 @@ public:
     {
         auto* line = static_cast<QLineEdit*>(editor);
         line->setText(index.data(Qt::EditRole).toString());
-        line->setPlaceholderText(index.data(TableModel::IsNullRole).toBool() ? QStringLiteral("NULL") : QString());
+        line->setPlaceholderText(index.data(GridModel::IsNullRole).toBool() ? QStringLiteral("NULL") : QString());
         line->setModified(false);
     }
 
@@ -154,30 +154,31 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
         tools_->bind(nullptr);
         return;
     }
-    model_ = new TableModel(std::move(recordset), this);
+    model_ = MakeGridModel(std::move(recordset), this);
     view_->setModel(model_);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DataGrid::currentRowChanged);
-    connect(model_, &TableModel::rowsArriving, this, &DataGrid::showProgress);
-    connect(model_, &TableModel::allRowsArrived, this, &DataGrid::showProgress);
+    connect(model_, &GridModel::rowsArriving, this, &DataGrid::showProgress);
+    connect(model_, &GridModel::allRowsArrived, this, &DataGrid::showProgress);
+    connect(model_, &GridModel::countChanged, this, &DataGrid::showProgress);
     // A row written new or deleted, here or by an undo: counted once the change is done.
     connect(model_, &QAbstractItemModel::rowsInserted, this, &DataGrid::showProgress, Qt::QueuedConnection);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &DataGrid::showProgress, Qt::QueuedConnection);
-    connect(model_, &TableModel::orderChanged, this, [this] {
+    connect(model_, &GridModel::orderChanged, this, [this] {
         showProgress();
         if (view_->currentIndex().isValid())
             view_->scrollTo(view_->currentIndex());
     });
     tools_->bind(model_);
-    connect(model_, &TableModel::newOrderAboutToShow, this, [this] {
+    connect(model_, &GridModel::newOrderAboutToShow, this, [this] {
         // The typing becomes the row's edit, and the row being edited keeps
         // its place in the new order; the editor stays open on it.
         const QModelIndex current = view_->currentIndex();
-        if (!isEditing() || model_->storeRow(current.row()) < 0)
+        if (!isEditing() || current.row() >= model_->visibleRowCount())
             return;
         if (QWidget* editor = view_->indexWidget(current))
             emit view_->itemDelegate()->commitData(editor);
     });
-    connect(model_, &TableModel::loadFailed, this, [this](const QString& message) {
+    connect(model_, &GridModel::loadFailed, this, [this](const QString& message) {
         showProgress();
         MsgBox(messageParent(), QStringLiteral("Not all rows could be read:") + QLatin1Char('\r') + message,
                MsgButtons::Ok, MsgIcon::Exclamation);
@@ -210,8 +211,12 @@ void DataGrid::showProgress()
     }
     const QString rows = QLocale().toString(model_->tableRowCount());
     QString text = model_->isLoading() ? QStringLiteral("Reading rows... ") + rows : rows + QStringLiteral(" rows");
+    if (!model_->isRowCountExact())
+        text = QStringLiteral("about ") + text;
     if (model_->isFiltered())
         text = QLocale().toString(model_->visibleRowCount()) + QStringLiteral(" of ") + text;
+    if (model_->holding() == GridModel::Holding::Windows)
+        text += QStringLiteral(", read from the server as you scroll");
     if (model_->isReadOnly())
         text += QStringLiteral(" (read-only)");
     status_->setText(text);
@@ -331,7 +336,7 @@ private:
     bool active_;
 };
 
-QString writeRow(TableModel& model)
+QString writeRow(GridModel& model)
 {
     WaitWhileWriting wait(model.isLoading());
     return model.writePendingRow();
@@ -420,7 +425,7 @@ void DataGrid::setCurrentCellsToNull()
     if (cells.isEmpty())
         cells << current;
     for (const QModelIndex& index : cells)
-        model_->setData(index, QVariant(), TableModel::SetNullRole);
+        model_->setData(index, QVariant(), GridModel::SetNullRole);
 }
 
 void DataGrid::copySelection()

@@ -20,7 +20,7 @@ class QMenu;
 class QModelIndex;
 class QTableView;
 class Recordset;
-class TableModel;
+class GridModel;
 
 extern const QString kGridCaption;
 
@@ -34,7 +34,7 @@ public:
     // leaves it empty); the previous recordset and its connection go.
     void setDataSource(std::unique_ptr<Recordset> recordset);
     bool isBound() const { return model_ != nullptr; }
-    TableModel* model() const { return model_; }
+    GridModel* model() const { return model_; }
     QTableView* view() const { return view_; }
     QLabel* statusText() const { return status_; }
     FilterHeader* filterHeader() const { return header_; }
@@ -87,7 +87,7 @@ private:
     QLabel* caption_;
     QLabel* status_;
     QTableView* view_;
-    TableModel* model_ = nullptr;
+    GridModel* model_ = nullptr;
     QMenu* contextMenu_;
     FilterHeader* header_;
     FindBar* findBar_;

@@ -10,7 +10,7 @@
 #include "Pointer.h"
 #include "Recordset.h"
 #include "Services.h"
-#include "TableModel.h"
+#include "GridModel.h"
 #include "Windows.h"
 
 #include <QCloseEvent>
@@ -211,9 +211,9 @@ void GridEditor::runExport(void (*command)(const ExportContext&))
     }
     // The rows keep their order while they are written out: a sort or filter
     // that lands meanwhile, or a written row's new place, waits for the end.
-    std::optional<ViewOrder::Pause> hold;
+    std::unique_ptr<GridModel::OrderHold> hold;
     if (grid->model())
-        hold.emplace(grid->model()->viewOrder());
+        hold = grid->model()->holdOrder();
     command(ExportContext{this, *grid, *pointer_, session_.table.shown()});
 }
 

@@ -6,7 +6,7 @@
 #include "FindBar.h"
 #include "Recordset.h"
 #include "Services.h"
-#include "TableModel.h"
+#include "GridModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +17,7 @@
 #include <QTableView>
 
 struct UndoReport {
-    TableModel::Outcome outcome;
+    GridModel::Outcome outcome;
 };
 
 GridTools::GridTools(DataGrid& grid, FilterHeader& header, FindBar& findBar)
@@ -82,7 +82,7 @@ void GridTools::addTo(QMenu& menu) const
     menu.addAction(refresh_);
 }
 
-void GridTools::bind(TableModel* model)
+void GridTools::bind(GridModel* model)
 {
     if (model)
         unread_.reset();
@@ -92,13 +92,13 @@ void GridTools::bind(TableModel* model)
     showSortIndicator();
     if (!model_)
         return;
-    connect(&model_->viewOrder(), &ViewOrder::found, this, [this](int row, int column) {
+    connect(model_, &GridModel::found, this, [this](int row, int column) {
         findBar_.showNotFound(false);
         const QModelIndex target = model_->index(row, column);
         grid_.view()->setCurrentIndex(target);
         grid_.view()->scrollTo(target);
     });
-    connect(&model_->viewOrder(), &ViewOrder::notFound, this, [this] { findBar_.showNotFound(true); });
+    connect(model_, &GridModel::notFound, this, [this] { findBar_.showNotFound(true); });
 }
 
 // Sorting -----------------------------------------------------------------
@@ -197,7 +197,7 @@ void GridTools::find(bool forward)
     request.fromRow = onTableRow ? current.row() : (forward ? 0 : model_->visibleRowCount() - 1);
     request.fromColumn = onTableRow ? current.column() : (forward ? -1 : model_->columnCount());
     findBar_.showSearching();
-    model_->viewOrder().find(request);
+    model_->find(request);
 }
 
 // Undo and redo -----------------------------------------------------------
@@ -223,7 +223,7 @@ void GridTools::redo()
 
 void GridTools::afterUndo(const UndoReport& report)
 {
-    const TableModel::Outcome& outcome = report.outcome;
+    const GridModel::Outcome& outcome = report.outcome;
     if (!outcome.failure.isEmpty()) {
         MsgBox(grid_.window(), outcome.failure, MsgButtons::Ok, MsgIcon::Exclamation);
         return;
@@ -241,44 +241,6 @@ void GridTools::afterUndo(const UndoReport& report)
 
 // Reading the table again ---------------------------------------------------
 
-namespace {
-using KeyValues = std::vector<std::pair<int, CellValue>>;
-
-std::optional<std::vector<QString>> keyOf(TableModel& model, int row)
-{
-    // While rows are still arriving the key is not known yet; the place is
-    // then kept by row number rather than by reading every row first.
-    Recordset& recordset = model.recordset();
-    const int stored = model.storeRow(row);
-    if (stored < 0 || !recordset.keyColumnsKnown() || recordset.keyColumns().isEmpty())
-        return std::nullopt;
-    std::vector<QString> key;
-    for (const QString& name : recordset.keyColumns()) {
-        const int column = recordset.fieldIndex(name);
-        if (column < 0 || recordset.rows().isNull(stored, column))
-            return std::nullopt;
-        key.push_back(recordset.rows().text(stored, column));
-    }
-    return key;
-}
-
-int rowWithKey(TableModel& model, const std::vector<QString>& key)
-{
-    Recordset& recordset = model.recordset();
-    std::vector<std::pair<int, QByteArray>> wanted;
-    for (size_t i = 0; i < key.size(); ++i)
-        wanted.emplace_back(recordset.fieldIndex(recordset.keyColumns()[qsizetype(i)]), key[i].toUtf8());
-    const RowStore& rows = recordset.rows();
-    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
-        bool same = true;
-        for (const auto& [column, value] : wanted)
-            same = same && !rows.isNull(r, column) && rows.utf8(r, column) == QByteArrayView(value);
-        if (same)
-            return model.viewOrder().order().viewRow(int(r));
-    }
-    return -1;
-}
-} // namespace
 
 // Reads the table again on its connection. A connection the server dropped
 // (it restarted, the network went) is opened anew and the read tried once
@@ -330,7 +292,7 @@ void GridTools::refresh()
     const int column = current.column();
     const int scroll = view->verticalScrollBar()->value();
     const int sideways = view->horizontalScrollBar()->value();
-    const auto key = keyOf(*model_, row);
+    const auto key = model_->rowKey(row);
     const SortSpec sort = model_->sort();
     const std::vector<QString> filter = header_.isFilterShown() ? header_.texts() : std::vector<QString>();
     const bool filterShown = header_.isFilterShown();
@@ -353,7 +315,7 @@ void GridTools::refresh()
     auto restore = [this, row, column, scroll, sideways, key] { restorePlace(row, column, scroll, sideways, key); };
     if (model_->isOrdering()) {
         auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(model_, &TableModel::orderChanged, this, [once, restore] {
+        *once = connect(model_, &GridModel::orderChanged, this, [once, restore] {
             QObject::disconnect(*once);
             restore();
         });
@@ -369,7 +331,7 @@ void GridTools::restorePlace(int row, int column, int scroll, int sideways, cons
     QTableView* view = grid_.view();
     int target = -1;
     try {
-        target = key ? rowWithKey(*model_, *key) : -1;
+        target = key ? model_->rowWithKey(*key) : -1;
     } catch (const AppError&) {
         // The key could not be read: the row is found by its place instead.
     }

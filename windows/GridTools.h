@@ -17,14 +17,14 @@ class FilterHeader;
 class FindBar;
 class QAction;
 class QMenu;
-class TableModel;
+class GridModel;
 
 class GridTools : public QObject {
     Q_OBJECT
 public:
     GridTools(DataGrid& grid, FilterHeader& header, FindBar& findBar);
     // A new model: the sort, filter and find of the last one go.
-    void bind(TableModel* model);
+    void bind(GridModel* model);
     // The commands for the cells' context menu.
     void addTo(QMenu& menu) const;
 
@@ -48,7 +48,7 @@ private:
     DataGrid& grid_;
     FilterHeader& header_;
     FindBar& findBar_;
-    TableModel* model_ = nullptr;
+    GridModel* model_ = nullptr;
     // A table whose reading failed: F5 tries it again.
     struct UnreadTable {
         TableName table;

@@ -54,7 +54,7 @@ inline QTableView* view()
     return ctl<DataGrid>(Windows::gridEditor(), "DataGrid1")->view();
 }
 
-inline TableModel* model()
+inline GridModel* model()
 {
     return ctl<DataGrid>(Windows::gridEditor(), "DataGrid1")->model();
 }

@@ -205,7 +205,7 @@ private slots:
         openPeople(db);
         key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         {
-            ViewOrder::Pause hold(model()->viewOrder()); // the filter lands when this ends
+            const auto hold = model()->holdOrder(); // the filter lands when this ends
             grid()->filterHeader()->box(1)->setFocus();
             type(QStringLiteral("Ann"));
             key(Qt::Key_Return);

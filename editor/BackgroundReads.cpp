@@ -1,0 +1,66 @@
+#include "BackgroundReads.h"
+
+#include "Connection.h"
+#include "Failure.h"
+
+BackgroundReads::BackgroundReads(std::shared_ptr<Connection> copied)
+    : copied_(std::move(copied)), worker_([this](std::stop_token stop) { run(stop); })
+{
+}
+
+BackgroundReads::~BackgroundReads()
+{
+    dropWaiting();
+    worker_.request_stop();
+    wake_.notify_all();
+    worker_.join();
+    own_.reset(); // closed on the window's thread once the worker is done
+}
+
+void BackgroundReads::post(Job job, Failed failed)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.emplace_back(std::move(job), std::move(failed));
+    }
+    wake_.notify_one();
+}
+
+void BackgroundReads::dropWaiting()
+{
+    std::lock_guard lock(mutex_);
+    jobs_.clear();
+}
+
+Connection& BackgroundReads::connection()
+{
+    if (own_ && own_->isDead()) {
+        own_->reconnect();
+    }
+    if (!own_)
+        own_ = copied_->openAnother();
+    return *own_;
+}
+
+void BackgroundReads::run(std::stop_token stop)
+{
+    while (!stop.stop_requested()) {
+        std::pair<Job, Failed> next;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, stop, [this] { return !jobs_.empty(); });
+            if (stop.stop_requested() || jobs_.empty())
+                return;
+            next = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        try {
+            next.first(connection());
+        } catch (const AppError& e) {
+            // A broken connection is opened again by the next job.
+            next.second(e.description());
+        } catch (const std::exception& e) {
+            next.second(QString::fromLocal8Bit(e.what()));
+        }
+    }
+}

@@ -1,0 +1,275 @@
+#include "RowWindows.h"
+
+#include "Connection.h"
+#include "RowFetcher.h"
+#include "Statement.h"
+
+#include <QMetaObject>
+
+namespace {
+
+RowStore readRows(Connection& connection, const SqlQuery& query, int columns, bool reversed)
+{
+    Statement statement(connection);
+    statement.execute(query.sql, query.parameters);
+    const std::vector<ColumnInfo> described = statement.describeAll();
+    RowStore rows(columns);
+    RowFetcher fetcher(statement, ChooseFetchPlan(RowFetcher::getDataExtensions(connection.handle()), described));
+    bool finished = false;
+    while (!finished)
+        fetcher.fetch(rows, 4096, finished);
+    if (!reversed)
+        return rows;
+    RowStore turned(columns);
+    for (qsizetype r = rows.rowCount() - 1; r >= 0; --r)
+        turned.appendRow(rows.row(r));
+    return turned;
+}
+
+qint64 readCount(Connection& connection, const SqlQuery& query)
+{
+    Statement statement(connection);
+    statement.execute(query.sql, query.parameters);
+    if (!statement.fetch())
+        return 0;
+    return statement.text(1).text().toLongLong();
+}
+
+} // namespace
+
+RowWindows::RowWindows(std::shared_ptr<Connection> connection, WindowQueries queries, QObject* parent)
+    : QObject(parent), queries_(std::move(queries)), connection_(std::move(connection)),
+      reads_(std::make_unique<BackgroundReads>(connection_))
+{
+    // The first screen, read here: it needs no second login. Its failure
+    // is the opening's own.
+    RowStore first = readRows(*connection_, queries_.window(0, kWindowRows), queries_.columnCount(), false);
+    shown_ = table_ = first.rowCount();
+    exact_ = shown_ < kWindowRows;
+    keep(0, std::move(first));
+    if (!exact_)
+        count();
+}
+
+RowWindows::~RowWindows()
+{
+    reads_.reset();
+}
+
+RowWindows::Window* RowWindows::windowOf(qint64 row)
+{
+    auto found = windows_.find(row / kWindowRows);
+    if (found == windows_.end() || row % kWindowRows >= found->second.rows.rowCount())
+        return nullptr;
+    found->second.lastUse = ++uses_;
+    return &found->second;
+}
+
+std::optional<CellValue> RowWindows::cell(qint64 row, int column)
+{
+    if (row < 0 || row >= shown_)
+        return std::nullopt;
+    Window* window = windowOf(row);
+    if (!window || window->generation != generation_)
+        request(row / kWindowRows);
+    if (!window)
+        return std::nullopt;
+    return window->rows.value(row % kWindowRows, column);
+}
+
+std::optional<Row> RowWindows::row(qint64 row)
+{
+    if (!cell(row, 0))
+        return std::nullopt;
+    return windowOf(row)->rows.row(row % kWindowRows);
+}
+
+Row RowWindows::rowNow(qint64 row)
+{
+    if (row < 0 || row >= shown_)
+        return Row(size_t(queries_.columnCount()));
+    const qint64 number = row / kWindowRows;
+    Window* window = windowOf(row);
+    if (!window || window->generation != generation_) {
+        bool reversed = false;
+        const SqlQuery query = queryFor(number, reversed);
+        keep(number, readRows(*connection_, query, queries_.columnCount(), reversed));
+        window = windowOf(row);
+        if (!window)
+            return Row(size_t(queries_.columnCount())); // the table shrank meanwhile
+    }
+    return window->rows.row(row % kWindowRows);
+}
+
+SqlQuery RowWindows::queryFor(qint64 number, bool& reversed) const
+{
+    // After the window before, by its last row: no rows skipped over on the
+    // server. Otherwise by place, from whichever end of the view is nearer.
+    auto before = windows_.find(number - 1);
+    if (number > 0 && before != windows_.end() && before->second.generation == generation_ &&
+        before->second.rows.rowCount() == kWindowRows && queries_.canSeek()) {
+        reversed = false;
+        return queries_.after(before->second.rows.row(kWindowRows - 1), kWindowRows);
+    }
+    const qint64 first = number * kWindowRows;
+    const qint64 end = std::min(shown_, first + kWindowRows);
+    reversed = exact_ && first > shown_ - end && end > first;
+    if (reversed)
+        return queries_.window(shown_ - end, end - first, true);
+    return queries_.window(first, kWindowRows);
+}
+
+void RowWindows::request(qint64 number)
+{
+    if (reading_.count(number))
+        return;
+    reading_.insert(number);
+    bool reversed = false;
+    const SqlQuery query = queryFor(number, reversed);
+    const quint64 generation = generation_;
+    const int columns = queries_.columnCount();
+    reads_->post(
+        [this, query, generation, number, columns, reversed](Connection& connection) {
+            auto rows = std::make_shared<RowStore>(readRows(connection, query, columns, reversed));
+            QMetaObject::invokeMethod(this, [=, this] { arrived(generation, number, rows); }, Qt::QueuedConnection);
+        },
+        [this, generation](const QString& message) {
+            QMetaObject::invokeMethod(this, [=, this] { failed(generation, message); }, Qt::QueuedConnection);
+        });
+}
+
+void RowWindows::keep(qint64 number, RowStore rows)
+{
+    if (windows_.size() >= kWindowsKept && !windows_.count(number)) {
+        auto oldest = windows_.begin();
+        for (auto w = windows_.begin(); w != windows_.end(); ++w)
+            if (w->second.lastUse < oldest->second.lastUse)
+                oldest = w;
+        windows_.erase(oldest);
+    }
+    Window& window = windows_[number];
+    window.rows = std::move(rows);
+    window.generation = generation_;
+    window.lastUse = ++uses_;
+}
+
+void RowWindows::arrived(quint64 generation, qint64 number, std::shared_ptr<RowStore> rows)
+{
+    if (generation != generation_)
+        return;
+    reading_.erase(number);
+    const qint64 first = number * kWindowRows;
+    const qint64 got = rows->rowCount();
+    keep(number, std::move(*rows));
+    // Before the count is known the view grows with the rows read.
+    if (!exact_ && first + got > shown_) {
+        shown_ = first + got;
+        table_ = std::max(table_, shown_);
+        emit countChanged();
+    }
+    if (ordering_) {
+        ordering_ = false;
+        emit orderReady();
+    }
+    if (got > 0)
+        emit windowArrived(first, first + got - 1);
+}
+
+void RowWindows::failed(quint64 generation, const QString& message)
+{
+    if (generation != generation_)
+        return;
+    reading_.clear();
+    counting_ = false;
+    ordering_ = false;
+    emit readFailed(message);
+}
+
+void RowWindows::count()
+{
+    counting_ = true;
+    const quint64 generation = generation_;
+    const SqlQuery shown = queries_.count(true);
+    const SqlQuery all = queries_.count(false);
+    const bool filtered = queries_.isFiltered();
+    const SqlDialect::CatalogueQuery approximate = connection_->dialect().approximateRowCountQuery(queries_.table());
+    reads_->post(
+        [=, this](Connection& connection) {
+            if (!filtered && !approximate.sql.isEmpty()) {
+                const qint64 about = readCount(connection, {approximate.sql, approximate.parameters});
+                QMetaObject::invokeMethod(this, [=, this] { counted(generation, about, about, false); },
+                                          Qt::QueuedConnection);
+            }
+            const qint64 rows = readCount(connection, shown);
+            const qint64 table = filtered ? readCount(connection, all) : rows;
+            QMetaObject::invokeMethod(this, [=, this] { counted(generation, rows, table, true); }, Qt::QueuedConnection);
+        },
+        [this, generation](const QString& message) {
+            QMetaObject::invokeMethod(this, [=, this] { failed(generation, message); }, Qt::QueuedConnection);
+        });
+}
+
+void RowWindows::counted(quint64 generation, qint64 shown, qint64 table, bool exact)
+{
+    if (generation != generation_)
+        return;
+    counting_ = !exact;
+    exact_ = exact;
+    shown_ = shown;
+    table_ = table;
+    // Windows past the new end hold rows that are gone.
+    for (auto w = windows_.begin(); w != windows_.end();)
+        w = w->first * kWindowRows >= shown_ ? windows_.erase(w) : std::next(w);
+    emit countChanged();
+}
+
+void RowWindows::setView(SortSpec sort, const RowFilter& filter)
+{
+    reads_->dropWaiting();
+    queries_.setView(sort, filter);
+    ++generation_;
+    windows_.clear();
+    reading_.clear();
+    exact_ = false;
+    ordering_ = true;
+    request(0);
+    count();
+}
+
+void RowWindows::readAgain()
+{
+    reads_->dropWaiting();
+    ++generation_;
+    reading_.clear();
+    count();
+}
+
+void RowWindows::adjustCount(qint64 delta)
+{
+    shown_ = std::max<qint64>(0, shown_ + delta);
+    table_ = std::max<qint64>(0, table_ + delta);
+}
+
+void RowWindows::find(std::optional<Row> from, const QString& text, bool forward)
+{
+    const WindowQueries queries = queries_;
+    const quint64 generation = generation_;
+    reads_->post(
+        [=, this](Connection& connection) {
+            const int columns = queries.columnCount();
+            RowStore match = readRows(connection, queries.nextMatch(from ? &*from : nullptr, text, forward), columns,
+                                      false);
+            if (match.rowCount() == 0) {
+                QMetaObject::invokeMethod(this, [=, this] { if (generation == generation_) emit notFound(); },
+                                          Qt::QueuedConnection);
+                return;
+            }
+            const Row values = match.row(0);
+            const qint64 place = readCount(connection, queries.rowsBefore(values));
+            QMetaObject::invokeMethod(
+                this, [=, this] { if (generation == generation_) emit found(place, values); }, Qt::QueuedConnection);
+        },
+        [this, generation](const QString& message) {
+            QMetaObject::invokeMethod(this, [=, this] { failed(generation, message); }, Qt::QueuedConnection);
+        });
+}

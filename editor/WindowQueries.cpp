@@ -1,0 +1,204 @@
+#include "WindowQueries.h"
+
+namespace {
+
+bool isApproximate(const ColumnInfo& column)
+{
+    return column.sqlType == SQL_FLOAT || column.sqlType == SQL_REAL || column.sqlType == SQL_DOUBLE;
+}
+
+// Whether the find may look into a column with LIKE: not bytes, not xml.
+bool isSearchable(const ColumnInfo& column)
+{
+    const bool binary =
+        column.sqlType == SQL_BINARY || column.sqlType == SQL_VARBINARY || column.sqlType == SQL_LONGVARBINARY;
+    return !binary && column.typeName.compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0;
+}
+
+QString sqlFor(FilterOperator op)
+{
+    switch (op) {
+    case FilterOperator::Equal:
+        return QStringLiteral(" = ");
+    case FilterOperator::NotEqual:
+        return QStringLiteral(" <> ");
+    case FilterOperator::Less:
+        return QStringLiteral(" < ");
+    case FilterOperator::Greater:
+        return QStringLiteral(" > ");
+    case FilterOperator::LessOrEqual:
+        return QStringLiteral(" <= ");
+    case FilterOperator::GreaterOrEqual:
+        return QStringLiteral(" >= ");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+WindowQueries::WindowQueries(std::shared_ptr<const SqlDialect> dialect, TableName table,
+                             std::vector<ColumnInfo> columns, std::vector<int> keyColumns)
+    : dialect_(std::move(dialect)), tableName_(table), table_(dialect_->quoteTable(table)), columns_(std::move(columns)),
+      keyColumns_(std::move(keyColumns))
+{
+    setView({}, RowFilter());
+}
+
+QString WindowQueries::column(int c) const
+{
+    return dialect_->quoteName(columns_[size_t(c)].name);
+}
+
+QString WindowQueries::marker(int c) const
+{
+    return dialect_->originalValueMarker(columns_[size_t(c)].typeName);
+}
+
+void WindowQueries::setView(SortSpec sort, const RowFilter& filter)
+{
+    sort_ = sort.isActive() ? sort : SortSpec{};
+    orderColumns_.clear();
+    if (sort_.isActive())
+        orderColumns_.push_back(sort_.column);
+    for (int k : keyColumns_)
+        if (std::find(orderColumns_.begin(), orderColumns_.end(), k) == orderColumns_.end())
+            orderColumns_.push_back(k);
+
+    where_.clear();
+    whereParameters_.clear();
+    QStringList terms;
+    for (const ColumnCondition& condition : filter.conditions()) {
+        const QString name = column(condition.column());
+        switch (condition.op()) {
+        case FilterOperator::IsNull:
+            terms << name + QStringLiteral(" IS NULL");
+            break;
+        case FilterOperator::IsNotNull:
+            terms << name + QStringLiteral(" IS NOT NULL");
+            break;
+        case FilterOperator::Contains:
+            terms << dialect_->likeCondition(name);
+            whereParameters_ << CellValue(dialect_->likeContains(condition.operand()));
+            break;
+        default:
+            terms << name + sqlFor(condition.op()) + marker(condition.column());
+            whereParameters_ << CellValue(condition.operand());
+            break;
+        }
+    }
+    where_ = terms.join(QStringLiteral(" AND "));
+}
+
+QString WindowQueries::fromWhere(const QString& extra) const
+{
+    QStringList terms;
+    if (!where_.isEmpty())
+        terms << where_;
+    if (!extra.isEmpty())
+        terms << QLatin1Char('(') + extra + QLatin1Char(')');
+    QString text = QStringLiteral("FROM ") + table_;
+    if (!terms.isEmpty())
+        text += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    return text;
+}
+
+QString WindowQueries::orderBy(bool reversed) const
+{
+    const bool descending = (sort_.direction == SortDirection::Descending) != reversed;
+    QStringList parts;
+    for (int c : orderColumns_)
+        parts << column(c) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+}
+
+SqlQuery WindowQueries::count(bool filtered) const
+{
+    if (!filtered)
+        return {dialect_->countQuery(QStringLiteral("FROM ") + table_), {}};
+    return {dialect_->countQuery(fromWhere({})), whereParameters_};
+}
+
+SqlQuery WindowQueries::window(qint64 offset, qint64 rows, bool fromEnd) const
+{
+    return {QStringLiteral("SELECT * ") + fromWhere({}) + orderBy(fromEnd) + dialect_->windowClause(offset, rows),
+            whereParameters_};
+}
+
+WindowQueries::Condition WindowQueries::beyond(const Row& row, bool forward) const
+{
+    // Lexicographic over the order's columns, NULL below every value as
+    // both kinds of server sort it: (a > x) OR (a = x AND b > y) OR ...
+    const bool greater = forward != (sort_.direction == SortDirection::Descending);
+    Condition result;
+    QStringList alternatives;
+    QString equalSoFar;
+    QList<CellValue> equalParameters;
+    for (int c : orderColumns_) {
+        const CellValue& value = row[size_t(c)];
+        QString step;
+        QList<CellValue> stepParameters;
+        if (value.isNull()) {
+            if (greater)
+                step = column(c) + QStringLiteral(" IS NOT NULL");
+        } else {
+            step = greater ? column(c) + QStringLiteral(" > ") + marker(c)
+                           : QLatin1Char('(') + column(c) + QStringLiteral(" < ") + marker(c) + QStringLiteral(" OR ") +
+                                 column(c) + QStringLiteral(" IS NULL)");
+            stepParameters << value;
+        }
+        if (!step.isEmpty()) {
+            alternatives << QLatin1Char('(') + equalSoFar + step + QLatin1Char(')');
+            result.parameters << equalParameters << stepParameters;
+        }
+        if (value.isNull()) {
+            equalSoFar += column(c) + QStringLiteral(" IS NULL AND ");
+        } else {
+            equalSoFar += column(c) + QStringLiteral(" = ") + marker(c) + QStringLiteral(" AND ");
+            equalParameters << value;
+        }
+    }
+    result.sql = alternatives.isEmpty() ? QStringLiteral("1 = 0") : alternatives.join(QStringLiteral(" OR "));
+    return result;
+}
+
+SqlQuery WindowQueries::after(const Row& row, qint64 rows) const
+{
+    const Condition past = beyond(row, true);
+    return {QStringLiteral("SELECT * ") + fromWhere(past.sql) + orderBy(false) + dialect_->windowClause(0, rows),
+            whereParameters_ + past.parameters};
+}
+
+bool WindowQueries::canSeek() const
+{
+    for (int c : orderColumns_)
+        if (isApproximate(columns_[size_t(c)]))
+            return false;
+    return !orderColumns_.empty();
+}
+
+SqlQuery WindowQueries::rowsBefore(const Row& row) const
+{
+    const Condition before = beyond(row, false);
+    return {dialect_->countQuery(fromWhere(before.sql)), whereParameters_ + before.parameters};
+}
+
+SqlQuery WindowQueries::nextMatch(const Row* from, const QString& text, bool forward) const
+{
+    QStringList likes;
+    QList<CellValue> parameters = whereParameters_;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (!isSearchable(columns_[c]))
+            continue;
+        likes << dialect_->likeCondition(column(int(c)));
+        parameters << CellValue(dialect_->likeContains(text));
+    }
+    QString condition = likes.isEmpty() ? QStringLiteral("1 = 0") : likes.join(QStringLiteral(" OR "));
+    if (from) {
+        const Condition past = beyond(*from, forward);
+        condition = QLatin1Char('(') + condition + QStringLiteral(") AND (") + past.sql + QLatin1Char(')');
+        parameters << past.parameters;
+    }
+    return {QStringLiteral("SELECT * ") + fromWhere(condition) + orderBy(!forward) + dialect_->windowClause(0, 1),
+            parameters};
+}

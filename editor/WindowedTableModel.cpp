@@ -1,0 +1,429 @@
+#include "WindowedTableModel.h"
+
+#include "ColumnRules.h"
+#include "Connection.h"
+#include "Recordset.h"
+
+#include <QLocale>
+
+namespace {
+
+std::vector<int> keyColumnIndexes(Recordset& recordset)
+{
+    std::vector<int> keys;
+    for (const QString& name : recordset.keyColumns())
+        keys.push_back(recordset.fieldIndex(name));
+    return keys;
+}
+
+WindowQueries queriesFor(Recordset& recordset)
+{
+    std::shared_ptr<const SqlDialect> dialect = SqlDialect::forDbms(recordset.connection()->dbmsName());
+    return WindowQueries(std::move(dialect), recordset.table(), recordset.columns(), keyColumnIndexes(recordset));
+}
+
+} // namespace
+
+WindowedTableModel::WindowedTableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
+    : GridModel(parent), recordset_(std::move(recordset)), writer_(*recordset_),
+      windows_(std::make_unique<RowWindows>(recordset_->connection(), queriesFor(*recordset_)))
+{
+    readOnlyReason_ = writer_.readOnlyReason();
+    shown_ = int(windows_->shownRows());
+    connect(windows_.get(), &RowWindows::windowArrived, this, &WindowedTableModel::showArrived);
+    connect(windows_.get(), &RowWindows::countChanged, this, &WindowedTableModel::followCount);
+    connect(windows_.get(), &RowWindows::orderReady, this, &GridModel::orderChanged);
+    connect(windows_.get(), &RowWindows::found, this, &WindowedTableModel::foundRow);
+    connect(windows_.get(), &RowWindows::notFound, this, [this] {
+        // Once round from the other end, as the find of a whole table wraps.
+        if (finding_ && !finding_->wrapped) {
+            finding_->wrapped = true;
+            windows_->find(std::nullopt, finding_->text, finding_->forward);
+            return;
+        }
+        finding_.reset();
+        emit notFound();
+    });
+    connect(windows_.get(), &RowWindows::readFailed, this, &GridModel::loadFailed);
+}
+
+WindowedTableModel::~WindowedTableModel()
+{
+    windows_.reset(); // its reads stop before the recordset's connection goes
+}
+
+int WindowedTableModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return shown_ + (pendingRowIsNew() ? 1 : 0) + (isReadOnly() ? 0 : 1);
+}
+
+int WindowedTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : recordset_->columnCount();
+}
+
+int WindowedTableModel::newRowLine() const
+{
+    return isReadOnly() ? -1 : shown_ + (pendingRowIsNew() ? 1 : 0);
+}
+
+bool WindowedTableModel::isColumnEditable(int column) const
+{
+    return !isReadOnly() && IsEditable(recordset_->column(column));
+}
+
+CellValue WindowedTableModel::value(int row, int column) const
+{
+    if (pending_ && pending_->row == row)
+        return pending_->values[size_t(column)];
+    if (row < 0 || row >= shown_)
+        return CellValue::Null();
+    if (const std::optional<CellValue> here = windows_->cell(row, column))
+        return *here;
+    return windows_->rowNow(row)[size_t(column)];
+}
+
+QVariant WindowedTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row();
+    if (isBlankLine(row))
+        return role == Qt::EditRole ? QVariant(QString()) : QVariant();
+    CellState state;
+    state.pending = pending_ && pending_->row == row;
+    state.failure = state.pending ? pending_->failure : QString();
+    state.serverFilled = !isReadOnly() && !IsEditable(recordset_->column(index.column()));
+    if (state.pending)
+        return presentCell(pending_->values[size_t(index.column())], role, state);
+    // A window still on its way paints blank; it is asked for now.
+    const std::optional<CellValue> cell = windows_->cell(row, index.column());
+    if (!cell)
+        return role == Qt::BackgroundRole && state.serverFilled ? presentCell({}, role, state) : QVariant();
+    return presentCell(*cell, role, state);
+}
+
+QVariant WindowedTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= columnCount())
+            return {};
+        const ColumnInfo& c = recordset_->column(section);
+        if (role == Qt::DisplayRole)
+            return c.name;
+        if (role == Qt::ToolTipRole) {
+            const QString reason = isReadOnly() ? QString() : NotEditableReason(c);
+            return c.typeName + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason);
+        }
+        return {};
+    }
+    const bool pendingHere = pending_ && pending_->row == section;
+    if (role == Qt::DisplayRole) {
+        if (isBlankLine(section))
+            return QStringLiteral("*");
+        if (pendingHere)
+            return pending_->failure.isEmpty() ? QStringLiteral("\u270E") : QStringLiteral("!");
+        return QLocale().toString(section + 1);
+    }
+    if (role == Qt::ToolTipRole) {
+        if (isBlankLine(section))
+            return QStringLiteral("Type here to add a row");
+        if (pendingHere)
+            return pending_->failure.isEmpty() ? QStringLiteral("Changed; saved when you leave the row")
+                                               : QStringLiteral("Not saved: ") + pending_->failure;
+    }
+    return {};
+}
+
+Qt::ItemFlags WindowedTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const bool refusedRowElsewhere = pending_ && !pending_->failure.isEmpty() && pending_->row != index.row();
+    if (isColumnEditable(index.column()) && !refusedRowElsewhere)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+void WindowedTableModel::beginPendingRow(int row)
+{
+    PendingRow p;
+    p.row = row;
+    p.isNew = isBlankLine(row);
+    p.given.assign(size_t(columnCount()), false);
+    if (p.isNew) {
+        p.original.assign(size_t(columnCount()), CellValue::Null());
+        p.values = p.original;
+        // The new row takes the place of the blank line; a fresh one follows.
+        beginInsertRows(QModelIndex(), row + 1, row + 1);
+        pending_ = std::move(p);
+        endInsertRows();
+        return;
+    }
+    const std::optional<Row> shown = windows_->row(row);
+    p.original = shown ? *shown : windows_->rowNow(row);
+    p.values = p.original;
+    pending_ = std::move(p);
+}
+
+bool WindowedTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || (role != Qt::EditRole && role != SetNullRole) || !isColumnEditable(index.column()))
+        return false;
+    const int row = index.row();
+    if (pending_ && pending_->row != row)
+        return false; // the grid writes one row before another is edited
+    const CellValue newValue = role == SetNullRole ? CellValue::Null() : CellValue(value.toString());
+    if (!pending_) {
+        if (!isBlankLine(row) && row >= shown_)
+            return false;
+        if (!isBlankLine(row) && this->value(row, index.column()) == newValue)
+            return true; // nothing changes
+        beginPendingRow(row);
+    }
+    pending_->values[size_t(index.column())] = newValue;
+    pending_->given[size_t(index.column())] = true;
+    emitRowChanged(row);
+    emit pendingRowChanged();
+    return true;
+}
+
+void WindowedTableModel::emitRowChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+QString WindowedTableModel::writePendingRow()
+{
+    if (!pending_)
+        return QString();
+    const int row = pending_->row;
+    try {
+        if (pending_->isNew) {
+            const Row inserted = writer_.insert(pending_->values, pending_->given);
+            history_.record(Change{ChangeKind::Inserted, {}, inserted, -1});
+            // The new row counts where it was typed until its window is read again.
+            windows_->adjustCount(1);
+            ++shown_;
+        } else if (pending_->values != pending_->original) {
+            const Row updated = writer_.update(pending_->original, pending_->values);
+            history_.record(Change{ChangeKind::Edited, pending_->original, updated, -1});
+        }
+    } catch (const AppError& e) {
+        pending_->failure = e.description();
+        emitRowChanged(row);
+        emit pendingRowChanged();
+        return e.description();
+    }
+    pending_.reset();
+    emitRowChanged(row);
+    emit pendingRowChanged();
+    readAgain();
+    return QString();
+}
+
+void WindowedTableModel::revertPendingRow()
+{
+    if (!pending_)
+        return;
+    const int row = pending_->row;
+    if (pending_->isNew) {
+        beginRemoveRows(QModelIndex(), row, row);
+        pending_.reset();
+        endRemoveRows();
+    } else {
+        pending_.reset();
+        emitRowChanged(row);
+    }
+    emit pendingRowChanged();
+}
+
+void WindowedTableModel::deleteRow(int row)
+{
+    if (row < 0 || row >= shown_)
+        return;
+    if (pending_ && pending_->row == row)
+        revertPendingRow();
+    const Row deleted = windows_->rowNow(row);
+    writer_.remove(deleted);
+    history_.record(Change{ChangeKind::Deleted, deleted, {}, -1});
+    beginRemoveRows(QModelIndex(), row, row);
+    windows_->adjustCount(-1);
+    --shown_;
+    if (pending_ && pending_->row > row)
+        --pending_->row;
+    endRemoveRows();
+    readAgain();
+}
+
+void WindowedTableModel::readAgain()
+{
+    windows_->readAgain();
+    if (shown_ > 0)
+        emit dataChanged(index(0, 0), index(shown_ - 1, columnCount() - 1));
+    emit countChanged();
+}
+
+void WindowedTableModel::showArrived(qint64 first, qint64 last)
+{
+    const int end = int(std::min<qint64>(last, shown_ - 1));
+    if (first <= end) {
+        emit dataChanged(index(int(first), 0), index(end, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, int(first), end);
+    }
+}
+
+void WindowedTableModel::followCount()
+{
+    // The row being edited keeps its line whatever the count says.
+    const int floor = pending_ && !pending_->isNew ? pending_->row + 1 : 0;
+    const int now = int(std::max<qint64>(windows_->shownRows(), floor));
+    if (now > shown_) {
+        beginInsertRows(QModelIndex(), shown_, now - 1);
+        shown_ = now;
+        if (pending_ && pending_->isNew)
+            pending_->row = shown_;
+        endInsertRows();
+    } else if (now < shown_) {
+        beginRemoveRows(QModelIndex(), now, shown_ - 1);
+        shown_ = now;
+        if (pending_ && pending_->isNew)
+            pending_->row = shown_;
+        endRemoveRows();
+    }
+    emit countChanged();
+}
+
+void WindowedTableModel::changeView(SortSpec sort, const RowFilter& filter)
+{
+    emit newOrderAboutToShow();
+    emit layoutAboutToBeChanged();
+    finding_.reset();
+    windows_->setView(sort, filter);
+    emit layoutChanged();
+    emit countChanged();
+}
+
+void WindowedTableModel::setSort(SortSpec sort)
+{
+    changeView(sort, filter_);
+}
+
+void WindowedTableModel::setFilter(const std::vector<QString>& typed)
+{
+    filter_ = RowFilter(typed, recordset_->columns());
+    changeView(sort(), filter_);
+}
+
+std::optional<int> WindowedTableModel::columnContaining(const Row& values, int after, bool forward) const
+{
+    const QString& text = finding_->text;
+    const int columns = columnCount();
+    for (int c = forward ? after + 1 : after - 1; c >= 0 && c < columns; c += forward ? 1 : -1) {
+        const CellValue& v = values[size_t(c)];
+        if (!v.isNull() && v.text().contains(text, Qt::CaseInsensitive))
+            return c;
+    }
+    return std::nullopt;
+}
+
+void WindowedTableModel::find(const FindRequest& request)
+{
+    finding_ = Finding{request.text, request.direction == FindDirection::Forward, false};
+    std::optional<Row> from;
+    if (request.fromRow >= 0 && request.fromRow < shown_) {
+        from = windows_->rowNow(request.fromRow);
+        // The rest of the current row first, as the walk over a whole table does.
+        if (const std::optional<int> column = columnContaining(*from, request.fromColumn, finding_->forward)) {
+            finding_.reset();
+            emit found(request.fromRow, *column);
+            return;
+        }
+    }
+    windows_->find(from, request.text, finding_->forward);
+}
+
+void WindowedTableModel::foundRow(qint64 row, const Row& values)
+{
+    if (!finding_)
+        return;
+    const std::optional<int> column =
+        columnContaining(values, finding_->forward ? -1 : columnCount(), finding_->forward);
+    finding_.reset();
+    if (row >= shown_)
+        followCount();
+    emit found(int(std::min<qint64>(row, shown_ - 1)), column.value_or(0));
+}
+
+std::optional<std::vector<QString>> WindowedTableModel::rowKey(int row)
+{
+    const std::optional<Row> values = windows_->row(row);
+    if (!values || !recordset_->keyColumnsKnown())
+        return std::nullopt;
+    std::vector<QString> key;
+    for (const QString& name : recordset_->keyColumns())
+        key.push_back((*values)[size_t(recordset_->fieldIndex(name))].text());
+    return key;
+}
+
+GridModel::Outcome WindowedTableModel::apply(Change& change, bool undoing)
+{
+    Outcome outcome;
+    try {
+        const bool removing = (change.kind == ChangeKind::Inserted) == undoing && change.kind != ChangeKind::Edited;
+        if (change.kind == ChangeKind::Edited) {
+            Row& from = undoing ? change.after : change.before;
+            Row& to = undoing ? change.before : change.after;
+            to = writer_.updateIfUnchanged(from, to);
+        } else if (removing) {
+            writer_.removeIfUnchanged(change.kind == ChangeKind::Inserted ? change.after : change.before);
+            beginRemoveRows(QModelIndex(), shown_ - 1, shown_ - 1);
+            windows_->adjustCount(-1);
+            --shown_;
+            endRemoveRows();
+        } else {
+            Row& row = change.kind == ChangeKind::Deleted ? change.before : change.after;
+            const RowWriter::Reinserted back = writer_.reinsert(row);
+            row = back.row;
+            outcome.identityLost = !back.identityKept;
+            beginInsertRows(QModelIndex(), shown_, shown_);
+            windows_->adjustCount(1);
+            ++shown_;
+            endInsertRows();
+        }
+    } catch (const AppError& e) {
+        outcome.failure = e.description();
+    }
+    readAgain();
+    return outcome;
+}
+
+GridModel::Outcome WindowedTableModel::replay(bool undoing)
+{
+    if (undoing ? !history_.canUndo() : !history_.canRedo())
+        return {};
+    Outcome outcome = apply(undoing ? history_.nextUndo() : history_.nextRedo(), undoing);
+    if (outcome.failure.isEmpty())
+        undoing ? history_.undone() : history_.redone();
+    return outcome;
+}
+
+GridModel::Outcome WindowedTableModel::undo()
+{
+    return replay(true);
+}
+
+GridModel::Outcome WindowedTableModel::redo()
+{
+    return replay(false);
+}
+
+void WindowedTableModel::adoptHistory(ChangeHistory history)
+{
+    history_ = std::move(history);
+    history_.forgetRows();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// A table past the memory budget as the grid shows it: the rows come from
+// RowWindows, read from the server around what the grid shows; sorting,
+// filtering and finding are the server's (ORDER BY the column then the key,
+// a WHERE with bound values). Rows written here are read back with their
+// windows, so the grid shows what the server holds.
+
+#include "GridModel.h"
+#include "RowWindows.h"
+#include "RowWriter.h"
+
+class WindowedTableModel : public GridModel {
+    Q_OBJECT
+public:
+    explicit WindowedTableModel(std::unique_ptr<Recordset> recordset, QObject* parent = nullptr);
+    ~WindowedTableModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    Holding holding() const override { return Holding::Windows; }
+    Recordset& recordset() override { return *recordset_; }
+    qint64 tableRowCount() const override { return windows_->tableRows(); }
+    bool isRowCountExact() const override { return windows_->isCountExact(); }
+    int visibleRowCount() const override { return shown_; }
+    int newRowLine() const override;
+    bool isReadOnly() const override { return !readOnlyReason_.isEmpty(); }
+    const QString& readOnlyReason() const override { return readOnlyReason_; }
+    bool isColumnEditable(int column) const override;
+    CellValue value(int row, int column) const override;
+    bool isLoading() const override { return false; }
+    void finishLoading() override {}
+
+    bool hasPendingRow() const override { return pending_.has_value(); }
+    int pendingRow() const override { return pending_ ? pending_->row : -1; }
+    bool pendingRowIsNew() const override { return pending_ && pending_->isNew; }
+    QString pendingFailure() const override { return pending_ ? pending_->failure : QString(); }
+    QString writePendingRow() override;
+    void revertPendingRow() override;
+    void deleteRow(int row) override;
+    void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
+
+    const SortSpec& sort() const override { return windows_->sort(); }
+    void setSort(SortSpec sort) override;
+    bool isFiltered() const override { return windows_->isFiltered(); }
+    void setFilter(const std::vector<QString>& typed) override;
+    bool isOrdering() const override { return windows_->isOrdering(); }
+    void find(const FindRequest& request) override;
+    std::unique_ptr<OrderHold> holdOrder() override { return std::make_unique<OrderHold>(); }
+    std::optional<std::vector<QString>> rowKey(int row) override;
+    int rowWithKey(const std::vector<QString>&) override { return -1; }
+
+    bool canUndo() const override { return history_.canUndo(); }
+    bool canRedo() const override { return history_.canRedo(); }
+    Outcome undo() override;
+    Outcome redo() override;
+    ChangeHistory takeHistory() override { return std::move(history_); }
+    void adoptHistory(ChangeHistory history) override;
+
+private:
+    struct PendingRow {
+        int row = -1;
+        bool isNew = false;
+        Row original;
+        Row values;
+        std::vector<bool> given; // columns the user set: the ones an INSERT sends
+        QString failure;
+    };
+    struct Finding {
+        QString text;
+        bool forward = true;
+        bool wrapped = false;
+    };
+
+    bool isBlankLine(int row) const { return row == newRowLine(); }
+    void beginPendingRow(int row);
+    void emitRowChanged(int row);
+    void showArrived(qint64 first, qint64 last);
+    void followCount();
+    void changeView(SortSpec sort, const RowFilter& filter);
+    void readAgain();
+    void foundRow(qint64 row, const Row& values);
+    std::optional<int> columnContaining(const Row& values, int after, bool forward) const;
+    Outcome replay(bool undoing);
+    Outcome apply(Change& change, bool undoing);
+
+    std::unique_ptr<Recordset> recordset_;
+    RowWriter writer_;
+    QString readOnlyReason_;
+    int shown_ = 0; // table lines the views know of
+    std::optional<PendingRow> pending_;
+    ChangeHistory history_;
+    RowFilter filter_;
+    std::optional<Finding> finding_;
+    std::unique_ptr<RowWindows> windows_;
+};

@@ -1,0 +1,216 @@
+// A table past the memory budget, held as windows read from the server: the
+// budget is lowered so that a table of a thousand rows takes that way. Each
+// walk over the grid reads every window, so a row shown twice or skipped at
+// a window's edge shows up as a wrong count or order.
+
+#include "GridDriver.h"
+#include "FilterRow.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+
+using namespace GridDriver;
+
+namespace {
+
+constexpr int kRows = 1000;
+
+DataGrid* grid()
+{
+    return ctl<DataGrid>(Windows::gridEditor(), "DataGrid1");
+}
+
+QString strip()
+{
+    return grid()->statusText()->text();
+}
+
+// Every row of the view, one column, read through the model as an export
+// reads it (windows after windows, whatever is cached).
+QStringList walk(int column)
+{
+    QStringList values;
+    for (int r = 0; r < model()->visibleRowCount(); ++r) {
+        const CellValue v = model()->value(r, column);
+        values << (v.isNull() ? QStringLiteral("NULL") : v.text());
+    }
+    return values;
+}
+
+// kRows rows: id, a grade with ties and NULLs (every 7th), a name.
+QString bigTable()
+{
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, QStringLiteral("CREATE TABLE big (id int PRIMARY KEY, grade int, name varchar(40))"));
+    Fixture::fillRows(db, QStringLiteral("big"), kRows,
+                      QStringLiteral("i, CASE WHEN i % 7 = 0 THEN NULL ELSE i % 5 END, ") +
+                          Fixture::joinedText({QStringLiteral("'name '"), QStringLiteral("i")}));
+    return db;
+}
+
+void sortBy(int column, SortDirection direction)
+{
+    model()->setSort(SortSpec{column, direction});
+    QTRY_VERIFY(!model()->isOrdering());
+    QTRY_VERIFY(model()->isRowCountExact());
+}
+
+void filterBy(int column, const QString& text)
+{
+    std::vector<QString> typed(size_t(model()->columnCount()));
+    typed[size_t(column)] = text;
+    model()->setFilter(typed);
+    QTRY_VERIFY(!model()->isOrdering());
+    QTRY_VERIFY(model()->isRowCountExact());
+}
+
+} // namespace
+
+class BigTableTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("TABLOOM_ROW_BUDGET", "100"); }
+    void init() { Fixture::reset(); }
+
+    void opensInWindowsAndReachesEveryRow()
+    {
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QCOMPARE(model()->holding(), GridModel::Holding::Windows);
+        QTRY_COMPARE(model()->visibleRowCount(), kRows);
+        QTRY_VERIFY(strip().contains(QStringLiteral("read from the server as you scroll")));
+        QCOMPARE(shown(0, 2), QStringLiteral("name 1"));
+        clickCell(0, 0);
+        key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view()->currentIndex().row(), model()->newRowLine());
+        QTRY_COMPARE(shown(kRows - 1, 0), QStringLiteral("1000"));
+        QTRY_COMPARE(shown(500, 0), QStringLiteral("501"));
+        QStringList ids;
+        for (int i = 1; i <= kRows; ++i)
+            ids << QString::number(i);
+        QCOMPARE(walk(0), ids);
+    }
+
+    void sortsAndFiltersOnTheServerInATotalOrder()
+    {
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        struct Case {
+            SortDirection direction;
+            const char* order;
+        };
+        for (const Case& c : {Case{SortDirection::Ascending, "ASC"}, Case{SortDirection::Descending, "DESC"}}) {
+            sortBy(1, c.direction);
+            const QString expected = Fixture::joinedRows(
+                db, QStringLiteral("SELECT id FROM big ORDER BY grade %1, id %1").arg(QLatin1String(c.order)));
+            QCOMPARE(walk(0).join(QLatin1Char(',')), expected);
+        }
+        QCOMPARE(walk(1).first(), QStringLiteral("4")); // descending: NULL last
+        filterBy(2, QStringLiteral("name 99"));
+        QCOMPARE(walk(0).join(QLatin1Char(',')),
+                 Fixture::joinedRows(db, QStringLiteral("SELECT id FROM big WHERE name LIKE '%name 99%' "
+                                                        "ORDER BY grade DESC, id DESC")));
+        QTRY_VERIFY(strip().startsWith(QStringLiteral("11 of 1,000 rows")));
+        filterBy(2, QStringLiteral("50%")); // taken literally
+        QCOMPARE(model()->visibleRowCount(), 0);
+        filterBy(1, QStringLiteral("NULL"));
+        QCOMPARE(model()->visibleRowCount(), kRows / 7);
+    }
+
+    void editsDeletesAndNewRowsReachTheServer()
+    {
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->visibleRowCount(), kRows);
+        typeInto(300, 2, QStringLiteral("changed"));
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM big WHERE id = 301")), QStringLiteral("changed"));
+        QTRY_COMPARE(shown(300, 2), QStringLiteral("changed"));
+        QVERIFY(model()->undo().failure.isEmpty());
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM big WHERE id = 301")), QStringLiteral("name 301"));
+
+        // A row someone else changed meanwhile is not written over.
+        typeInto(10, 2, QStringLiteral("mine"));
+        Fixture::exec(db, QStringLiteral("UPDATE big SET name = 'theirs' WHERE id = 11"));
+        key(Qt::Key_Down);
+        QVERIFY(model()->hasPendingRow());
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM big WHERE id = 11")), QStringLiteral("theirs"));
+        model()->revertPendingRow();
+
+        view()->selectRow(4);
+        Fixture::messages().answers = {MsgAnswer::Yes};
+        key(Qt::Key_Delete);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM big WHERE id = 5")), QStringLiteral("0"));
+        QTRY_COMPARE(model()->visibleRowCount(), kRows - 1);
+        QTRY_COMPARE(shown(4, 0), QStringLiteral("6"));
+
+        const int blank = model()->newRowLine();
+        typeInto(blank, 0, QStringLiteral("5000"));
+        key(Qt::Key_Up);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM big")), QString::number(kRows));
+        QTRY_COMPARE(model()->visibleRowCount(), kRows);
+        QTRY_COMPARE(shown(kRows - 1, 0), QStringLiteral("5000"));
+    }
+
+    void rowsOthersAddOrDeleteMoveTheWindows()
+    {
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->visibleRowCount(), kRows);
+        Fixture::exec(db, QStringLiteral("DELETE FROM big WHERE id <= 600"));
+        key(Qt::Key_F5);
+        QTRY_COMPARE(model()->visibleRowCount(), kRows - 600);
+        QCOMPARE(walk(0).first(), QStringLiteral("601"));
+        Fixture::exec(db, QStringLiteral("DELETE FROM big"));
+        key(Qt::Key_F5);
+        QTRY_COMPARE(model()->visibleRowCount(), 0);
+    }
+
+    void keysOfSeveralTextColumnsOrderTheWindows()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE pairs (a varchar(10) NOT NULL, b int NOT NULL, v int, "
+                                         "PRIMARY KEY (a, b))"));
+        // Few values of a, with accents and case: many ties across windows.
+        Fixture::fillRows(db, QStringLiteral("pairs"), 600,
+                          QStringLiteral("CASE i % 4 WHEN 0 THEN 'apple' WHEN 1 THEN 'Äpfel' WHEN 2 THEN 'Apple' "
+                                         "ELSE 'éclair' END, i, i % 3"));
+        openTable(db, QStringLiteral("pairs"));
+        QCOMPARE(model()->holding(), GridModel::Holding::Windows);
+        sortBy(2, SortDirection::Ascending);
+        const QStringList b = walk(1);
+        QCOMPARE(b.size(), 600);
+        QCOMPARE(QSet<QString>(b.begin(), b.end()).size(), 600);
+        QCOMPARE(walk(1).join(QLatin1Char(',')),
+                 Fixture::joinedRows(db, QStringLiteral("SELECT b FROM pairs ORDER BY v, a, b")));
+    }
+
+    void findAsksTheServerForTheNextMatch()
+    {
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->visibleRowCount(), kRows);
+        sortBy(0, SortDirection::Descending);
+        clickCell(0, 0);
+        QSignalSpy found(model(), &GridModel::found);
+        model()->find(FindRequest{QStringLiteral("name 5"), 0, 0, FindDirection::Forward});
+        QTRY_COMPARE(found.size(), 1);
+        // Descending from 1000: the first name holding "name 5" is 599.
+        QCOMPARE(found.first().at(0).toInt(), kRows - 599);
+        QCOMPARE(found.first().at(1).toInt(), 2);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (!Fixture::initEnvironment())
+        return Fixture::kSkippedExitCode;
+    QApplication app(argc, argv);
+    BigTableTest test;
+    const int failed = QTest::qExec(&test, argc, argv);
+    Fixture::finish();
+    return failed;
+}
+
+#include "tst_bigtable.moc"
