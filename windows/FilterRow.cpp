@@ -44,7 +44,7 @@ void FilterRow::showFilters(int column)
         show();
     }
     if (QLineEdit* target = box(std::max(0, column)))
-        target->setFocus(Qt::ShortcutFocusReason);
+        target->setFocus();
 }
 
 void FilterRow::hideFilters()
