@@ -361,6 +361,7 @@ private slots:
         key(Qt::Key_Return);
         QTRY_VERIFY(model()->isFiltered() && !model()->isOrdering());
         QCOMPARE(model()->visibleRowCount(), 2);
+        QCoreApplication::processEvents(); // the strip makes room for "2 of 3 rows"
         lookAt(&editor, QStringLiteral("grid-filter"));
     }
 
