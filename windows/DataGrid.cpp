@@ -110,10 +110,9 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
 
     view_ = new GridTableView(this);
     view_->setObjectName(QStringLiteral("gridView"));
-    header_ = new FilterHeader(view_);
-    view_->setHorizontalHeader(header_);
     view_->setFont(gridFont());
     view_->horizontalHeader()->setFont(gridFont());
+    view_->horizontalHeader()->setHighlightSections(false);
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -123,6 +122,9 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     view_->setAccessibleName(QStringLiteral("Table rows"));
     view_->setAccessibleDescription(kGridCaption);
     view_->installEventFilter(this);
+    filterRow_ = new FilterRow(*view_, this);
+    filterRow_->setFont(gridFont());
+    layout->addWidget(filterRow_);
     layout->addWidget(view_, 1);
     setFocusProxy(view_);
 
@@ -135,7 +137,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     contextMenu_->addAction(QStringLiteral("Undo Changes to Row\tEsc"), this, &DataGrid::revertRow);
     contextMenu_->addAction(QStringLiteral("Delete Selected Rows\tDel"), this, &DataGrid::deleteSelectedRows);
     connect(view_, &QWidget::customContextMenuRequested, this, &DataGrid::showContextMenu);
-    tools_ = new GridTools(*this, *header_, *findBar_);
+    tools_ = new GridTools(*this, *filterRow_, *findBar_);
     tools_->addTo(*contextMenu_);
 }
 

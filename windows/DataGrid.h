@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <memory>
 
-class FilterHeader;
+class FilterRow;
 class FindBar;
 class GridTools;
 class QLabel;
@@ -37,7 +37,7 @@ public:
     GridModel* model() const { return model_; }
     QTableView* view() const { return view_; }
     QLabel* statusText() const { return status_; }
-    FilterHeader* filterHeader() const { return header_; }
+    FilterRow* filterRow() const { return filterRow_; }
     FindBar* findBar() const { return findBar_; }
     GridTools* tools() const { return tools_; }
 
@@ -89,7 +89,7 @@ private:
     QTableView* view_;
     GridModel* model_ = nullptr;
     QMenu* contextMenu_;
-    FilterHeader* header_;
+    FilterRow* filterRow_;
     FindBar* findBar_;
     GridTools* tools_;
     qint64 accessRow_ = 0;

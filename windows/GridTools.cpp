@@ -9,6 +9,7 @@
 #include "GridModel.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,8 +21,8 @@ struct UndoReport {
     GridModel::Outcome outcome;
 };
 
-GridTools::GridTools(DataGrid& grid, FilterHeader& header, FindBar& findBar)
-    : QObject(&grid), grid_(grid), header_(header), findBar_(findBar)
+GridTools::GridTools(DataGrid& grid, FilterRow& filterRow, FindBar& findBar)
+    : QObject(&grid), grid_(grid), header_(*grid.view()->horizontalHeader()), filterRow_(filterRow), findBar_(findBar)
 {
     undo_ = action(QStringLiteral("Undo Written Change"), QKeySequence(Qt::CTRL | Qt::Key_Z), &GridTools::undo);
     redo_ = action(QStringLiteral("Redo Written Change"), QKeySequence(Qt::CTRL | Qt::Key_Y), &GridTools::redo);
@@ -42,7 +43,7 @@ GridTools::GridTools(DataGrid& grid, FilterHeader& header, FindBar& findBar)
     connect(&header_, &QHeaderView::sectionClicked, this, &GridTools::sortByCaption);
     header_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&header_, &QWidget::customContextMenuRequested, this, &GridTools::showCaptionMenu);
-    connect(&header_, &FilterHeader::filterChanged, this, [this](const std::vector<QString>& texts) {
+    connect(&filterRow_, &FilterRow::filterChanged, this, [this](const std::vector<QString>& texts) {
         if (!model_)
             return;
         try {
@@ -51,7 +52,7 @@ GridTools::GridTools(DataGrid& grid, FilterHeader& header, FindBar& findBar)
             // The rows could not all be read; the grid has said why.
         }
     });
-    connect(&header_, &FilterHeader::hideRequested, this, &GridTools::toggleFilter);
+    connect(&filterRow_, &FilterRow::hideRequested, this, &GridTools::toggleFilter);
     connect(&findBar_, &FindBar::findNext, this, [this] { find(true); });
     connect(&findBar_, &FindBar::findPrevious, this, [this] { find(false); });
     connect(&findBar_, &FindBar::closed, this, [this] {
@@ -87,7 +88,7 @@ void GridTools::bind(GridModel* model)
     if (model)
         unread_.reset();
     model_ = model;
-    header_.hideFilters();
+    filterRow_.hideFilters();
     findBar_.hide();
     showSortIndicator();
     if (!model_)
@@ -162,12 +163,12 @@ void GridTools::toggleFilter()
 {
     if (!model_)
         return;
-    if (header_.isFilterShown()) {
-        header_.hideFilters();
+    if (filterRow_.isFilterShown()) {
+        filterRow_.hideFilters();
         grid_.view()->setFocus();
         return;
     }
-    header_.showFilters(std::max(0, grid_.view()->currentIndex().column()));
+    filterRow_.showFilters(std::max(0, grid_.view()->currentIndex().column()));
 }
 
 void GridTools::openFind()
@@ -294,8 +295,8 @@ void GridTools::refresh()
     const int sideways = view->horizontalScrollBar()->value();
     const auto key = model_->rowKey(row);
     const SortSpec sort = model_->sort();
-    const std::vector<QString> filter = header_.isFilterShown() ? header_.texts() : std::vector<QString>();
-    const bool filterShown = header_.isFilterShown();
+    const std::vector<QString> filter = filterRow_.isFilterShown() ? filterRow_.texts() : std::vector<QString>();
+    const bool filterShown = filterRow_.isFilterShown();
     const std::shared_ptr<Connection> connection = model_->recordset().connection();
     const TableName table = model_->recordset().table();
     ChangeHistory history = model_->takeHistory();
@@ -305,8 +306,8 @@ void GridTools::refresh()
         return;
     model_->adoptHistory(std::move(history));
     if (filterShown) {
-        header_.showFilters(column);
-        header_.setTexts(filter);
+        filterRow_.showFilters(column);
+        filterRow_.setTexts(filter);
         model_->setFilter(filter);
     }
     if (sort.isActive())

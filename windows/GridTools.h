@@ -13,16 +13,17 @@
 
 class Connection;
 class DataGrid;
-class FilterHeader;
+class FilterRow;
 class FindBar;
 class QAction;
+class QHeaderView;
 class QMenu;
 class GridModel;
 
 class GridTools : public QObject {
     Q_OBJECT
 public:
-    GridTools(DataGrid& grid, FilterHeader& header, FindBar& findBar);
+    GridTools(DataGrid& grid, FilterRow& filterRow, FindBar& findBar);
     // A new model: the sort, filter and find of the last one go.
     void bind(GridModel* model);
     // The commands for the cells' context menu.
@@ -46,7 +47,8 @@ private:
     void restorePlace(int row, int column, int scroll, int sideways, const std::optional<std::vector<QString>>& key);
 
     DataGrid& grid_;
-    FilterHeader& header_;
+    QHeaderView& header_;
+    FilterRow& filterRow_;
     FindBar& findBar_;
     GridModel* model_ = nullptr;
     // A table whose reading failed: F5 tries it again.

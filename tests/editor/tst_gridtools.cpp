@@ -7,6 +7,7 @@
 #include "GridSerialisers.h"
 #include "RowWriter.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,7 +41,7 @@ QStringList columnShown(int column)
 
 void typeFilter(int column, const QString& text)
 {
-    QLineEdit* box = grid()->filterHeader()->box(column);
+    QLineEdit* box = grid()->filterRow()->box(column);
     QVERIFY(box);
     box->setFocus();
     box->clear();
@@ -48,6 +49,34 @@ void typeFilter(int column, const QString& text)
     QTRY_VERIFY(!model()->isOrdering() && model()->filterTexts().size() > size_t(column)
                 && model()->filterTexts()[size_t(column)] == text);
     QTRY_VERIFY(!model()->isOrdering());
+}
+
+// What a screen reader finds under a window: each accessible name with its
+// widget, walking the accessible children all the way down.
+void collectAccessible(QAccessibleInterface* face, QMultiHash<QString, QObject*>& found)
+{
+    if (!face)
+        return;
+    found.insert(face->text(QAccessible::Name), face->object());
+    for (int i = 0; i < face->childCount(); ++i)
+        collectAccessible(face->child(i), found);
+}
+
+// Where a filter box is not over its column's cells: a box's left edge and
+// width against the cells'.
+QString misalignedBoxes()
+{
+    QTableView* v = view();
+    for (int column = 0; column < model()->columnCount(); ++column) {
+        const QRect cell = v->visualRect(model()->index(0, column));
+        const QLineEdit* box = grid()->filterRow()->box(column);
+        const int boxLeft = box->mapToGlobal(QPoint()).x();
+        const int cellLeft = v->viewport()->mapToGlobal(cell.topLeft()).x();
+        if (std::abs(boxLeft - cellLeft) > 2 || std::abs(box->width() - cell.width()) > 4)
+            return QStringLiteral("column %1: box at %2 wide %3, cells at %4 wide %5")
+                .arg(column).arg(boxLeft).arg(box->width()).arg(cellLeft).arg(cell.width());
+    }
+    return QString();
 }
 
 const QString kPeople = QStringLiteral(
@@ -147,10 +176,10 @@ private slots:
         QString db;
         GridEditor& editor = openPeople(db);
         key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-        FilterHeader* header = grid()->filterHeader();
-        QVERIFY(header->isFilterShown());
-        QCOMPARE(header->box(1)->accessibleName(), QStringLiteral("Filter name"));
-        QCOMPARE(header->box(2)->accessibleName(), QStringLiteral("Filter age"));
+        FilterRow* filters = grid()->filterRow();
+        QVERIFY(filters->isFilterShown());
+        QCOMPARE(filters->box(1)->accessibleName(), QStringLiteral("Filter name"));
+        QCOMPARE(filters->box(2)->accessibleName(), QStringLiteral("Filter age"));
         typeFilter(1, QStringLiteral("B")); // contains, without regard to case
         QCOMPARE(columnShown(1), QStringList({"bob"}));
         QCOMPARE(grid()->statusText()->text(), QStringLiteral("1 of 4 rows"));
@@ -173,15 +202,116 @@ private slots:
         QTest::mouseClick(ctl<QPushButton>(editor, "PushButton1"), Qt::LeftButton); // < Back writes
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM people WHERE id=2")), QStringLiteral("Anna"));
         openTable(db, QStringLiteral("people"));
-        QVERIFY(!grid()->filterHeader()->isFilterShown());
+        QVERIFY(!grid()->filterRow()->isFilterShown());
         key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         typeFilter(0, QStringLiteral("=3"));
         QCOMPARE(model()->visibleRowCount(), 1);
-        grid()->filterHeader()->box(0)->clear();
+        grid()->filterRow()->box(0)->clear();
         QTRY_COMPARE(model()->visibleRowCount(), 4);
         key(Qt::Key_Escape); // in the empty box: the row goes
-        QVERIFY(!grid()->filterHeader()->isFilterShown());
+        QVERIFY(!grid()->filterRow()->isFilterShown());
         QCOMPARE(grid()->statusText()->text(), QStringLiteral("4 rows"));
+    }
+
+    // Esc in a box, or the shortcut, lifts the filter at once: one in force
+    // with its text still in a box, or one a box was just emptied of whose
+    // pause has not ended yet.
+    void hidingTheFilterRowShowsEveryRowAtOnce_data()
+    {
+        QTest::addColumn<bool>("emptied");
+        QTest::addColumn<bool>("shortcut");
+        QTest::newRow("Esc, text in the box") << false << false;
+        QTest::newRow("Esc, box just emptied") << true << false;
+        QTest::newRow("Ctrl+Shift+L, text in the box") << false << true;
+        QTest::newRow("Ctrl+Shift+L, box just emptied") << true << true;
+    }
+    void hidingTheFilterRowShowsEveryRowAtOnce()
+    {
+        QFETCH(bool, emptied);
+        QFETCH(bool, shortcut);
+        QString db;
+        openPeople(db);
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        typeFilter(1, QStringLiteral("b"));
+        QCOMPARE(model()->visibleRowCount(), 1);
+        if (emptied) {
+            grid()->filterRow()->box(1)->selectAll();
+            key(Qt::Key_Backspace);
+        }
+        if (shortcut)
+            key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            key(Qt::Key_Escape);
+        QVERIFY(!grid()->filterRow()->isFilterShown());
+        QVERIFY(!model()->isFiltered()); // not waiting for a pause to end
+        QCOMPARE(focused(), view());
+        QTRY_COMPARE(model()->visibleRowCount(), 4);
+        QCOMPARE(grid()->statusText()->text(), QStringLiteral("4 rows"));
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(grid()->filterRow()->box(1)->text().isEmpty());
+    }
+
+    void tabRunsAlongTheFilterBoxesInTheOrderOfTheColumns()
+    {
+        QString db;
+        GridEditor& editor = openPeople(db);
+        clickCell(1, 0);
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        FilterRow* filters = grid()->filterRow();
+        QCOMPARE(focused(), filters->box(0));
+        view()->horizontalHeader()->moveSection(3, 0); // born, id, name, age
+        key(Qt::Key_Tab);
+        QCOMPARE(focused(), filters->box(1));
+        QCOMPARE(view()->currentIndex(), model()->index(1, 0)); // the grid's cell stays
+        key(Qt::Key_Tab);
+        QCOMPARE(focused(), filters->box(2));
+        key(Qt::Key_Tab); // from the last box on into the grid
+        QCOMPARE(focused(), view());
+        QCOMPARE(view()->currentIndex(), model()->index(1, 0));
+
+        // The row comes where the table comes in the window's tab order.
+        QTest::mouseClick(filters->box(3), Qt::LeftButton);
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focused(), ctl<QPushButton>(editor, "chkNewColumn"));
+        key(Qt::Key_Tab);
+        QCOMPARE(focused(), filters->box(3));
+        key(Qt::Key_Tab);
+        QCOMPARE(focused(), filters->box(0));
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focused(), filters->box(3));
+    }
+
+    void screenReadersFindTheFilterBoxesAndTheyFollowTheirColumns()
+    {
+        QString db;
+        GridEditor& editor = openPeople(db);
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QMultiHash<QString, QObject*> found;
+        collectAccessible(QAccessible::queryAccessibleInterface(&editor), found);
+        for (int column = 0; column < model()->columnCount(); ++column) {
+            const QString name = QStringLiteral("Filter ") + model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(found.values(name).contains(grid()->filterRow()->box(column)), qPrintable(name));
+        }
+        QCOMPARE(misalignedBoxes(), QString());
+        view()->horizontalHeader()->resizeSection(1, 700); // as a drag of the caption's edge does
+        QCOMPARE(misalignedBoxes(), QString());
+        view()->horizontalHeader()->moveSection(0, 3); // id last, as a drag of its caption does
+        QCOMPARE(misalignedBoxes(), QString());
+        clickCell(0, 0); // scrolls sideways to id
+        QVERIFY(view()->horizontalScrollBar()->value() > 0);
+        QCOMPARE(misalignedBoxes(), QString());
+
+        // Wider row numbers push the columns right, narrower ones back.
+        Fixture::fillRows(db, QStringLiteral("people"), 1000, QStringLiteral("i + 4, 'x', i, NULL"));
+        const int fewRows = view()->verticalHeader()->width();
+        key(Qt::Key_F5);
+        QTRY_VERIFY(!model()->isOrdering());
+        const int manyRows = view()->verticalHeader()->width();
+        QVERIFY(manyRows > fewRows);
+        QCOMPARE(misalignedBoxes(), QString());
+        typeFilter(0, QStringLiteral("=1"));
+        QVERIFY(view()->verticalHeader()->width() < manyRows);
+        QCOMPARE(misalignedBoxes(), QString());
     }
 
     void aNewRowBeingTypedKeepsItsLineWhenAFilterLands()
@@ -206,7 +336,7 @@ private slots:
         key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         {
             const auto hold = model()->holdOrder(); // the filter lands when this ends
-            grid()->filterHeader()->box(1)->setFocus();
+            grid()->filterRow()->box(1)->setFocus();
             type(QStringLiteral("Ann"));
             key(Qt::Key_Return);
             clickCell(0, 1); // bob, whom the filter will hide

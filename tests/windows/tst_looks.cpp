@@ -344,6 +344,27 @@ private slots:
         QVERIFY(seen);
     }
 
+    // The filter row over the grid's columns, one box with text in it.
+    void gridFilterRow_data() { themes(); }
+    void gridFilterRow()
+    {
+        usePalette(QString::fromLatin1(QTest::currentDataTag()));
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE Stock (id INTEGER PRIMARY KEY, product varchar(40), shelf varchar(10));\n"
+                                         "INSERT INTO Stock VALUES (1, 'Yerba mate', 'A1');\n"
+                                         "INSERT INTO Stock VALUES (2, 'Quinoa (gjpqy)', 'B2');\n"
+                                         "INSERT INTO Stock VALUES (3, 'Rooibos', 'C3')"));
+        GridEditor& editor = openTable(db, QStringLiteral("Stock"));
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::mouseClick(ctl<QLineEdit>(editor, "filter1"), Qt::LeftButton);
+        type(QStringLiteral("o"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(model()->isFiltered() && !model()->isOrdering());
+        QCOMPARE(model()->visibleRowCount(), 2);
+        QCoreApplication::processEvents(); // the strip makes room for "2 of 3 rows"
+        lookAt(&editor, QStringLiteral("grid-filter"));
+    }
+
     void newTable_data() { themes(); }
     void newTable()
     {
