@@ -84,21 +84,31 @@ std::optional<Row> RowWindows::row(qint64 row)
     return windowOf(row)->rows.row(row % kWindowRows);
 }
 
-Row RowWindows::rowNow(qint64 row)
+RowWindows::Window* RowWindows::currentWindowNow(qint64 row)
 {
     if (row < 0 || row >= shown_)
-        return Row(size_t(queries_.columnCount()));
-    const qint64 number = row / kWindowRows;
+        return nullptr;
     Window* window = windowOf(row);
-    if (!window || window->generation != generation_) {
-        bool reversed = false;
-        const SqlQuery query = queryFor(number, reversed);
-        keep(number, readRows(*connection_, query, queries_.columnCount(), reversed));
-        window = windowOf(row);
-        if (!window)
-            return Row(size_t(queries_.columnCount())); // the table shrank meanwhile
-    }
-    return window->rows.row(row % kWindowRows);
+    if (window && window->generation == generation_)
+        return window;
+    const qint64 number = row / kWindowRows;
+    bool reversed = false;
+    const SqlQuery query = queryFor(number, reversed);
+    keep(number, readRows(*connection_, query, queries_.columnCount(), reversed));
+    reading_.erase(number); // an answer on its way is one read too many, not wrong
+    return windowOf(row); // none when the table shrank meanwhile
+}
+
+Row RowWindows::rowNow(qint64 row)
+{
+    Window* window = currentWindowNow(row);
+    return window ? window->rows.row(row % kWindowRows) : Row(size_t(queries_.columnCount()));
+}
+
+CellValue RowWindows::valueNow(qint64 row, int column)
+{
+    Window* window = currentWindowNow(row);
+    return window ? window->rows.value(row % kWindowRows, column) : CellValue::Null();
 }
 
 SqlQuery RowWindows::queryFor(qint64 number, bool& reversed) const
@@ -236,12 +246,13 @@ void RowWindows::setView(SortSpec sort, const RowFilter& filter)
     count();
 }
 
-void RowWindows::readAgain()
+void RowWindows::readAgain(bool recount)
 {
     reads_->dropWaiting();
     ++generation_;
     reading_.clear();
-    count();
+    if (recount || queries_.isFiltered())
+        count();
 }
 
 void RowWindows::adjustCount(qint64 delta)

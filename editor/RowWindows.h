@@ -44,13 +44,16 @@ public:
     // window is asked for (windowArrived follows).
     std::optional<CellValue> cell(qint64 row, int column);
     std::optional<Row> row(qint64 row);
-    // A row read now if need be, on the caller's thread (an export's walk).
+    // A row or cell read now if need be, on the caller's thread (an
+    // export's walk: each window after the one before, by its last key).
     Row rowNow(qint64 row);
+    CellValue valueNow(qint64 row, int column);
 
     void setView(SortSpec sort, const RowFilter& filter);
     // The rows changed on the server (a write here): every window is read
-    // again when next shown, and the count too.
-    void readAgain();
+    // again when next shown, and the count too where rows came or went (or
+    // may have left the filter).
+    void readAgain(bool recount);
     // Rows written or deleted here count at once, before the server's count.
     void adjustCount(qint64 delta);
     // The next row after (or before) `from` with a cell containing the
@@ -79,6 +82,7 @@ private:
     void counted(quint64 generation, qint64 shown, qint64 table, bool exact);
     void failed(quint64 generation, const QString& message);
     Window* windowOf(qint64 row);
+    Window* currentWindowNow(qint64 row);
 
     WindowQueries queries_;
     std::map<qint64, Window> windows_;

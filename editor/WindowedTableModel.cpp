@@ -80,9 +80,7 @@ CellValue WindowedTableModel::value(int row, int column) const
         return pending_->values[size_t(column)];
     if (row < 0 || row >= shown_)
         return CellValue::Null();
-    if (const std::optional<CellValue> here = windows_->cell(row, column))
-        return *here;
-    return windows_->rowNow(row)[size_t(column)];
+    return windows_->valueNow(row, column);
 }
 
 QVariant WindowedTableModel::data(const QModelIndex& index, int role) const
@@ -219,10 +217,11 @@ QString WindowedTableModel::writePendingRow()
         emit pendingRowChanged();
         return e.description();
     }
+    const bool added = pending_->isNew;
     pending_.reset();
     emitRowChanged(row);
     emit pendingRowChanged();
-    readAgain();
+    readAgain(added);
     return QString();
 }
 
@@ -257,12 +256,12 @@ void WindowedTableModel::deleteRow(int row)
     if (pending_ && pending_->row > row)
         --pending_->row;
     endRemoveRows();
-    readAgain();
+    readAgain(true);
 }
 
-void WindowedTableModel::readAgain()
+void WindowedTableModel::readAgain(bool recount)
 {
-    windows_->readAgain();
+    windows_->readAgain(recount);
     if (shown_ > 0)
         emit dataChanged(index(0, 0), index(shown_ - 1, columnCount() - 1));
     emit countChanged();
@@ -398,7 +397,7 @@ GridModel::Outcome WindowedTableModel::apply(Change& change, bool undoing)
     } catch (const AppError& e) {
         outcome.failure = e.description();
     }
-    readAgain();
+    readAgain(change.kind != ChangeKind::Edited);
     return outcome;
 }
 

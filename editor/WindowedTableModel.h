@@ -82,7 +82,8 @@ private:
     void showArrived(qint64 first, qint64 last);
     void followCount();
     void changeView(SortSpec sort, const RowFilter& filter);
-    void readAgain();
+    // Rows are read again after a write; recount when rows came or went.
+    void readAgain(bool recount);
     void foundRow(qint64 row, const Row& values);
     std::optional<int> columnContaining(const Row& values, int after, bool forward) const;
     Outcome replay(bool undoing);
