@@ -1,10 +1,12 @@
 // Any names and fragments typed into the add-column and create-table windows
 // make statements whose bracketed names read back unchanged (no ']' ends
-// them early) and whose fixed text stands exactly around the fragments.
+// them early) and whose fixed text stands exactly around the fragments; a
+// default the window takes holds no second statement.
 
 #include "FuzzInput.h"
 #include "SchemaStatements.h"
 #include "SqlDialect.h"
+#include "TypedFieldCheck.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +94,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString identity = column.autoIncrement ? QStringLiteral(" IDENTITY(1,1) NOT NULL ") : QString();
     const QString precision = precisionOf(column);
 
+    // Whatever the window lets through as a default is one expression: no
+    // statement end, comment or second statement outside its quotes.
+    if (IsConstantDefault(column.defaultValue)) {
+        QString outsideQuotes;
+        bool quoted = false;
+        for (const QChar c : column.defaultValue) {
+            if (c == u'\'')
+                quoted = !quoted;
+            else if (!quoted)
+                outsideQuotes += c;
+        }
+        if (outsideQuotes.contains(u';') || outsideQuotes.contains(QStringLiteral("--"))
+            || outsideQuotes.contains(QStringLiteral("/*")) || outsideQuotes.count(u'(') != outsideQuotes.count(u')'))
+            fail("default let through", column.defaultValue);
+    }
+
     const QString add = AddColumnStatement(SqlServerDialect(), table, column);
     StatementReader a(add);
     a.expect(QStringLiteral("ALTER TABLE "));
@@ -100,24 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     a.expectName(column.name);
     a.expect(QLatin1Char(' ') + column.dataType + (precision.isEmpty() ? QString() : QLatin1Char(' ') + precision)
              + identity);
+    if (!column.defaultValue.trimmed().isEmpty()) {
+        a.expect(identity.isEmpty() ? QStringLiteral(" CONSTRAINT ") : QStringLiteral("CONSTRAINT "));
+        const QString constraint = a.name();
+        const QString full = QStringLiteral("DF_") + table + QLatin1Char('_') + column.name;
+        // At most 128 UTF-16 units, a leading part of the full name, and never
+        // half of a character.
+        if (constraint.size() > 128 || !full.startsWith(constraint)
+            || (constraint.size() < full.size() && constraint.size() < 127)
+            || (!constraint.isEmpty() && constraint.back().isHighSurrogate() && full[constraint.size()].isLowSurrogate()))
+            fail("constraint name", add);
+        a.expect(QStringLiteral(" DEFAULT (") + column.defaultValue + QLatin1Char(')'));
+    }
     a.expectEnd();
-
-    const QString defaultStatement = AddDefaultStatement(SqlServerDialect(), table, column.name, column.defaultValue);
-    StatementReader d(defaultStatement);
-    d.expect(QStringLiteral("ALTER TABLE "));
-    d.expectName(table);
-    d.expect(QStringLiteral(" ADD CONSTRAINT "));
-    const QString constraint = d.name();
-    const QString full = QStringLiteral("DF_") + table + QLatin1Char('_') + column.name;
-    // At most 128 UTF-16 units, a leading part of the full name, and never
-    // half of a character.
-    if (constraint.size() > 128 || !full.startsWith(constraint)
-        || (constraint.size() < full.size() && constraint.size() < 127)
-        || (!constraint.isEmpty() && constraint.back().isHighSurrogate() && full[constraint.size()].isLowSurrogate()))
-        fail("constraint name", defaultStatement);
-    d.expect(QStringLiteral(" DEFAULT ") + column.defaultValue + QStringLiteral(" FOR "));
-    d.expectName(column.name);
-    d.expectEnd();
 
     // The create-table window: the same column as its first row and a second
     // one made from the sixth text, each row as the add-column window writes it.

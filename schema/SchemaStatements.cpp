@@ -49,6 +49,13 @@ QString AddColumnStatement(const SqlDialect& sql, const TableName& table, const 
         statement += QLatin1Char(' ') + precision;
     if (column.autoIncrement)
         statement += kIdentityText;
+    if (!IsBlank(column.defaultValue)) {
+        // SQLite's ADD COLUMN takes the same named default as SQL Server.
+        if (!statement.endsWith(QLatin1Char(' ')))
+            statement += QLatin1Char(' ');
+        statement += QStringLiteral("CONSTRAINT ") + sql.quoteName(DefaultConstraintName(table.name, column.name))
+            + QStringLiteral(" DEFAULT (") + column.defaultValue + QLatin1Char(')');
+    }
     return statement;
 }
 
@@ -60,14 +67,6 @@ QString DefaultConstraintName(const QString& table, const QString& column)
     if (length < name.size() && name[length - 1].isHighSurrogate() && name[length].isLowSurrogate())
         --length;
     return name.left(length);
-}
-
-QString AddDefaultStatement(const SqlDialect& sql, const TableName& table, const QString& column,
-                            const QString& defaultText)
-{
-    return QStringLiteral("ALTER TABLE ") + sql.quoteTable(table) + QStringLiteral(" ADD CONSTRAINT ")
-        + sql.quoteName(DefaultConstraintName(table.name, column)) + QStringLiteral(" DEFAULT ") + defaultText
-        + QStringLiteral(" FOR ") + sql.quoteName(column);
 }
 
 FieldRow FieldRowFor(const ColumnDefinition& column)

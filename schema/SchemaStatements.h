@@ -3,7 +3,7 @@
 // functions of what the user typed. Names are quoted by the server's
 // dialect (on SQL Server between brackets with "]" doubled); types, sizes,
 // scales and defaults are SQL fragments the user writes on purpose and go in
-// exactly as typed.
+// exactly as typed, once TypedFieldCheck.h has let them through.
 
 #include <QList>
 #include <QString>
@@ -35,18 +35,17 @@ struct ColumnDefinition {
 };
 
 // ALTER TABLE [table] ADD [name] TYPE[ (M[, D])][ IDENTITY(1,1) NOT NULL ]
-// (a table of another schema as [schema].[table])
+// (a table of another schema as [schema].[table]), and with a default that
+// is not blank " CONSTRAINT [DF_table_name] DEFAULT (default)". The column
+// and its default come in one statement: a default the server refuses
+// leaves no column behind without it.
 QString AddColumnStatement(const SqlDialect& sql, const TableName& table, const ColumnDefinition& column);
 
 // The name of the default constraint of a column: DF_<table>_<column>, cut to
 // the 128 characters SQL Server allows in a name (never inside a surrogate
-// pair).
+// pair). It holds the table's own name, never its schema (the constraint
+// lives in the table's schema anyway).
 QString DefaultConstraintName(const QString& table, const QString& column);
-
-// ALTER TABLE [table] ADD CONSTRAINT [DF_table_column] DEFAULT <text> FOR [column];
-// the constraint's name holds the table's own name, never its schema (the
-// constraint lives in the table's schema anyway).
-QString AddDefaultStatement(const SqlDialect& sql, const TableName& table, const QString& column, const QString& defaultText);
 
 // One row of the create-table window's field list, its cells as they stand.
 struct FieldRow {

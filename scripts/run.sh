@@ -14,7 +14,9 @@ checkout=$(pwd)
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Only the program (its cursor and pictures are copied beside it when the
+# build is configured); scripts/test.sh builds the tests.
+cmake --build build -j "$(nproc)" --target tabloom
 program="$checkout/build/bin/tabloom"
 
 # A value as QSettings' INI files keep text: quoted, \ and " escaped.

@@ -158,6 +158,8 @@ void AddColumnDialog::add()
     if (h.test(100, [&] { return IsBlank(nameEdit->text()); }))
         return;
     const ColumnDefinition column = typedColumn();
+    if (refuseField(RefusedField(column, purpose_ == Purpose::AddToTable)))
+        return;
     if (h.test(102, [&] { return purpose_ == Purpose::AddToTable; }))
         addToTable(h, column);
     else if (h.test(132, [&] { return purpose_ == Purpose::DefineField; }))
@@ -166,24 +168,35 @@ void AddColumnDialog::add()
     h.line(150, [&] { accept(); });
 }
 
+bool AddColumnDialog::refuseField(TypedField field)
+{
+    QLineEdit* edit = field == TypedField::Size ? sizeEdit
+        : field == TypedField::Scale            ? scaleEdit
+        : field == TypedField::Default          ? defaultEdit
+                                                : nullptr;
+    if (!edit)
+        return false;
+    // Nothing is sent; the window stays open on the field to mend.
+    MsgBox(this, RefusalMessage(field), MsgButtons::Ok, MsgIcon::Exclamation, kCaption);
+    edit->setFocus();
+    edit->selectAll();
+    return true;
+}
+
 void AddColumnDialog::addToTable(Handler& h, const ColumnDefinition& column)
 {
     QString statement;
     h.line(104, [&] { statement = AddColumnStatement(sqlDialect(), session_.table, column); });
     h.line(118, [&] { pointer_->set(PointerKind::Busy); });
     bool added = false;
+    // The default comes in the same statement: one the server refuses adds
+    // no column either.
     h.line(120, [&] {
         if (!connection_)
             throw AppError(QStringLiteral("The connection of this window is not open."));
         runStatement(*connection_, statement);
         added = true;
     });
-    // Only a column that exists can be given a default, and only an added
-    // column is worth a success message.
-    if (added && !h.test(122, [&] { return IsBlank(column.defaultValue); }))
-        h.line(126, [&] {
-            runStatement(*connection_, AddDefaultStatement(sqlDialect(), session_.table, column.name, column.defaultValue));
-        });
     h.line(128, [&] { pointer_->set(PointerKind::Default); });
     if (added)
         h.line(130, [&] { MsgBox(this, QStringLiteral("Column added."), MsgButtons::Ok, MsgIcon::Information, kCaption); });

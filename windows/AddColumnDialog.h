@@ -5,6 +5,7 @@
 
 #include "SchemaStatements.h"
 #include "Session.h"
+#include "TypedFieldCheck.h"
 
 #include <QDialog>
 #include <memory>
@@ -52,6 +53,8 @@ private:
     void buildControls();
     void load();
     ColumnDefinition typedColumn() const;
+    // Tells the user why a field cannot be sent; false when none is refused.
+    bool refuseField(TypedField field);
     void addToTable(Handler& h, const ColumnDefinition& column);
     const SqlDialect& sqlDialect() const;
 

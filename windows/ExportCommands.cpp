@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -56,6 +57,27 @@ std::unique_ptr<QTemporaryDir> newPrivateFolder()
     return folder;
 }
 
+// What a file name may take of a table's name, in the bytes the file system
+// counts: names run to 255 bytes, and a schema and a table of 128 characters
+// each, or 128 letters of three bytes, pass that.
+constexpr qsizetype kMaxFileNameBytes = 200;
+
+// The longest start of the name that fits, cut between two characters as a
+// reader sees them (never inside a UTF-8 sequence or a surrogate pair).
+QString fittingStart(const QString& name)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    qsizetype fits = 0;
+    qsizetype bytes = 0;
+    for (qsizetype end = characters.toNextBoundary(); end != -1; end = characters.toNextBoundary()) {
+        bytes += QFile::encodeName(name.mid(fits, end - fits)).size();
+        if (bytes > kMaxFileNameBytes)
+            break;
+        fits = end;
+    }
+    return name.left(fits);
+}
+
 // The table's name as a file name.
 QString fileNameFor(const QString& tableName)
 {
@@ -63,6 +85,7 @@ QString fileNameFor(const QString& tableName)
     for (QChar& c : name)
         if (QStringView(u"/\\:*?\"<>|").contains(c) || c.unicode() < 0x20)
             c = u'_';
+    name = fittingStart(name);
     return name.isEmpty() ? QStringLiteral("Table") : name;
 }
 

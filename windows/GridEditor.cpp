@@ -46,6 +46,8 @@ GridEditor::GridEditor() : pointer_(new WindowPointer(this))
 
     captionLabel = new QLabel(QStringLiteral(" Table: "), this);
     captionLabel->setObjectName(QStringLiteral("Label2"));
+    // It shows a table's name, which may hold anything: never read as markup.
+    captionLabel->setTextFormat(Qt::PlainText);
     grid = new DataGrid(this);
     captionLabel->setBuddy(grid);
 
@@ -139,7 +141,10 @@ void GridEditor::OpenTableInGrid(Handler& h, const Session& session, const std::
 {
     session_ = session;
     h.line(118, [&] { show(); });
-    h.line(120, [&] { captionLabel->setText(QStringLiteral(" Now Editing: ") + session_.table.shown()); });
+    // An "&" in the name is shown, not taken as the caption's shortcut.
+    h.line(120, [&] {
+        captionLabel->setText(QStringLiteral(" Now Editing: ") + session_.table.shown().replace(u'&', QStringLiteral("&&")));
+    });
     // The previous table's recordset and connection go before the next opens.
     h.line(122, [&] { grid->setDataSource(nullptr); });
     h.line(126, [&] { recordset->openTable(session_.table, connection); });

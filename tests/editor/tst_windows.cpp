@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "GridDriver.h"
 #include "Recordset.h"
+#include "SqlDialect.h"
 #include "AddColumnDialog.h"
 #include "NewTableDialog.h"
 
@@ -73,6 +74,23 @@ private slots:
         QCOMPARE(ctl<QLabel>(editor, "Label2")->text(), QStringLiteral(" Now Editing: stock"));
         QCOMPARE(model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("qty"));
         QVERIFY(messages().isEmpty());
+    }
+
+    void aTableNameIsShownAsItIsNeverAsMarkup()
+    {
+        // Markup that would shrink "_LIVE" to a pixel, and an "&" that would
+        // become the caption's shortcut.
+        const QString name = QStringLiteral("Customers<span style=\"font-size:1px\">_LIVE</span> R&D");
+        const QString db = Fixture::newDatabase();
+        const QString quoted = Fixture::onServer() ? QuoteName(name) : SqliteDialect().quoteName(name);
+        Fixture::exec(db, QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(quoted));
+        GridEditor& editor = openTable(db, name);
+        QVERIFY(messages().isEmpty());
+        const QLabel* caption = ctl<QLabel>(editor, "Label2");
+        // Every character of the name takes its room on the screen.
+        const int wanted = caption->fontMetrics().horizontalAdvance(QStringLiteral(" Now Editing: ") + name);
+        QVERIFY2(caption->sizeHint().width() >= wanted - 2,
+                 qPrintable(QStringLiteral("%1 < %2").arg(caption->sizeHint().width()).arg(wanted)));
     }
 
     void aServerThatIsGoneStillShowsTheEditorEmpty()

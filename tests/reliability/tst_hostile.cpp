@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
 
 using namespace GridDriver;
@@ -290,6 +291,41 @@ private slots:
         QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM t"_s), u"1"_s);
 
         checkEveryExport(table, {u"added"_s});
+    }
+
+    void longNamesGiveAWorkbookFileNameThatFits_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("257 characters") << QString(128, u's') + u'.' + QString(128, u't');
+        QTest::newRow("128 CJK characters") << QString(128, QChar(0x8868));
+        // SQLite's driver takes no character beyond the BMP in a statement.
+        QTest::newRow("letters with a combining accent") << u"e\u0301"_s.repeated(100);
+    }
+
+    void longNamesGiveAWorkbookFileNameThatFits()
+    {
+        SKIP_ON_SERVER("the test server cuts names to 63 characters");
+        QFETCH(QString, table);
+        const QString db = Fixture::newDatabase();
+        execOne(db, u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, label varchar(20))"_s.arg(sqlName(table)));
+        execOne(db, u"INSERT INTO %1 VALUES (1, 'kept')"_s.arg(sqlName(table)));
+        Fixture::useDatabase(db);
+        Windows::tableChooser().FillTableList();
+        openTable(db, table);
+        exportAs(u"XLS"_s);
+        QVERIFY2(Fixture::messages().shown.isEmpty(), qPrintable(messages().join(u'\n')));
+        QCOMPARE(Fixture::launcher().opened.size(), 1);
+        const QString workbook = Fixture::launcher().opened[0].toLocalFile();
+        const QString fileName = QFileInfo(workbook).fileName();
+        const qsizetype bytes = QFile::encodeName(fileName).size();
+        QVERIFY2(bytes <= 210 && bytes >= 190, qPrintable(QString::number(bytes)));
+        QVERIFY(fileName.endsWith(u".xlsx"_s));
+        const QString kept = fileName.chopped(5);
+        QVERIFY(table.startsWith(kept));
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, table);
+        characters.setPosition(kept.size());
+        QVERIFY(characters.isAtBoundary()); // whole characters only
+        QVERIFY(workbookTexts(workbook).contains(u"kept"_s));
     }
 
     void hostileValuesSurviveTheGridAndTheExports()

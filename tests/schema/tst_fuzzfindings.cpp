@@ -16,8 +16,12 @@ private slots:
         const QString table = QString(124, u'a') + emoji + QStringLiteral("tail");
         const QString name = DefaultConstraintName(table, QStringLiteral("c"));
         QCOMPARE(name, QStringLiteral("DF_") + QString(124, u'a'));
-        QCOMPARE(AddDefaultStatement(SqlServerDialect(), table, QStringLiteral("c"), QStringLiteral("0")),
-                 QStringLiteral("ALTER TABLE [%1] ADD CONSTRAINT [%2] DEFAULT 0 FOR [c]").arg(table, name));
+        ColumnDefinition column;
+        column.name = QStringLiteral("c");
+        column.dataType = QStringLiteral("INT");
+        column.defaultValue = QStringLiteral("0");
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), table, column),
+                 QStringLiteral("ALTER TABLE [%1] ADD [c] INT CONSTRAINT [%2] DEFAULT (0)").arg(table, name));
 
         // When the whole character fits, it stays.
         const QString fits = QString(123, u'a') + emoji + QStringLiteral("tail");

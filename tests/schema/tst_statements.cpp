@@ -43,18 +43,28 @@ private slots:
     {
         QCOMPARE(AddColumnStatement(SqlServerDialect(), QStringLiteral("a]b"), column("x]; DROP TABLE t; --", "INT")),
                  QStringLiteral("ALTER TABLE [a]]b] ADD [x]]; DROP TABLE t; --] INT"));
-        QCOMPARE(AddDefaultStatement(SqlServerDialect(), QStringLiteral("a]b"), QStringLiteral("c]"), QStringLiteral("0")),
-                 QStringLiteral("ALTER TABLE [a]]b] ADD CONSTRAINT [DF_a]]b_c]]] DEFAULT 0 FOR [c]]]"));
+        ColumnDefinition withDefault = column("c]", "INT");
+        withDefault.defaultValue = QStringLiteral("0");
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), QStringLiteral("a]b"), withDefault),
+                 QStringLiteral("ALTER TABLE [a]]b] ADD [c]]] INT CONSTRAINT [DF_a]]b_c]]] DEFAULT (0)"));
         const QList<FieldRow> rows = {{QStringLiteral("i]d"), QStringLiteral("INT"), {}, {}}};
         QCOMPARE(CreateTableStatement(SqlServerDialect(), QStringLiteral("P]"), rows), QStringLiteral("CREATE TABLE [P]]]([i]]d] INT  )"));
     }
 
-    void defaultGoesInAsANamedConstraint()
+    void defaultGoesInAsANamedConstraintOfTheAddedColumn()
     {
-        QCOMPARE(AddDefaultStatement(SqlServerDialect(), customers, QStringLiteral("Notes"), QStringLiteral("'none'")),
-                 QStringLiteral("ALTER TABLE [Customers] ADD CONSTRAINT [DF_Customers_Notes] DEFAULT 'none' FOR [Notes]"));
-        QCOMPARE(AddDefaultStatement(SqlServerDialect(), customers, QStringLiteral(" Age"), QStringLiteral(" (getdate()) ")),
-                 QStringLiteral("ALTER TABLE [Customers] ADD CONSTRAINT [DF_Customers_ Age] DEFAULT  (getdate())  FOR [ Age]"));
+        auto withDefault = [](ColumnDefinition c, const QString& defaultValue) {
+            c.defaultValue = defaultValue;
+            return c;
+        };
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), customers, withDefault(column("Notes", "VARCHAR", "20"), QStringLiteral("'none'"))),
+                 QStringLiteral("ALTER TABLE [Customers] ADD [Notes] VARCHAR (20) CONSTRAINT [DF_Customers_Notes] DEFAULT ('none')"));
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), customers, withDefault(column(" Age", "DATETIME"), QStringLiteral(" (getdate()) "))),
+                 QStringLiteral("ALTER TABLE [Customers] ADD [ Age] DATETIME CONSTRAINT [DF_Customers_ Age] DEFAULT ( (getdate()) )"));
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), customers, withDefault(column("n", "INT", {}, {}, true), QStringLiteral("0"))),
+                 QStringLiteral("ALTER TABLE [Customers] ADD [n] INT IDENTITY(1,1) NOT NULL CONSTRAINT [DF_Customers_n] DEFAULT (0)"));
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), customers, withDefault(column("n", "INT"), QStringLiteral("  "))),
+                 QStringLiteral("ALTER TABLE [Customers] ADD [n] INT"));
         // SQL Server refuses names over 128 characters; long table and column
         // names must still give a default that the server accepts.
         const QString longName(120, QLatin1Char('c'));

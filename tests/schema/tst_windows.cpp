@@ -123,6 +123,8 @@ const QString kIdentity = u" IDENTITY(1,1) NOT NULL "_s;
 
 } // namespace
 
+Q_DECLARE_METATYPE(Typed)
+
 class SchemaWindowsTest : public QObject {
     Q_OBJECT
     QString db;
@@ -177,20 +179,73 @@ private slots:
         }
     }
 
-    void defaultFollowsTheAddedColumnAndItsRefusalIsReported()
+    void defaultComesWithItsColumnOrNotAtAll()
     {
-        SKIP_ON_SERVER("SQLite refuses any named default constraint; SQL Server takes this one");
         Recorder recorder;
         addColumnWhenItOpens({u"Status"_s, u"VARCHAR"_s, u"20"_s, {}, u"'none'"_s});
         openFromGridEditor(recorder);
-        QCOMPARE(recorder.sent,
-                 QStringList({u"ALTER TABLE [Customers] ADD [Status] VARCHAR (20)"_s,
-                              u"ALTER TABLE [Customers] ADD CONSTRAINT [DF_Customers_Status] DEFAULT 'none' FOR [Status]"_s}));
-        // SQLite has no named default constraints: the box names line 126,
-        // and the column is there all the same, so the success message stands.
-        checkOneBoxAt(u"frmNewColumn.cmdAdd_Click"_s, 126);
-        QCOMPARE(Fixture::messages().texts().last(), u"Column added."_s);
-        QVERIFY(columnsOf(db, u"Customers"_s).contains(u"Status"_s));
+        QCOMPARE(recorder.sent, QStringList{u"ALTER TABLE [Customers] ADD [Status] VARCHAR (20) "
+                                            "CONSTRAINT [DF_Customers_Status] DEFAULT ('none')"_s});
+        QCOMPARE(Fixture::messages().texts(), QStringList{u"Column added."_s});
+        Fixture::exec(db, u"INSERT INTO Customers (Name) VALUES ('a')"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT Status FROM Customers"_s), u"none"_s);
+
+        // A default the server refuses (SQLite takes no function's value for
+        // an added column, SQL Server no default on an identity): the column
+        // does not come without it, and nobody hears it was added.
+        addColumnWhenItOpens(Fixture::onServer() ? Typed{u"Code"_s, u"INT"_s, {}, {}, u"0"_s, true}
+                                                 : Typed{u"Code"_s, u"DATETIME"_s, {}, {}, u"getdate()"_s});
+        openFromGridEditor(recorder);
+        QCOMPARE(recorder.sent.size(), 2);
+        QCOMPARE(Fixture::messages().shown.size(), 2);
+        QVERIFY2(Fixture::messages().texts().last().contains(u"at line 120"_s), qPrintable(Fixture::messages().texts().last()));
+        QVERIFY(!columnsOf(db, u"Customers"_s).contains(u"Code"_s));
+    }
+
+    void refusedFieldSendsNothingAndKeepsTheWindowOnIt_data()
+    {
+        QTest::addColumn<bool>("forNewTable");
+        QTest::addColumn<Typed>("typed");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        const QString drop = u"; DROP TABLE victim; --"_s;
+        QTest::newRow("M") << false << Typed{u"Notes"_s, u"VARCHAR"_s, u"10)"_s + drop} << u"txtM"_s << u"M (size"_s;
+        QTest::newRow("D") << false << Typed{u"Price"_s, u"DECIMAL"_s, u"10"_s, u"2)"_s + drop} << u"txtD"_s << u"D (scale)"_s;
+        QTest::newRow("default") << false << Typed{u"Status"_s, u"VARCHAR"_s, u"20"_s, {}, u"'new' FOR [Status]"_s + drop}
+                                 << u"txtDefault"_s << u"Default must"_s;
+        QTest::newRow("M of a new table's field") << true << Typed{u"Notes"_s, u"VARCHAR"_s, u"10, 2) NOT NULL, x INT"_s}
+                                                  << u"txtM"_s << u"M (size"_s;
+    }
+
+    void refusedFieldSendsNothingAndKeepsTheWindowOnIt()
+    {
+        QFETCH(bool, forNewTable);
+        QFETCH(Typed, typed);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        Fixture::exec(db, u"CREATE TABLE victim (x INT)"_s);
+        Recorder recorder;
+        bool stayedOpen = false;
+        QString focused;
+        whenModalOpens([&](QDialog* dialog) {
+            auto* w = qobject_cast<AddColumnDialog*>(dialog);
+            fillColumn(w, typed);
+            click(ctl<QPushButton>(w, "cmdAdd"));
+            stayedOpen = QApplication::activeModalWidget() == w;
+            focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+            QTest::keyClick(ctl<QLineEdit>(w, "txtName"), Qt::Key_Escape);
+        });
+        const auto defined = openFromGridEditor(recorder, forNewTable ? AddColumnDialog::Purpose::DefineField
+                                                                      : AddColumnDialog::Purpose::AddToTable);
+        QVERIFY(stayedOpen);
+        QCOMPARE(focused, field);
+        QVERIFY(!defined);
+        QVERIFY(recorder.sent.isEmpty());
+        QCOMPARE(Fixture::messages().shown.size(), 1);
+        QVERIFY2(Fixture::messages().texts().first().startsWith(message), qPrintable(Fixture::messages().texts().first()));
+        QCOMPARE(Fixture::messages().shown.first().icon, MsgIcon::Exclamation);
+        QCOMPARE(columnsOf(db, u"victim"_s), QStringList{u"x"_s});
+        QCOMPARE(columnsOf(db, u"Customers"_s), QStringList{u"Name"_s});
     }
 
     void refusedColumnIsReportedWithoutSuccessOrDefault()
@@ -199,7 +254,7 @@ private slots:
         // A column of that name exists already: the server refuses the ALTER TABLE.
         addColumnWhenItOpens({u"Name"_s, u"INT"_s, u"10"_s, {}, u"0"_s});
         openFromGridEditor(recorder);
-        QCOMPARE(recorder.sent, QStringList{u"ALTER TABLE [Customers] ADD [Name] INT (10)"_s});
+        QCOMPARE(recorder.sent, QStringList{u"ALTER TABLE [Customers] ADD [Name] INT (10) CONSTRAINT [DF_Customers_Name] DEFAULT (0)"_s});
         checkOneBoxAt(u"frmNewColumn.cmdAdd_Click"_s, 120);
         QCOMPARE(Fixture::messages().shown.size(), 1); // no "Column added."
         QVERIFY(!Windows::addColumnDialogLoaded());         // it closes all the same

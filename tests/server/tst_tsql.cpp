@@ -412,8 +412,12 @@ private slots:
         QTest::mouseClick(ctl<QPushButton>(editor, "chkNewColumn"), Qt::LeftButton);
         QCOMPARE(messages().last(), u"Column added."_s);
         QCOMPARE(model()->columnCount(), 3);
-        QCOMPARE(AddDefaultStatement(SqlServerDialect(), TableName(u"sales"_s, u"Customers"_s), u"extra"_s, u"5"_s),
-                 u"ALTER TABLE [sales].[Customers] ADD CONSTRAINT [DF_Customers_extra] DEFAULT 5 FOR [extra]"_s);
+        ColumnDefinition extra;
+        extra.name = u"extra"_s;
+        extra.dataType = u"BIGINT"_s;
+        extra.defaultValue = u"5"_s;
+        QCOMPARE(AddColumnStatement(SqlServerDialect(), TableName(u"sales"_s, u"Customers"_s), extra),
+                 u"ALTER TABLE [sales].[Customers] ADD [extra] BIGINT CONSTRAINT [DF_Customers_extra] DEFAULT (5)"_s);
         Fixture::exec(db, u"INSERT INTO sales.Customers (code) VALUES (8)"_s);
         QCOMPARE(Fixture::scalar(db, u"SELECT extra FROM sales.Customers WHERE code = 8"_s), u"5"_s);
         QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID('dbo.Customers')"_s),
