@@ -68,8 +68,10 @@ public:
     QString writePendingRow();
     // Puts the pending row back as it was read (a new row goes away).
     void revertPendingRow();
-    // Deletes one row of the table on the server, then here.
-    void deleteRow(int row);
+    // Deletes rows of the table (lines of the grid) on the server, then
+    // here, one by one: one step of the history, however many go. A row the
+    // server refuses stops the rest; those deleted before it stay deleted.
+    void deleteRows(std::vector<int> rows);
     // How long a write waits on another user's lock before giving up.
     void setWriteTimeout(int seconds) { writer_.setWriteTimeout(seconds); }
 
@@ -98,6 +100,9 @@ public:
     // The history goes on with the same table read again.
     ChangeHistory takeHistory() { return std::move(history_); }
     void adoptHistory(ChangeHistory history);
+    // Rows left after an edit take their places in the order now rather than
+    // on the next pass of the event loop: before the rows are read in order.
+    void placeLeftRows() { placeWrittenRows(); }
 
 signals:
     void rowsArriving(qint64 rowsSoFar);
@@ -108,6 +113,8 @@ signals:
     // editor must reach the model now, or a row the order hides takes it along.
     void newOrderAboutToShow();
     void orderChanged();
+    // The rows of the table, or those shown, may number differently now.
+    void countsChanged();
 
 private:
     struct PendingRow {
@@ -135,6 +142,7 @@ private:
     void placeLater(int storeRow);
     void removeStoreRow(int storeRow);
     void insertStoreRow(int storeRow, const Row& row);
+    void deleteRow(int row);
     int locate(const Change& change, const Row& expected) const;
     Outcome apply(Change& change, bool undoing);
     Outcome replay(bool undoing);
@@ -156,7 +164,7 @@ private:
     bool newRowLineShown_ = false;
     std::optional<PendingRow> pending_;
     ChangeHistory history_;
-    std::vector<int> toPlace_; // store rows written, placed once the user has left them
+    std::vector<int> toPlace_; // store rows left after an edit, placed once the user has left them
     QTimer sliceTimer_;
     ViewOrder* view_;
 };

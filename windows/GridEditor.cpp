@@ -212,8 +212,10 @@ void GridEditor::runExport(void (*command)(const ExportContext&))
     // The rows keep their order while they are written out: a sort or filter
     // that lands meanwhile, or a written row's new place, waits for the end.
     std::optional<ViewOrder::Pause> hold;
-    if (grid->model())
+    if (grid->model()) {
+        grid->model()->placeLeftRows(); // the row just left too
         hold.emplace(grid->model()->viewOrder());
+    }
     command(ExportContext{this, *grid, *pointer_, session_.table.shown()});
 }
 
