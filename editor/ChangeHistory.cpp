@@ -2,38 +2,91 @@
 
 void ChangeHistory::record(Change change)
 {
-    changes_.erase(changes_.begin() + qsizetype(done_), changes_.end());
-    changes_.push_back(std::move(change));
-    if (changes_.size() > kLimit)
-        changes_.pop_front();
-    done_ = changes_.size();
+    if (openSteps_ > 0 && stepStarted_) {
+        steps_.back().push_back(std::move(change));
+        return;
+    }
+    steps_.erase(steps_.begin() + qsizetype(done_), steps_.end());
+    steps_.push_back(ChangeStep{std::move(change)});
+    if (steps_.size() > kLimit)
+        steps_.pop_front();
+    done_ = steps_.size();
+    stepStarted_ = openSteps_ > 0;
+}
+
+void ChangeHistory::openStep()
+{
+    if (openSteps_++ == 0)
+        stepStarted_ = false;
+}
+
+void ChangeHistory::closeStep()
+{
+    if (--openSteps_ == 0)
+        stepStarted_ = false;
+}
+
+void ChangeHistory::partlyUndone(size_t changesUndone)
+{
+    if (changesUndone == 0 || !canUndo())
+        return;
+    ChangeStep& step = nextUndo();
+    const auto split = step.end() - qsizetype(changesUndone);
+    ChangeStep undoneChanges(std::make_move_iterator(split), std::make_move_iterator(step.end()));
+    step.erase(split, step.end());
+    steps_.insert(steps_.begin() + qsizetype(done_), std::move(undoneChanges));
+}
+
+void ChangeHistory::partlyRedone(size_t changesRedone)
+{
+    if (changesRedone == 0 || !canRedo())
+        return;
+    ChangeStep& step = nextRedo();
+    const auto split = step.begin() + qsizetype(changesRedone);
+    ChangeStep redoneChanges(std::make_move_iterator(step.begin()), std::make_move_iterator(split));
+    step.erase(step.begin(), split);
+    steps_.insert(steps_.begin() + qsizetype(done_), std::move(redoneChanges));
+    ++done_;
 }
 
 void ChangeHistory::clear()
 {
-    changes_.clear();
+    steps_.clear();
     done_ = 0;
+}
+
+template <class Visit>
+void ChangeHistory::eachChange(Visit&& visit)
+{
+    for (size_t s = 0; s < steps_.size(); ++s) {
+        const bool done = s < done_;
+        for (Change& c : steps_[s]) {
+            const bool gone = c.kind != ChangeKind::Edited && (c.kind == ChangeKind::Deleted) == done;
+            visit(c, gone);
+        }
+    }
 }
 
 void ChangeHistory::storeRowRemoved(int storeRow)
 {
-    for (Change& c : changes_) {
-        if (c.storeRow == storeRow)
+    eachChange([storeRow](Change& c, bool gone) {
+        // A row that is gone keeps its place among the rows that stay.
+        if (c.storeRow == storeRow && !gone)
             c.storeRow = -1;
         else if (c.storeRow > storeRow)
             --c.storeRow;
-    }
+    });
 }
 
 void ChangeHistory::storeRowInserted(int storeRow)
 {
-    for (Change& c : changes_)
+    eachChange([storeRow](Change& c, bool) {
         if (c.storeRow >= storeRow)
             ++c.storeRow;
+    });
 }
 
 void ChangeHistory::forgetRows()
 {
-    for (Change& c : changes_)
-        c.storeRow = -1;
+    eachChange([](Change& c, bool) { c.storeRow = -1; });
 }

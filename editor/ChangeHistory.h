@@ -3,10 +3,13 @@
 // that they can be taken back and done again. Each keeps the row as it was
 // before and after, and where the row stands in the RowStore (a hint: it is
 // checked before use, and found again by its values when it does not fit).
+// One user action is one step, however many rows it changed (a delete of
+// several rows): a step is undone and redone whole.
 
 #include "RowWriter.h"
 
 #include <deque>
+#include <vector>
 
 enum class ChangeKind { Edited, Inserted, Deleted };
 
@@ -14,21 +17,47 @@ struct Change {
     ChangeKind kind = ChangeKind::Edited;
     Row before; // empty for an inserted row
     Row after;  // empty for a deleted row
+    // Where the row stands; for a row that is gone (deleted, or an insert
+    // undone), where it goes back.
     int storeRow = -1;
 };
 
+// The changes of one user action, in the order they were made.
+using ChangeStep = std::vector<Change>;
+
 class ChangeHistory {
 public:
-    static constexpr size_t kLimit = 1000;
+    static constexpr size_t kLimit = 1000; // steps
 
-    // A new change ends what could be redone.
+    // A new change ends what could be redone. While a step is open the
+    // change joins it; otherwise it is a step of its own.
     void record(Change change);
+    // Changes recorded between these make one step.
+    void openStep();
+    void closeStep();
+    class StepScope {
+    public:
+        explicit StepScope(ChangeHistory& history) : history_(history) { history_.openStep(); }
+        ~StepScope() { history_.closeStep(); }
+        StepScope(const StepScope&) = delete;
+        StepScope& operator=(const StepScope&) = delete;
+
+    private:
+        ChangeHistory& history_;
+    };
+
     bool canUndo() const { return done_ > 0; }
-    bool canRedo() const { return done_ < changes_.size(); }
-    Change& nextUndo() { return changes_[done_ - 1]; }
-    Change& nextRedo() { return changes_[done_]; }
+    bool canRedo() const { return done_ < steps_.size(); }
+    // Undone from its last change back, redone from its first on.
+    ChangeStep& nextUndo() { return steps_[done_ - 1]; }
+    ChangeStep& nextRedo() { return steps_[done_]; }
     void undone() { --done_; }
     void redone() { ++done_; }
+    // An undo or redo that stopped part-way: the changes it got through
+    // become a step of their own on the other side, so that the next undo
+    // or redo carries on from where this one stopped.
+    void partlyUndone(size_t changesUndone);
+    void partlyRedone(size_t changesRedone);
     void clear();
 
     // Keeps the hints true as rows of the store come and go.
@@ -38,6 +67,11 @@ public:
     void forgetRows();
 
 private:
-    std::deque<Change> changes_;
+    template <class Visit>
+    void eachChange(Visit&& visit);
+
+    std::deque<ChangeStep> steps_;
     size_t done_ = 0;
+    int openSteps_ = 0;
+    bool stepStarted_ = false; // the open step has a change already
 };

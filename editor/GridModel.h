@@ -62,8 +62,10 @@ public:
     virtual QString writePendingRow() = 0;
     // Puts the pending row back as it was read (a new row goes away).
     virtual void revertPendingRow() = 0;
-    // Deletes one row of the table on the server, then here.
-    virtual void deleteRow(int row) = 0;
+    // Deletes rows of the table (lines of the grid) on the server, then
+    // here, one by one: one step of the history, however many go. A row the
+    // server refuses stops the rest; those deleted before it stay deleted.
+    virtual void deleteRows(std::vector<int> rows) = 0;
     virtual void setWriteTimeout(int seconds) = 0;
 
     // Sorting and filtering: orderChanged follows once the new order shows.
@@ -74,7 +76,8 @@ public:
     virtual bool isOrdering() const = 0;
     // The next cell containing the text: found or notFound follows.
     virtual void find(const FindRequest& request) = 0;
-    // Keeps the shown order still while an export walks it.
+    // Keeps the shown order still while an export walks it; a row just
+    // left takes its place first.
     class OrderHold {
     public:
         virtual ~OrderHold() = default;

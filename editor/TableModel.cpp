@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -221,23 +222,24 @@ QString TableModel::writePendingRow()
     if (!pending_)
         return QString();
     int row = pending_->row;
-    int written = -1;
+    // The row left takes its place in the order, written or not: a sort may
+    // have landed while it kept its line.
+    int left = pending_->storeRow;
     try {
         finishLoading();
         if (pending_->isNew) {
             const Row inserted = writer_.insert(pending_->values, pending_->given);
             ViewOrder::Pause pause(*view_);
             recordset_->rows().appendRow(inserted);
-            // The new row becomes a row of the table where it stands: the count stays.
-            written = shownRows_++;
-            view_->order().pin(written, row);
-            history_.record(Change{ChangeKind::Inserted, {}, inserted, written});
+            // The new row becomes a row of the table where it stands.
+            left = shownRows_++;
+            view_->order().pin(left, row);
+            history_.record(Change{ChangeKind::Inserted, {}, inserted, left});
         } else if (pending_->values != pending_->original) {
             const Row updated = writer_.update(pending_->original, pending_->values);
             ViewOrder::Pause pause(*view_);
-            written = pending_->storeRow;
-            recordset_->rows().replaceRow(written, updated);
-            history_.record(Change{ChangeKind::Edited, pending_->original, updated, written});
+            recordset_->rows().replaceRow(left, updated);
+            history_.record(Change{ChangeKind::Edited, pending_->original, updated, left});
         }
     } catch (const AppError& e) {
         pending_->failure = e.description();
@@ -250,8 +252,9 @@ QString TableModel::writePendingRow()
     if (newRowLineShown_)
         emit headerDataChanged(Qt::Vertical, row, newRowLine());
     emit pendingRowChanged();
-    if (written >= 0)
-        placeLater(written);
+    if (left >= 0)
+        placeLater(left);
+    emit countChanged();
     return QString();
 }
 
@@ -265,10 +268,21 @@ void TableModel::revertPendingRow()
         pending_.reset();
         endRemoveRows();
     } else {
+        const int stored = pending_->storeRow;
         pending_.reset();
         emitRowChanged(row);
+        placeLater(stored);
     }
     emit pendingRowChanged();
+}
+
+void TableModel::deleteRows(std::vector<int> rows)
+{
+    // From the last line up: a line deleted moves none of those still to go.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    ChangeHistory::StepScope oneStep(history_);
+    for (const int row : rows)
+        deleteRow(row);
 }
 
 void TableModel::deleteRow(int row)
@@ -369,6 +383,7 @@ private:
 
 std::unique_ptr<GridModel::OrderHold> TableModel::holdOrder()
 {
+    placeWrittenRows();
     return std::make_unique<PausedOrder>(*view_);
 }
 

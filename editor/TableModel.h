@@ -63,8 +63,10 @@ public:
     QString writePendingRow() override;
     // Puts the pending row back as it was read (a new row goes away).
     void revertPendingRow() override;
-    // Deletes one row of the table on the server, then here.
-    void deleteRow(int row) override;
+    // Deletes rows of the table (lines of the grid) on the server, then
+    // here, one by one: one step of the history, however many go. A row the
+    // server refuses stops the rest; those deleted before it stay deleted.
+    void deleteRows(std::vector<int> rows) override;
     // How long a write waits on another user's lock before giving up.
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
 
@@ -117,6 +119,7 @@ private:
     void placeLater(int storeRow);
     void removeStoreRow(int storeRow);
     void insertStoreRow(int storeRow, const Row& row);
+    void deleteRow(int row);
     int locate(const Change& change, const Row& expected) const;
     Outcome apply(Change& change, bool undoing);
     Outcome replay(bool undoing);
@@ -138,7 +141,7 @@ private:
     bool newRowLineShown_ = false;
     std::optional<PendingRow> pending_;
     ChangeHistory history_;
-    std::vector<int> toPlace_; // store rows written, placed once the user has left them
+    std::vector<int> toPlace_; // store rows left after an edit, placed once the user has left them
     QTimer sliceTimer_;
     ViewOrder* view_;
 };

@@ -121,6 +121,7 @@ void TableModel::moveWrittenRow(int stored)
         endInsertRows();
     }
     emit orderChanged();
+    emit countChanged();
 }
 
 void TableModel::removeStoreRow(int stored)
@@ -141,6 +142,7 @@ void TableModel::removeStoreRow(int stored)
         --pending_->row;
     if (row >= 0)
         endRemoveRows();
+    emit countChanged();
 }
 
 void TableModel::insertStoreRow(int stored, const Row& values)
@@ -161,13 +163,14 @@ void TableModel::insertStoreRow(int stored, const Row& values)
     };
     if (!view_->order().isIdentity()) {
         keepPlacesAcross(insert);
-        return;
+    } else {
+        beginInsertRows(QModelIndex(), stored, stored);
+        insert();
+        if (pending_ && pending_->row >= stored)
+            ++pending_->row;
+        endInsertRows();
     }
-    beginInsertRows(QModelIndex(), stored, stored);
-    insert();
-    if (pending_ && pending_->row >= stored)
-        ++pending_->row;
-    endInsertRows();
+    emit countChanged();
 }
 
 int TableModel::locate(const Change& change, const Row& expected) const
@@ -252,13 +255,29 @@ TableModel::Outcome TableModel::redo()
     return replay(false);
 }
 
+// A step is taken back from its last change, done again from its first.
+// A change that fails stops the step there; the ones before it stand.
 TableModel::Outcome TableModel::replay(bool undoing)
 {
     if (undoing ? !history_.canUndo() : !history_.canRedo())
         return {};
-    Outcome outcome = apply(undoing ? history_.nextUndo() : history_.nextRedo(), undoing);
+    ChangeStep& step = undoing ? history_.nextUndo() : history_.nextRedo();
+    Outcome outcome;
+    size_t applied = 0;
+    for (; applied < step.size(); ++applied) {
+        Change& change = step[undoing ? step.size() - 1 - applied : applied];
+        const Outcome one = apply(change, undoing);
+        outcome.identityLost = outcome.identityLost || one.identityLost;
+        if (!one.failure.isEmpty()) {
+            outcome.failure = one.failure;
+            break;
+        }
+        outcome.row = one.row;
+    }
     if (outcome.failure.isEmpty())
         undoing ? history_.undone() : history_.redone();
+    else
+        undoing ? history_.partlyUndone(applied) : history_.partlyRedone(applied);
     return outcome;
 }
 

@@ -74,10 +74,13 @@ void appendFoldedKey(QByteArrayView utf8, std::string& out)
 
 TextCollation::TextCollation(const QLocale& locale)
 {
-    if (locale.language() == QLocale::C)
-        return;
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray name = locale.bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1();
+    // The C locale says nothing of any language (a bare session, a server):
+    // ICU's root order, which no language tailors, puts an accented letter
+    // beside its plain one rather than after z.
+    const QByteArray name = locale.language() == QLocale::C
+        ? QByteArray("root")
+        : locale.bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1();
     collator_ = ucol_open(name.constData(), &status);
     if (U_FAILURE(status)) {
         ucol_close(collator_);

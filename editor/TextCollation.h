@@ -1,7 +1,8 @@
 #pragma once
 // How two texts of the user's locale compare without regard to case, read
 // straight from their UTF-8 bytes: by ICU's collator for the locale (at the
-// strength that tells accents apart but not case), or in the C locale by
+// strength that tells accents apart but not case), in the C locale by ICU's
+// root collator, which favours no language; should ICU have no collator, by
 // their case-folded UTF-16 code units, as QString::compare does. Besides the
 // comparison it makes sort keys: byte strings that order as the texts do,
 // so that a million rows sort by memcmp instead of by a million collations.
@@ -27,5 +28,5 @@ public:
     void appendKey(QByteArrayView utf8, std::string& out) const;
 
 private:
-    UCollator* collator_ = nullptr; // none in the C locale
+    UCollator* collator_ = nullptr; // none when ICU could not open one
 };

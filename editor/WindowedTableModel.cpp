@@ -5,6 +5,7 @@
 #include "Recordset.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -241,6 +242,15 @@ void WindowedTableModel::revertPendingRow()
     emit pendingRowChanged();
 }
 
+void WindowedTableModel::deleteRows(std::vector<int> rows)
+{
+    // From the last line up: a line deleted moves none of those still to go.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    ChangeHistory::StepScope oneStep(history_);
+    for (const int row : rows)
+        deleteRow(row);
+}
+
 void WindowedTableModel::deleteRow(int row)
 {
     if (row < 0 || row >= shown_)
@@ -405,9 +415,21 @@ GridModel::Outcome WindowedTableModel::replay(bool undoing)
 {
     if (undoing ? !history_.canUndo() : !history_.canRedo())
         return {};
-    Outcome outcome = apply(undoing ? history_.nextUndo() : history_.nextRedo(), undoing);
+    ChangeStep& step = undoing ? history_.nextUndo() : history_.nextRedo();
+    Outcome outcome;
+    size_t applied = 0;
+    for (; applied < step.size(); ++applied) {
+        const Outcome one = apply(step[undoing ? step.size() - 1 - applied : applied], undoing);
+        outcome.identityLost = outcome.identityLost || one.identityLost;
+        if (!one.failure.isEmpty()) {
+            outcome.failure = one.failure;
+            break;
+        }
+    }
     if (outcome.failure.isEmpty())
         undoing ? history_.undone() : history_.redone();
+    else
+        undoing ? history_.partlyUndone(applied) : history_.partlyRedone(applied);
     return outcome;
 }
 

@@ -41,7 +41,7 @@ public:
     QString pendingFailure() const override { return pending_ ? pending_->failure : QString(); }
     QString writePendingRow() override;
     void revertPendingRow() override;
-    void deleteRow(int row) override;
+    void deleteRows(std::vector<int> rows) override;
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
 
     const SortSpec& sort() const override { return windows_->sort(); }
@@ -77,6 +77,7 @@ private:
     };
 
     bool isBlankLine(int row) const { return row == newRowLine(); }
+    void deleteRow(int row);
     void beginPendingRow(int row);
     void emitRowChanged(int row);
     void showArrived(qint64 first, qint64 last);

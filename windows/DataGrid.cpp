@@ -161,10 +161,8 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DataGrid::currentRowChanged);
     connect(model_, &GridModel::rowsArriving, this, &DataGrid::showProgress);
     connect(model_, &GridModel::allRowsArrived, this, &DataGrid::showProgress);
+    // A row written new or deleted, here or by an undo, shown or hidden by the filter.
     connect(model_, &GridModel::countChanged, this, &DataGrid::showProgress);
-    // A row written new or deleted, here or by an undo: counted once the change is done.
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &DataGrid::showProgress, Qt::QueuedConnection);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &DataGrid::showProgress, Qt::QueuedConnection);
     connect(model_, &GridModel::orderChanged, this, [this] {
         showProgress();
         if (view_->currentIndex().isValid())
@@ -519,18 +517,14 @@ void DataGrid::deleteSelectedRows()
         return;
     if (newRowAsked && model_->pendingRowIsNew())
         dropPendingRow();
-    rows.clear();
+    std::vector<int> going;
     for (const QPersistentModelIndex& index : asked)
         if (index.isValid() && index.row() < model_->visibleRowCount())
-            rows << index.row();
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows) {
-        try {
-            model_->deleteRow(row);
-        } catch (const AppError& e) {
-            MsgBox(messageParent(), e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
-            break;
-        }
+            going.push_back(index.row());
+    try {
+        model_->deleteRows(std::move(going));
+    } catch (const AppError& e) {
+        MsgBox(messageParent(), e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
     }
     showProgress();
 }

@@ -218,7 +218,7 @@ void GridEditor::runExport(void (*command)(const ExportContext&))
     // that lands meanwhile, or a written row's new place, waits for the end.
     std::unique_ptr<GridModel::OrderHold> hold;
     if (grid->model())
-        hold = grid->model()->holdOrder();
+        hold = grid->model()->holdOrder(); // the row just left takes its place first
     command(ExportContext{this, *grid, *pointer_, session_.table.shown()});
 }
 

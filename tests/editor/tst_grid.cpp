@@ -400,6 +400,17 @@ private slots:
         QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")), QStringLiteral("3,4,5,6"));
     }
 
+    void aFixtureStatementTheDatabaseRefusesFailsOnlyItsTest()
+    {
+        const QString db = Fixture::newDatabase();
+        const QString twice = QStringLiteral("CREATE TABLE once (a int);\nCREATE TABLE once (a int)");
+        QVERIFY(Fixture::tryExec(db, twice).contains(QStringLiteral("once")));
+        // The test ends there, failed, and the program goes on to the next.
+        QEXPECT_FAIL("", "the second CREATE TABLE is refused", Abort);
+        FIXTURE_EXEC(db, twice);
+        QFAIL("the test went on after its fixture was refused");
+    }
+
     void clipboardTextSplitsIntoRowsAndCells()
     {
         QCOMPARE(ParseTabSeparated(QStringLiteral("a\tb\r\nc\td\r\n")),

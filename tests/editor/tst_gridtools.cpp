@@ -5,6 +5,7 @@
 #include "FindBar.h"
 #include "GridDriver.h"
 #include "GridSerialisers.h"
+#include "../reliability/ExportDriver.h"
 #include "RowWriter.h"
 
 #include <QAccessible>
@@ -86,6 +87,38 @@ const QString kPeople = QStringLiteral(
     "INSERT INTO people VALUES (3, 'carl', NULL, NULL);\n"
     "INSERT INTO people VALUES (4, 'Åsa', 100, '2001-05-01 09:00:00')");
 
+// Selects whole lines, first to last, as a Shift+click on the row captions
+// does (a test's click does not reach the modifiers the header reads).
+void selectLines(int first, int last)
+{
+    view()->selectRow(first);
+    for (int line = first + 1; line <= last; ++line)
+        view()->selectionModel()->select(model()->index(line, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QString strip()
+{
+    return grid()->statusText()->text();
+}
+
+// The first field of each row of a TXT export, captions left out.
+QStringList exportedFirstColumn(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no file)")};
+    QStringList firsts;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : lines.mid(1))
+        firsts << line.section(QLatin1Char('\t'), 0, 0);
+    return firsts;
+}
+
+const QString kFive = QStringLiteral(
+    "CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10));\n"
+    "INSERT INTO t VALUES (1, 'ann');\nINSERT INTO t VALUES (2, 'bob');\nINSERT INTO t VALUES (3, 'cat');\n"
+    "INSERT INTO t VALUES (4, 'dan');\nINSERT INTO t VALUES (5, 'eve')");
+
 // A fresh database holding kPeople, open in the grid editor.
 GridEditor& openPeople(QString& db)
 {
@@ -99,7 +132,12 @@ GridEditor& openPeople(QString& db)
 class GridToolsTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { Fixture::reset(); }
+    void init()
+    {
+        Fixture::reset();
+        // Texts sort as under a bare session's C locale, whatever this machine's.
+        QLocale::setDefault(QLocale::c());
+    }
 
     void captionClicksSortAsValuesAndKeepTheCurrentRow()
     {
@@ -117,8 +155,8 @@ private slots:
         QVERIFY(!view()->horizontalHeader()->isSortIndicatorShown());
         clickCaption(3); // date-times by time
         QCOMPARE(columnShown(0), QStringList({"3", "2", "4", "1"}));
-        clickCaption(1); // text without regard to case, Å by the locale
-        QCOMPARE(columnShown(1).mid(0, 3), QStringList({"Ann", "bob", "carl"}));
+        clickCaption(1); // text without regard to case, Å beside A in the C locale
+        QCOMPARE(columnShown(1), QStringList({"Ann", "Åsa", "bob", "carl"}));
         QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("bob"));
         QCOMPARE(view()->currentIndex().column(), 1);
     }
@@ -384,8 +422,8 @@ private slots:
         QString db;
         openPeople(db);
         clickCaption(1);
-        clickCell(2, 2); // carl
-        QCOMPARE(shown(2, 1), QStringLiteral("carl"));
+        clickCell(3, 2); // carl
+        QCOMPARE(shown(3, 1), QStringLiteral("carl"));
         Fixture::exec(db, QStringLiteral("INSERT INTO people VALUES (5, 'Aaron', 1, NULL)"));
         Fixture::exec(db, QStringLiteral("UPDATE people SET age = 44 WHERE id = 3"));
         key(Qt::Key_F5);
@@ -497,28 +535,187 @@ private slots:
         QString db;
         openPeople(db);
         auto ids = [&] { return columnShown(0); };
-        clickCaption(1); // Ann, bob, carl, Åsa
+        clickCaption(1); // Ann, Åsa, bob, carl
         typeInto(0, 1, QStringLiteral("dan"));
-        key(Qt::Key_Down); // written; the row moves once left, the user stays on bob
-        QTRY_COMPARE(ids(), QStringList({"1", "3", "2", "4"}));
-        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("bob"));
+        key(Qt::Key_Down); // written; the row moves once left, the user stays on Åsa
+        QTRY_COMPARE(ids(), QStringList({"4", "1", "3", "2"}));
+        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("Åsa"));
         key(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM people WHERE id=2")), QStringLiteral("Ann"));
-        QCOMPARE(ids(), QStringList({"2", "1", "3", "4"}));
+        QCOMPARE(ids(), QStringList({"2", "4", "1", "3"}));
         QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("Ann"));
 
         key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         typeFilter(1, QStringLiteral("<c"));
-        QCOMPARE(ids(), QStringList({"2", "1"}));
-        clickCell(1, 0);
+        QCOMPARE(ids(), QStringList({"2", "4", "1"}));
+        clickCell(2, 0);
         key(Qt::Key_Y, Qt::ControlModifier); // "dan" again: the filter hides it
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM people WHERE id=2")), QStringLiteral("dan"));
-        QCOMPARE(ids(), QStringList({"1"}));
+        QCOMPARE(ids(), QStringList({"4", "1"}));
         QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("bob"));
         key(Qt::Key_Z, Qt::ControlModifier); // and shows it again in its place
-        QCOMPARE(ids(), QStringList({"2", "1"}));
+        QCOMPARE(ids(), QStringList({"2", "4", "1"}));
         QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT name FROM people ORDER BY id")),
                  QStringLiteral("bob,Ann,carl,Åsa"));
+    }
+
+    void theStripCountsEveryAddDeleteUndoAndRedo()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10));\n"
+                                         "INSERT INTO t VALUES (1, 'ann');\nINSERT INTO t VALUES (2, 'bob');\n"
+                                         "INSERT INTO t VALUES (3, 'cat')"));
+        GridEditor& editor = openTable(db, QStringLiteral("t"));
+        auto addRow = [&](const QString& id, const QString& name) {
+            QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            const int line = model()->newRowLine();
+            typeInto(line, 0, id);
+            typeInto(line, 1, name);
+            clickCell(0, 1); // leaving the row writes it
+        };
+        addRow(QStringLiteral("4"), QStringLiteral("dan"));
+        QCOMPARE(strip(), QStringLiteral("4 rows"));
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        typeFilter(1, QStringLiteral("a")); // ann, cat, dan
+        QCOMPARE(strip(), QStringLiteral("3 of 4 rows"));
+        addRow(QStringLiteral("5"), QStringLiteral("eve")); // hidden by the filter
+        QTRY_COMPARE(strip(), QStringLiteral("3 of 5 rows"));
+        view()->setFocus();
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(strip(), QStringLiteral("3 of 4 rows"));
+        addRow(QStringLiteral("6"), QStringLiteral("fay"));
+        QTRY_COMPARE(strip(), QStringLiteral("4 of 5 rows"));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(strip(), QStringLiteral("3 of 4 rows"));
+        key(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(strip(), QStringLiteral("4 of 5 rows"));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("5"));
+    }
+
+    void aDeleteOfSeveralRowsIsOneUndoStep()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, kFive);
+        openTable(db, QStringLiteral("t"));
+        auto ids = [&] { return Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")); };
+        selectLines(0, 2);
+        Fixture::messages().answers = {MsgAnswer::Yes};
+        key(Qt::Key_Delete);
+        QCOMPARE(ids(), QStringLiteral("4,5"));
+        key(Qt::Key_Z, Qt::ControlModifier); // all three come back, in their places
+        QCOMPARE(ids(), QStringLiteral("1,2,3,4,5"));
+        QCOMPARE(columnShown(1), QStringList({"ann", "bob", "cat", "dan", "eve"}));
+        QCOMPARE(strip(), QStringLiteral("5 rows"));
+        key(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(ids(), QStringLiteral("4,5"));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ids(), QStringLiteral("1,2,3,4,5"));
+
+        // Under a sort and a filter alike.
+        clickCaption(1);
+        clickCaption(1); // descending
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        typeFilter(1, QStringLiteral("<d"));
+        QCOMPARE(columnShown(1), QStringList({"cat", "bob", "ann"}));
+        view()->setFocus();
+        selectLines(0, 1);
+        Fixture::messages().answers = {MsgAnswer::Yes};
+        key(Qt::Key_Delete);
+        QCOMPARE(ids(), QStringLiteral("1,4,5"));
+        QCOMPARE(strip(), QStringLiteral("1 of 3 rows"));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ids(), QStringLiteral("1,2,3,4,5"));
+        QCOMPARE(columnShown(1), QStringList({"cat", "bob", "ann"}));
+        QCOMPARE(strip(), QStringLiteral("3 of 5 rows"));
+        key(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(ids(), QStringLiteral("1,4,5"));
+        QCOMPARE(strip(), QStringLiteral("1 of 3 rows"));
+    }
+
+    void aRefusedRowTakesItsPlaceInTheOrderOnceLeftOrExported_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("exporting"); // else Esc
+        QTest::addColumn<QStringList>("order");
+        const QString check = QStringLiteral(
+            "CREATE TABLE s (name varchar(10) PRIMARY KEY, qty int CHECK (qty < 100));\n"
+            "INSERT INTO s VALUES ('c', 1);\nINSERT INTO s VALUES ('a', 1);\nINSERT INTO s VALUES ('e', 1);\n"
+            "INSERT INTO s VALUES ('b', 1);\nINSERT INTO s VALUES ('d', 1)");
+        const QString twins = QStringLiteral("CREATE TABLE s (name varchar(10), qty int);\n"
+                                             "INSERT INTO s VALUES ('Tea', 1);\nINSERT INTO s VALUES ('Cake', 2);\n"
+                                             "INSERT INTO s VALUES ('Tea', 1)");
+        const QStringList letters = {"a", "b", "c", "d", "e"};
+        const QStringList menu = {"Cake", "Tea", "Tea"};
+        QTest::newRow("check, Esc") << check << 2 << "500" << false << letters;
+        QTest::newRow("check, export") << check << 2 << "500" << true << letters;
+        QTest::newRow("duplicate, Esc") << twins << 0 << "5" << false << menu;
+        QTest::newRow("duplicate, export") << twins << 0 << "5" << true << menu;
+    }
+
+    void aRefusedRowTakesItsPlaceInTheOrderOnceLeftOrExported()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, line);
+        QFETCH(QString, typed);
+        QFETCH(bool, exporting);
+        QFETCH(QStringList, order);
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, table);
+        openTable(db, QStringLiteral("s"));
+        typeInto(line, 1, typed);
+        key(Qt::Key_Down);
+        QCOMPARE(messages().size(), 1); // refused, the typing kept
+        QVERIFY(model()->hasPendingRow());
+        clickCaption(0); // the refused row keeps its line meanwhile
+        QVERIFY(columnShown(0) != order);
+        if (exporting) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("out.txt"));
+            Fixture::messages().answers = {MsgAnswer::Yes}; // the typing is dropped
+            ExportDriver::exportAs(QStringLiteral("TXT"), path);
+            QCOMPARE(exportedFirstColumn(path), order);
+        } else {
+            view()->setFocus();
+            key(Qt::Key_Escape);
+        }
+        QVERIFY(!model()->hasPendingRow());
+        QTRY_COMPARE(columnShown(0), order);
+    }
+
+    void accentedTextsSortBesideTheirPlainLettersInTheCLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("sorted");
+        QTest::addColumn<QStringList>("beforeB");
+        // The C locale: ICU's root order. Swedish keeps its own: Ä after z.
+        QTest::newRow("C") << "C" << QStringList{"Äpfel", "apple", "Apple", "banana", "Eclair", "éclair", "zebra", "Zebra"}
+                           << QStringList{"Äpfel", "apple", "Apple"};
+        QTest::newRow("sv_SE") << "sv_SE"
+                               << QStringList{"apple", "Apple", "banana", "Eclair", "éclair", "zebra", "Zebra", "Äpfel"}
+                               << QStringList{"apple", "Apple"};
+    }
+
+    void accentedTextsSortBesideTheirPlainLettersInTheCLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, sorted);
+        QFETCH(QStringList, beforeB);
+        QLocale::setDefault(QLocale(locale));
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE w (id INTEGER PRIMARY KEY, word nvarchar(10));\n"
+                                         "INSERT INTO w VALUES (1, 'apple');\nINSERT INTO w VALUES (2, 'Äpfel');\n"
+                                         "INSERT INTO w VALUES (3, 'zebra');\nINSERT INTO w VALUES (4, 'éclair');\n"
+                                         "INSERT INTO w VALUES (5, 'Apple');\nINSERT INTO w VALUES (6, 'banana');\n"
+                                         "INSERT INTO w VALUES (7, 'Eclair');\nINSERT INTO w VALUES (8, 'Zebra')"));
+        openTable(db, QStringLiteral("w"));
+        clickCaption(1);
+        QCOMPARE(columnShown(1), sorted);
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        typeFilter(1, QStringLiteral("<b"));
+        QCOMPARE(columnShown(1), beforeB);
     }
 
     void exportsWriteTheRowsShownInTheirOrder()
@@ -536,8 +733,8 @@ private slots:
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4); // captions and three rows
         QVERIFY(lines[1].startsWith(QStringLiteral("2\t")));
-        QVERIFY(lines[2].startsWith(QStringLiteral("1\t")));
-        QVERIFY(lines[3].startsWith(QStringLiteral("4\t")));
+        QVERIFY(lines[2].startsWith(QStringLiteral("4\t")));
+        QVERIFY(lines[3].startsWith(QStringLiteral("1\t")));
     }
 };
 

@@ -50,17 +50,20 @@ private slots:
     void keysOrderAsQtsCollatorCompares_data()
     {
         QTest::addColumn<QString>("locale");
-        QTest::newRow("C") << "C";
-        QTest::newRow("sv_SE") << "sv_SE";
-        QTest::newRow("de_DE") << "de_DE";
-        QTest::newRow("tr_TR") << "tr_TR";
+        QTest::addColumn<QString>("collatedAs"); // the locale whose collator Qt is asked for
+        // The C locale takes ICU's root order, which English leaves as it is.
+        QTest::newRow("C") << "C" << "en";
+        QTest::newRow("sv_SE") << "sv_SE" << "sv_SE";
+        QTest::newRow("de_DE") << "de_DE" << "de_DE";
+        QTest::newRow("tr_TR") << "tr_TR" << "tr_TR";
     }
 
     void keysOrderAsQtsCollatorCompares()
     {
         QFETCH(QString, locale);
+        QFETCH(QString, collatedAs);
         const TextCollation collation{QLocale(locale)};
-        QCollator qt{QLocale(locale)};
+        QCollator qt{QLocale(collatedAs)};
         qt.setCaseSensitivity(Qt::CaseInsensitive);
         for (const QString& a : kTricky) {
             for (const QString& b : kTricky) {

@@ -71,11 +71,14 @@ void leaveRow()
 // learnt from a throwaway one: a server may store it under a name of its own.
 bool keepsConstraintNames(const QString& db)
 {
-    Fixture::exec(db, u"CREATE TABLE NameProbe (x int);\n"
-                      "ALTER TABLE NameProbe ADD CONSTRAINT [DF_NameProbe_Kept] DEFAULT 1 FOR x"_s);
+    // A server that refuses the probe keeps no name either.
+    if (!Fixture::tryExec(db, u"CREATE TABLE NameProbe (x int);\n"
+                              "ALTER TABLE NameProbe ADD CONSTRAINT [DF_NameProbe_Kept] DEFAULT 1 FOR x"_s)
+             .isEmpty())
+        return false;
     const QString stored =
         Fixture::scalar(db, u"SELECT name FROM sys.default_constraints WHERE parent_object_id = OBJECT_ID('NameProbe')"_s);
-    Fixture::exec(db, u"DROP TABLE NameProbe"_s);
+    Fixture::tryExec(db, u"DROP TABLE NameProbe"_s);
     return stored == u"DF_NameProbe_Kept"_s;
 }
 
@@ -97,12 +100,12 @@ private slots:
     void newRowTakesItsIdentityAndTypedValuesKeepTheirMeaning()
     {
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE money (id int IDENTITY(1,1) PRIMARY KEY, amount decimal(10,2), paid bit, "
+        FIXTURE_EXEC(db, u"CREATE TABLE money (id int IDENTITY(1,1) PRIMARY KEY, amount decimal(10,2), paid bit, "
                           "note nvarchar(20));\n"
                           "INSERT INTO money (amount, paid, note) VALUES (1.50, 0, 'first')"_s);
         // Another table's identity moves on meanwhile: only SCOPE_IDENTITY()
         // gives this insert's own value back.
-        Fixture::exec(db, u"CREATE TABLE other (id int IDENTITY(100,1), v int)"_s);
+        FIXTURE_EXEC(db, u"CREATE TABLE other (id int IDENTITY(100,1), v int)"_s);
         openTable(db, u"money"_s);
         const int line = model()->newRowLine();
         QCOMPARE(line, 1);
@@ -130,10 +133,10 @@ private slots:
         // writes rows of its own adds counts (and identities) to the batch;
         // neither may be taken for the write's.
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE t (id int IDENTITY(1,1) PRIMARY KEY, v varchar(10));\n"
+        FIXTURE_EXEC(db, u"CREATE TABLE t (id int IDENTITY(1,1) PRIMARY KEY, v varchar(10));\n"
                           "CREATE TABLE audit (n int IDENTITY(500,1) PRIMARY KEY, note varchar(10));\n"
                           "INSERT INTO t (v) VALUES ('a');\nINSERT INTO t (v) VALUES ('a')"_s);
-        Fixture::exec(db, u"CREATE TRIGGER t_audit ON t AFTER INSERT, UPDATE AS "
+        FIXTURE_EXEC(db, u"CREATE TRIGGER t_audit ON t AFTER INSERT, UPDATE AS "
                           "INSERT INTO audit (note) VALUES ('one'), ('two'), ('three')"_s);
         openTable(db, u"t"_s);
         typeInto(0, 1, u"b"_s);
@@ -156,7 +159,7 @@ private slots:
     {
         const QString db = Fixture::newDatabase();
         const QString longText = QString(4500, u'λ');
-        Fixture::exec(db, u"CREATE TABLE visits (at datetime, exact datetime2, body nvarchar(max), tag varchar(10));\n"
+        FIXTURE_EXEC(db, u"CREATE TABLE visits (at datetime, exact datetime2, body nvarchar(max), tag varchar(10));\n"
                           "INSERT INTO visits VALUES ('2013-11-07T10:00:00.123', '2013-11-07T10:00:00.1234567', "
                           "REPLICATE(CAST(N'\u03BB' AS nvarchar(max)), 4500), 'old');\n"
                           "INSERT INTO visits VALUES ('2013-11-07T10:00:00.127', '2013-11-07T10:00:00.1234567', "
@@ -176,8 +179,9 @@ private slots:
         // The rowversion is known by its type, the computed column from the
         // catalogue (below); both are read back after the write.
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE stock (id int PRIMARY KEY, qty int, doubled AS (qty * 2), version rowversion);\n"
-                          "INSERT INTO stock (id, qty) VALUES (1, 4)"_s);
+        FIXTURE_EXEC_NEEDING(db, u"CREATE TABLE stock (id int PRIMARY KEY, qty int, doubled AS (qty * 2), version rowversion);\n"
+                                 "INSERT INTO stock (id, qty) VALUES (1, 4)"_s,
+                             u"rowversion columns"_s);
         openTable(db, u"stock"_s);
         QVERIFY(model()->isColumnEditable(1));
         QVERIFY(!model()->isColumnEditable(3));
@@ -194,8 +198,8 @@ private slots:
         // Found in the catalogue of the table's own schema: the namesake
         // in another schema keeps its plain column editable.
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE SCHEMA sales"_s);
-        Fixture::exec(db, u"CREATE TABLE sums (id int PRIMARY KEY, a int, b int, total AS (a + b));\n"
+        FIXTURE_EXEC(db, u"CREATE SCHEMA sales"_s);
+        FIXTURE_EXEC(db, u"CREATE TABLE sums (id int PRIMARY KEY, a int, b int, total AS (a + b));\n"
                           "INSERT INTO sums (id, a, b) VALUES (1, 2, 3);\n"
                           "CREATE TABLE sales.sums (id int PRIMARY KEY, a int, b int, total int);\n"
                           "INSERT INTO sales.sums VALUES (1, 2, 3, 4)"_s);
@@ -225,7 +229,7 @@ private slots:
     {
         const QString db = Fixture::newDatabase();
         const bool namesKept = keepsConstraintNames(db);
-        Fixture::exec(db, u"CREATE TABLE Prices (id int PRIMARY KEY);\nINSERT INTO Prices VALUES (1)"_s);
+        FIXTURE_EXEC(db, u"CREATE TABLE Prices (id int PRIMARY KEY);\nINSERT INTO Prices VALUES (1)"_s);
         GridEditor& editor = openTable(db, u"Prices"_s);
         whenModalOpens([](QDialog* dialog) {
             QVERIFY2(qobject_cast<AddColumnDialog*>(dialog), "the add-column window did not open");
@@ -241,7 +245,7 @@ private slots:
                                     "WHERE d.parent_object_id = OBJECT_ID('Prices') AND c.name = 'Amount'"_s;
         QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*)"_s + ofTheColumn), u"1"_s);
         QCOMPARE(bareDefinition(Fixture::scalar(db, u"SELECT d.definition"_s + ofTheColumn)), u"5"_s);
-        Fixture::exec(db, u"INSERT INTO Prices (id) VALUES (2)"_s);
+        FIXTURE_EXEC(db, u"INSERT INTO Prices (id) VALUES (2)"_s);
         QCOMPARE(Fixture::scalar(db, u"SELECT Amount FROM Prices WHERE id = 2"_s), u"5"_s);
         if (!namesKept)
             QSKIP("this server stores a default constraint under a name of its own: the name given is not compared");
@@ -253,7 +257,7 @@ private slots:
         // A server whose "user options" turn NOCOUNT on for every session:
         // the grid's own session is set so after it opened.
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE t (id int PRIMARY KEY, v varchar(10));\n"
+        FIXTURE_EXEC(db, u"CREATE TABLE t (id int PRIMARY KEY, v varchar(10));\n"
                           "INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, 'a')"_s);
         openTable(db, u"t"_s);
         model()->recordset().connection()->execute(u"SET NOCOUNT ON"_s);
@@ -274,7 +278,7 @@ private slots:
     void aRowLockedByAnotherSessionGivesUpAndKeepsTheTyping()
     {
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE t (id int PRIMARY KEY, v varchar(10));\nINSERT INTO t VALUES (1, 'a')"_s);
+        FIXTURE_EXEC(db, u"CREATE TABLE t (id int PRIMARY KEY, v varchar(10));\nINSERT INTO t VALUES (1, 'a')"_s);
         openTable(db, u"t"_s);
         model()->setWriteTimeout(2);
         auto other = OpenConnection(Fixture::fieldsFor(db), false);
@@ -299,7 +303,7 @@ private slots:
             || qEnvironmentVariableIsEmpty("TABLOOM_TEST_SQLSERVER_START"))
             QSKIP("TABLOOM_TEST_SQLSERVER_STOP and _START name no commands that stop and start the server");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE t (id int PRIMARY KEY, v varchar(10));\nINSERT INTO t VALUES (1, 'a')"_s);
+        FIXTURE_EXEC(db, u"CREATE TABLE t (id int PRIMARY KEY, v varchar(10));\nINSERT INTO t VALUES (1, 'a')"_s);
         GridEditor& editor = openTable(db, u"t"_s);
         typeInto(0, 1, u"typed"_s);
         key(Qt::Key_Return);
@@ -325,7 +329,7 @@ private slots:
         // Reading the table again (F5) after another restart opens a new
         // connection for it too; while the server is away, the grid says so
         // and a later F5 reads the table once it is back.
-        Fixture::exec(db, u"INSERT INTO t VALUES (2, 'b')"_s);
+        FIXTURE_EXEC(db, u"INSERT INTO t VALUES (2, 'b')"_s);
         QVERIFY(runNamedCommand("TABLOOM_TEST_SQLSERVER_STOP"));
         QVERIFY(runNamedCommand("TABLOOM_TEST_SQLSERVER_START"));
         key(Qt::Key_F5);
@@ -349,7 +353,7 @@ private slots:
             || !QStringList{u"127.0.0.1"_s, u"localhost"_s}.contains(server.server, Qt::CaseInsensitive))
             QSKIP("the test server is not this machine's default instance (port 1433)");
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE here (id int PRIMARY KEY)"_s);
+        FIXTURE_EXEC(db, u"CREATE TABLE here (id int PRIMARY KEY)"_s);
         for (const QString& name : {u"127.0.0.1"_s, u"(local)"_s, u"."_s}) {
             ConnectionFields local = Fixture::fieldsFor(db);
             local.server = name;
@@ -366,8 +370,8 @@ private slots:
     void namesakesInAnotherSchemaAreListedOpenedAndAlteredApart()
     {
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE SCHEMA sales"_s);
-        Fixture::exec(db, u"CREATE TABLE dbo.Customers (id int PRIMARY KEY, name nvarchar(20));\n"
+        FIXTURE_EXEC(db, u"CREATE SCHEMA sales"_s);
+        FIXTURE_EXEC(db, u"CREATE TABLE dbo.Customers (id int PRIMARY KEY, name nvarchar(20));\n"
                           "INSERT INTO dbo.Customers VALUES (1, 'home');\n"
                           "CREATE TABLE sales.Customers (code int PRIMARY KEY, name nvarchar(20));\n"
                           "INSERT INTO sales.Customers VALUES (7, 'away');\n"
@@ -418,7 +422,7 @@ private slots:
         extra.defaultValue = u"5"_s;
         QCOMPARE(AddColumnStatement(SqlServerDialect(), TableName(u"sales"_s, u"Customers"_s), extra),
                  u"ALTER TABLE [sales].[Customers] ADD [extra] BIGINT CONSTRAINT [DF_Customers_extra] DEFAULT (5)"_s);
-        Fixture::exec(db, u"INSERT INTO sales.Customers (code) VALUES (8)"_s);
+        FIXTURE_EXEC(db, u"INSERT INTO sales.Customers (code) VALUES (8)"_s);
         QCOMPARE(Fixture::scalar(db, u"SELECT extra FROM sales.Customers WHERE code = 8"_s), u"5"_s);
         QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID('dbo.Customers')"_s),
                  u"2"_s);

@@ -320,6 +320,16 @@ void exec(const QString& databasePath, const QString& sql)
             c->execute(statement);
 }
 
+QString tryExec(const QString& databasePath, const QString& sql)
+{
+    try {
+        exec(databasePath, sql);
+    } catch (const AppError& e) {
+        return e.description();
+    }
+    return QString();
+}
+
 QList<QList<CellValue>> query(const QString& databasePath, const QString& sql)
 {
     auto c = OpenConnection(fieldsFor(databasePath), false);

@@ -134,6 +134,9 @@ ConnectionFields fields();
 
 // Runs statements on a database through the program's own data layer.
 void exec(const QString& databasePath, const QString& sql);
+// The same, saying what the database refused instead of throwing: empty when
+// every statement ran. Test functions use FIXTURE_EXEC below.
+QString tryExec(const QString& databasePath, const QString& sql);
 // The rows of a query as cell values.
 QList<QList<CellValue>> query(const QString& databasePath, const QString& sql);
 // The first column of the first row as text.
@@ -168,6 +171,25 @@ inline constexpr int kSkippedExitCode = 77;
     do {                                  \
         if (Fixture::onServer())          \
             QSKIP(reason);                \
+    } while (false)
+
+// A fixture step in a test function. A statement the database refuses ends
+// this test, failed, with the database's message; an exception would end the
+// whole test program (QtTest passes it on).
+#define FIXTURE_EXEC(database, sql)                                                          \
+    do {                                                                                     \
+        const QString fixtureRefusal = Fixture::tryExec(database, sql);                      \
+        if (!fixtureRefusal.isEmpty())                                                       \
+            QFAIL(qPrintable(QStringLiteral("The fixture's statement was refused: ") + fixtureRefusal)); \
+    } while (false)
+
+// The same for a step that needs something not every server has: a refusal
+// skips the test, saying what the server lacks.
+#define FIXTURE_EXEC_NEEDING(database, sql, needed)                                          \
+    do {                                                                                     \
+        const QString fixtureRefusal = Fixture::tryExec(database, sql);                      \
+        if (!fixtureRefusal.isEmpty())                                                       \
+            QSKIP(qPrintable(QStringLiteral("The server does not accept %1: %2").arg(needed, fixtureRefusal))); \
     } while (false)
 
 // The test program's main: environment first, then the application.
