@@ -10,7 +10,6 @@
 #include "Pointer.h"
 #include "ScratchFolders.h"
 #include "Services.h"
-#include "TabSeparatedText.h"
 #include "WorkbookWriter.h"
 
 #include <QCoreApplication>
@@ -109,34 +108,28 @@ QString NoWorkbookViewerMessage(const QString& path)
 
 void writePdf(const ExportContext& context, const QString& pdfPath, ExportProgress& progress)
 {
-    QByteArray text;
     {
-        // The intermediate "tmp.txt" is written, read back and deleted in a
-        // folder of its own, which goes with the block however it ends.
+        // The intermediate "tmp.txt" is written and deleted in a folder of its
+        // own, which goes with the block however it ends. The pages are laid
+        // out from the grid itself: the text quotes nothing, so a TAB or line
+        // break inside a cell could not be told from the end of one there.
         const std::unique_ptr<QTemporaryDir> folder = newPrivateFolder();
         const QString intermediate = folder->filePath(QStringLiteral("tmp.txt"));
         progress.setPhase(kProgressLabel, 0, 250);
         SaveGridAsText(context.grid, intermediate, &progress);
-        QFile file(intermediate);
-        if (!file.exists())
+        if (!QFile::exists(intermediate))
             return;
-        if (!file.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("Cannot read the file \"%1\": %2")
-                               .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
-        text = file.readAll();
-        // Reading back is a step of its own, so that a Cancel pressed
-        // meanwhile is heard before the PDF is laid out.
+        // A step of its own, so that a Cancel pressed meanwhile is heard
+        // before the PDF is laid out.
         progress.setPhase(kProgressLabel, 250, 300);
         progress.advance(1, 1);
-        file.close();
         DeleteFileQuietly(intermediate);
     }
-    TabSeparatedText table(std::move(text));
     progress.setPhase(QStringLiteral("Writing the PDF file..."), 300, 1000);
     QSaveFile pdf(pdfPath);
     if (!pdf.open(QIODevice::WriteOnly))
         throw AppError(CannotWriteMessage(pdfPath, pdf.errorString()));
-    WriteTablePdf(table, pdf, context.tableName, &progress);
+    WriteTablePdf(context.grid, pdf, context.tableName, &progress);
     if (!pdf.commit())
         throw AppError(CannotWriteMessage(pdfPath, pdf.errorString()));
 }
