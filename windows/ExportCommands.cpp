@@ -81,19 +81,24 @@ void saveThroughDialog(const ExportContext& context, Location location, const QS
     h.line(106, [&] { context.pointer.set(PointerKind::Default); });
 }
 
+struct WrittenWorkbook {
+    QString path; // empty when the user cancelled
+    QString note; // what the user is told about its cells, if anything
+};
+
 // The workbook in a private folder of its own, as "<table>.xlsx", so that
 // the spreadsheet program shows the table's name; the folder stays for it
-// until the program ends. Returns an empty path when the user cancelled.
-QString writeWorkbookToOpen(const ExportContext& context, ExportProgress& progress)
+// until the program ends.
+WrittenWorkbook writeWorkbookToOpen(const ExportContext& context, ExportProgress& progress)
 {
     std::unique_ptr<QTemporaryDir> folder = newPrivateFolder();
     const QString path = folder->filePath(fileNameFor(context.tableName) + QStringLiteral(".xlsx"));
-    QString written;
+    WrittenWorkbook written;
     unlessCancelled([&] {
-        SaveGridAsWorkbook(context.grid, path, context.tableName, &progress);
-        written = path;
+        written.note = SaveGridAsWorkbook(context.grid, path, context.tableName, &progress);
+        written.path = path;
     });
-    if (!written.isEmpty())
+    if (!written.path.isEmpty())
         ScratchFolders::of(QCoreApplication::instance()).keep(std::move(folder));
     return written;
 }
@@ -162,17 +167,22 @@ void ExportAsWorkbook(const ExportContext& context)
         MsgBox(context.window, tooBig, MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    QString workbook;
+    WrittenWorkbook workbook;
     h.line(104, [&] { context.pointer.set(PointerKind::Busy); });
     h.line(106, [&] {
         ExportProgressDialog progress(context.window, kProgressLabel);
         workbook = writeWorkbookToOpen(context, progress);
     });
     h.line(108, [&] { context.pointer.set(PointerKind::Default); });
-    if (!workbook.isEmpty())
+    if (!workbook.path.isEmpty())
         h.line(110, [&] {
-            if (!services().launcher->open(QUrl::fromLocalFile(workbook)))
-                MsgBox(context.window, NoWorkbookViewerMessage(workbook), MsgButtons::Ok, MsgIcon::Exclamation);
+            QStringList said;
+            if (!services().launcher->open(QUrl::fromLocalFile(workbook.path)))
+                said << NoWorkbookViewerMessage(workbook.path);
+            if (!workbook.note.isEmpty())
+                said << workbook.note;
+            if (!said.isEmpty())
+                MsgBox(context.window, said.join(QStringLiteral("\r\r")), MsgButtons::Ok, MsgIcon::Exclamation);
         });
 }
 
