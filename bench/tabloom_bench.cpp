@@ -25,7 +25,6 @@
 #include "GridSerialisers.h"
 #include "PdfTableWriter.h"
 #include "Recordset.h"
-#include "TabSeparatedText.h"
 #include "TableChooser.h"
 #include "TableModel.h"
 #include "WorkbookWriter.h"
@@ -176,14 +175,10 @@ int exportGrid(const QString& database, const QString& kind, const QString& outp
         // As the PDF command does: the tab-separated text first, then the pages.
         const QString text = output + QStringLiteral(".tmp.txt");
         SaveGridAsText(grid, text);
-        QFile in(text);
-        in.open(QIODevice::ReadOnly);
-        TabSeparatedText table(in.readAll());
-        in.close();
         QFile::remove(text);
         QFile out(output);
         out.open(QIODevice::WriteOnly);
-        WriteTablePdf(table, out, QStringLiteral("big100k"));
+        WriteTablePdf(grid, out, QStringLiteral("big100k"));
     } else {
         return 2;
     }

@@ -1,8 +1,8 @@
 #include "PdfTableWriter.h"
 #include "ExportProgress.h"
 #include "Failure.h"
+#include "GridAccess.h"
 #include "PlainNumber.h"
-#include "TabSeparatedText.h"
 
 #include <QFontMetricsF>
 #include <QList>
@@ -19,6 +19,8 @@ constexpr qreal kMarginMillimetres = 12;
 constexpr qreal kFontPoints = 8;
 // Column widths are measured on this many rows; the rest are elided to fit.
 constexpr qint64 kRowsMeasured = 2000;
+// Half a portrait page, the widest a column gets, shows far fewer characters.
+constexpr qsizetype kCellCharacters = 1000;
 
 QFont tableFont(bool bold)
 {
@@ -38,6 +40,46 @@ struct TableLayout {
     QPen gridPen;
     int rowsPerPage = 1;
 };
+
+// Measuring the first rows and painting every row are the steps of the
+// progress, so that a Cancel is heard while the widths are measured too.
+class Steps {
+public:
+    Steps(ExportProgress* progress, qint64 total) : progress_(progress), total_(total) {}
+    void step()
+    {
+        ++done_;
+        if (progress_)
+            progress_->advance(done_, total_);
+    }
+
+private:
+    ExportProgress* progress_;
+    qint64 total_;
+    qint64 done_ = 0;
+};
+
+bool breaksLine(char16_t c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x85 || c == 0x2028
+        || c == 0x2029;
+}
+
+QStringList headerOf(const GridAccess& grid)
+{
+    QStringList captions;
+    for (int column = 0; column < grid.columnCount(); ++column)
+        captions << PdfCellText(grid.columnCaption(column));
+    return captions;
+}
+
+void readRow(GridAccess& grid, qint64 row, QStringList& fields)
+{
+    grid.setCurrentRow(row);
+    fields.clear();
+    for (int column = 0; column < grid.columnCount(); ++column)
+        fields << PdfCellText(grid.columnText(column));
+}
 
 qreal usableWidth(QPageLayout::Orientation orientation)
 {
@@ -67,23 +109,22 @@ void shareWidth(QList<qreal>& widths, qreal available)
 // most half a portrait page so that one long text does not take the page;
 // landscape when they do not fit portrait; the widest narrowed when they do
 // not fit landscape either.
-QList<qreal> columnWidths(TabSeparatedText& table, QPdfWriter& writer, qreal padding,
-                          QPageLayout::Orientation& orientation)
+QList<qreal> columnWidths(GridAccess& grid, const QStringList& header, QPdfWriter& writer, qreal padding,
+                          QPageLayout::Orientation& orientation, Steps& steps)
 {
     const QFontMetricsF headerMetrics(tableFont(true), &writer);
     const QFontMetricsF cellMetrics(tableFont(false), &writer);
     QList<qreal> widths;
-    for (const QString& caption : table.header())
+    for (const QString& caption : header)
         widths << headerMetrics.horizontalAdvance(caption);
     QStringList fields;
-    table.rewind();
-    for (qint64 row = 0; row < kRowsMeasured && table.nextRow(fields); ++row)
-        for (qsizetype column = 0; column < fields.size(); ++column) {
-            if (column >= widths.size())
-                widths << 0; // a line cut by a TAB inside a cell
+    const qint64 measured = std::min(kRowsMeasured, grid.rowCount());
+    for (qint64 row = 0; row < measured; ++row) {
+        readRow(grid, row, fields);
+        for (qsizetype column = 0; column < std::min(fields.size(), widths.size()); ++column)
             widths[column] = std::max(widths[column], cellMetrics.horizontalAdvance(fields[column]));
-        }
-    table.rewind();
+        steps.step();
+    }
 
     const qreal portrait = usableWidth(QPageLayout::Portrait);
     qreal total = 0;
@@ -133,7 +174,25 @@ void paintPageFrame(QPainter& painter, const TableLayout& layout, qreal bottom)
 
 } // namespace
 
-void WriteTablePdf(TabSeparatedText& table, QIODevice& device, const QString& title, ExportProgress* progress)
+QString PdfCellText(const QString& text)
+{
+    qsizetype length = std::min(text.size(), kCellCharacters);
+    if (length < text.size() && text[length - 1].isHighSurrogate())
+        --length;
+    QString line;
+    line.reserve(length + 1);
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < length && text[i + 1] == u'\n')
+            continue; // CR LF is one line break, one space
+        line += breaksLine(c) ? QChar(u' ') : text[i];
+    }
+    if (length < text.size())
+        line += QChar(0x2026);
+    return line;
+}
+
+void WriteTablePdf(GridAccess& grid, QIODevice& device, const QString& title, ExportProgress* progress)
 {
     QPdfWriter writer(&device);
     writer.setResolution(kDotsPerInch);
@@ -147,8 +206,11 @@ void WriteTablePdf(TabSeparatedText& table, QIODevice& device, const QString& ti
     const QFontMetricsF metrics(tableFont(false), &writer);
     layout.padding = metrics.averageCharWidth() * 0.6;
     layout.rowHeight = std::ceil(metrics.height() * 1.4);
+    const qint64 rows = grid.rowCount();
+    Steps steps(progress, std::min(kRowsMeasured, rows) + rows);
+    const QStringList header = headerOf(grid);
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
-    layout.widths = columnWidths(table, writer, layout.padding, orientation);
+    layout.widths = columnWidths(grid, header, writer, layout.padding, orientation, steps);
     writer.setPageOrientation(orientation);
 
     QPainter painter;
@@ -158,7 +220,6 @@ void WriteTablePdf(TabSeparatedText& table, QIODevice& device, const QString& ti
     const qreal pageWidth = writer.width();
     // The header row at the top, the page number in the last row's place.
     layout.rowsPerPage = std::max(1, int(pageHeight / layout.rowHeight) - 2);
-    const qint64 rows = table.rowCount();
     const qint64 pages = std::max<qint64>(1, (rows + layout.rowsPerPage - 1) / layout.rowsPerPage);
 
     layout.gridPen = QPen(QColor(0x99, 0x99, 0x99));
@@ -171,14 +232,14 @@ void WriteTablePdf(TabSeparatedText& table, QIODevice& device, const QString& ti
             writer.newPage();
         painter.fillRect(QRectF(0, 0, tableWidth, layout.rowHeight), QColor(0xE6, 0xE6, 0xE6));
         painter.setFont(tableFont(true));
-        paintRow(painter, layout, 0, table.header(), true);
+        paintRow(painter, layout, 0, header, true);
         painter.setFont(tableFont(false));
         qreal top = layout.rowHeight;
-        for (int onPage = 0; onPage < layout.rowsPerPage && table.nextRow(fields); ++onPage, ++row) {
+        for (int onPage = 0; onPage < layout.rowsPerPage && row < rows; ++onPage, ++row) {
+            readRow(grid, row, fields);
             paintRow(painter, layout, top, fields, false);
             top += layout.rowHeight;
-            if (progress)
-                progress->advance(row + 1, rows);
+            steps.step();
         }
         paintPageFrame(painter, layout, top);
         painter.setPen(Qt::black);

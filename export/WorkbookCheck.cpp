@@ -154,8 +154,10 @@ QString checkXmlPart(const ZipView& zip, const Entry& entry)
         return QString(); // not a part libxlsxwriter writes
     }
     drain();
+    if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+        return QStringLiteral("%1 is incomplete (is the disk full?)").arg(entry.name);
     if (xml.hasError())
-        return QStringLiteral("%1 is incomplete").arg(entry.name);
+        return QStringLiteral("%1 is not well-formed XML: %2").arg(entry.name, xml.errorString());
     return QString();
 }
 

@@ -8,5 +8,6 @@
 #include <QString>
 
 // Empty when every part of the .xlsx at path is complete, well-formed XML;
-// otherwise what is wrong, for the error message.
+// otherwise what is wrong, for the error message (a part cut short asks
+// whether the disk is full).
 QString WorkbookDefect(const QString& path);

@@ -4,13 +4,49 @@
 #include "GridAccess.h"
 #include "PlainNumber.h"
 #include "WorkbookCheck.h"
+#include "WorkbookText.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <cerrno>
 #include <xlsxwriter.h>
 
 namespace {
+
+// The program speaks English: "32,767".
+QLocale english()
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+// What a refusal of libxlsxwriter means, in the user's words. When it gives
+// up on a file, errno still says why (systemError; 0 when not known).
+QString refusalReason(lxw_error error, int systemError)
+{
+    const QString why = systemError ? QStringLiteral(": ") + qt_error_string(systemError) : QString();
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("there is not enough memory");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("the file cannot be created") + why;
+    case LXW_ERROR_CREATING_TMPFILE:
+        return QStringLiteral("a scratch file cannot be created beside it") + why;
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("a scratch file beside it cannot be read back") + why;
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("the file cannot be written") + (systemError ? why : QStringLiteral(" (is the disk full?)"));
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral("the cell lies beyond a worksheet's last row or column");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("the text is longer than the %1 characters a spreadsheet cell holds")
+            .arg(english().toString(kWorkbookMaxCellText));
+    default:
+        return QString::fromUtf8(lxw_strerror(error));
+    }
+}
 
 // Owns the libxlsxwriter workbook; a workbook that is never closed by
 // finish() is closed here and its file removed.
@@ -42,15 +78,17 @@ public:
 
     void finish()
     {
+        errno = 0;
         const lxw_error error = workbook_close(book_);
+        const int systemError = errno;
         book_ = nullptr;
         if (error != LXW_NO_ERROR)
-            fail(QString::fromUtf8(lxw_strerror(error)));
+            fail(refusalReason(error, systemError));
         // A scratch file that could not be written whole (a full disk) does
         // not make workbook_close fail; the workbook read back shows it.
         const QString defect = WorkbookDefect(path_);
         if (!defect.isEmpty())
-            fail(defect + QStringLiteral(" (is the disk full?)"));
+            fail(defect);
     }
 
 private:
@@ -87,17 +125,41 @@ QByteArray sheetNameFor(lxw_workbook* book, const QString& tableName)
 
 void check(lxw_error error, lxw_row_t row, lxw_col_t column)
 {
-    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-        throw AppError(QStringLiteral("The cell in row %1, column %2 holds more than %3 characters, more than a "
-                                      "spreadsheet cell can hold.")
+    if (error != LXW_NO_ERROR)
+        throw AppError(QStringLiteral("Cannot write the cell in row %1, column %2 of the workbook: %3.")
                            .arg(row + 1)
                            .arg(column + 1)
-                           .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(kWorkbookMaxCellText)));
-    if (error != LXW_NO_ERROR)
-        throw AppError(QString::fromUtf8(lxw_strerror(error)));
+                           .arg(refusalReason(error, 0)));
 }
 
-void writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const QString& text, lxw_format* format)
+// The cells cut to what a spreadsheet cell holds, for the user's note.
+struct CutCells {
+    qint64 count = 0;
+    lxw_row_t firstRow = 0;
+    lxw_col_t firstColumn = 0;
+
+    void add(lxw_row_t row, lxw_col_t column)
+    {
+        if (count++ == 0)
+            firstRow = row, firstColumn = column;
+    }
+    QString message() const
+    {
+        if (count == 0)
+            return QString();
+        const QString limit = english().toString(kWorkbookMaxCellText);
+        if (count == 1)
+            return QStringLiteral("A cell held more than %1 characters, the most a spreadsheet cell holds; it is cut "
+                                  "short in the workbook (row %2, column %3).")
+                .arg(limit).arg(firstRow + 1).arg(firstColumn + 1);
+        return QStringLiteral("%1 cells held more than %2 characters, the most a spreadsheet cell holds; they are cut "
+                              "short in the workbook (the first in row %3, column %4).")
+            .arg(english().toString(count), limit).arg(firstRow + 1).arg(firstColumn + 1);
+    }
+};
+
+void writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const QString& text, lxw_format* format,
+               CutCells& cuts)
 {
     if (text.isEmpty())
         return; // an empty cell, as the grid shows it
@@ -105,14 +167,17 @@ void writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const QStr
         check(worksheet_write_number(sheet, row, column, *number, nullptr), row, column);
         return;
     }
-    check(worksheet_write_string(sheet, row, column, text.toUtf8().constData(), format), row, column);
+    const WorkbookText cell = WorkbookTextFor(text);
+    if (cell.cut)
+        cuts.add(row, column);
+    check(worksheet_write_string(sheet, row, column, cell.utf8.constData(), format), row, column);
 }
 
 } // namespace
 
 QString WorkbookTooBigMessage(qint64 rows, int columns)
 {
-    const QLocale c(QLocale::English, QLocale::UnitedStates); // the program speaks English: "1,048,575"
+    const QLocale c = english();
     if (rows > kWorkbookMaxDataRows)
         return QStringLiteral("The table has %1 rows, but a worksheet holds at most %2 rows below its header.\r"
                               "Export the table as TXT or CSV instead.")
@@ -124,7 +189,7 @@ QString WorkbookTooBigMessage(qint64 rows, int columns)
     return QString();
 }
 
-void SaveGridAsWorkbook(GridAccess& grid, const QString& path, const QString& tableName, ExportProgress* progress)
+QString SaveGridAsWorkbook(GridAccess& grid, const QString& path, const QString& tableName, ExportProgress* progress)
 {
     const QString tooBig = WorkbookTooBigMessage(grid.rowCount(), grid.columnCount());
     if (!tooBig.isEmpty())
@@ -136,13 +201,15 @@ void SaveGridAsWorkbook(GridAccess& grid, const QString& path, const QString& ta
     lxw_format* header = workbook_add_format(book.get());
     format_set_bold(header);
 
+    CutCells cuts;
     const int headerColumns = grid.columnCount();
     for (int column = 0; column < headerColumns; ++column)
-        writeText(sheet, 0, lxw_col_t(column), grid.columnCaption(column), header);
+        writeText(sheet, 0, lxw_col_t(column), grid.columnCaption(column), header, cuts);
     ForEachGridRow(grid, progress, [&](qint64 row) {
         const int columns = std::min(grid.columnCount(), kWorkbookMaxColumns);
         for (int column = 0; column < columns; ++column)
-            writeText(sheet, lxw_row_t(row + 1), lxw_col_t(column), grid.columnText(column), nullptr);
+            writeText(sheet, lxw_row_t(row + 1), lxw_col_t(column), grid.columnText(column), nullptr, cuts);
     });
     book.finish();
+    return cuts.message();
 }

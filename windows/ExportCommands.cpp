@@ -10,7 +10,6 @@
 #include "Pointer.h"
 #include "ScratchFolders.h"
 #include "Services.h"
-#include "TabSeparatedText.h"
 #include "WorkbookWriter.h"
 
 #include <QCoreApplication>
@@ -105,19 +104,24 @@ void saveThroughDialog(const ExportContext& context, Location location, const QS
     h.line(106, [&] { context.pointer.set(PointerKind::Default); });
 }
 
+struct WrittenWorkbook {
+    QString path; // empty when the user cancelled
+    QString note; // what the user is told about its cells, if anything
+};
+
 // The workbook in a private folder of its own, as "<table>.xlsx", so that
 // the spreadsheet program shows the table's name; the folder stays for it
-// until the program ends. Returns an empty path when the user cancelled.
-QString writeWorkbookToOpen(const ExportContext& context, ExportProgress& progress)
+// until the program ends.
+WrittenWorkbook writeWorkbookToOpen(const ExportContext& context, ExportProgress& progress)
 {
     std::unique_ptr<QTemporaryDir> folder = newPrivateFolder();
     const QString path = folder->filePath(fileNameFor(context.tableName) + QStringLiteral(".xlsx"));
-    QString written;
+    WrittenWorkbook written;
     unlessCancelled([&] {
-        SaveGridAsWorkbook(context.grid, path, context.tableName, &progress);
-        written = path;
+        written.note = SaveGridAsWorkbook(context.grid, path, context.tableName, &progress);
+        written.path = path;
     });
-    if (!written.isEmpty())
+    if (!written.path.isEmpty())
         ScratchFolders::of(QCoreApplication::instance()).keep(std::move(folder));
     return written;
 }
@@ -132,34 +136,28 @@ QString NoWorkbookViewerMessage(const QString& path)
 
 void writePdf(const ExportContext& context, const QString& pdfPath, ExportProgress& progress)
 {
-    QByteArray text;
     {
-        // The intermediate "tmp.txt" is written, read back and deleted in a
-        // folder of its own, which goes with the block however it ends.
+        // The intermediate "tmp.txt" is written and deleted in a folder of its
+        // own, which goes with the block however it ends. The pages are laid
+        // out from the grid itself: the text quotes nothing, so a TAB or line
+        // break inside a cell could not be told from the end of one there.
         const std::unique_ptr<QTemporaryDir> folder = newPrivateFolder();
         const QString intermediate = folder->filePath(QStringLiteral("tmp.txt"));
         progress.setPhase(kProgressLabel, 0, 250);
         SaveGridAsText(context.grid, intermediate, &progress);
-        QFile file(intermediate);
-        if (!file.exists())
+        if (!QFile::exists(intermediate))
             return;
-        if (!file.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("Cannot read the file \"%1\": %2")
-                               .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
-        text = file.readAll();
-        // Reading back is a step of its own, so that a Cancel pressed
-        // meanwhile is heard before the PDF is laid out.
+        // A step of its own, so that a Cancel pressed meanwhile is heard
+        // before the PDF is laid out.
         progress.setPhase(kProgressLabel, 250, 300);
         progress.advance(1, 1);
-        file.close();
         DeleteFileQuietly(intermediate);
     }
-    TabSeparatedText table(std::move(text));
     progress.setPhase(QStringLiteral("Writing the PDF file..."), 300, 1000);
     QSaveFile pdf(pdfPath);
     if (!pdf.open(QIODevice::WriteOnly))
         throw AppError(CannotWriteMessage(pdfPath, pdf.errorString()));
-    WriteTablePdf(table, pdf, context.tableName, &progress);
+    WriteTablePdf(context.grid, pdf, context.tableName, &progress);
     if (!pdf.commit())
         throw AppError(CannotWriteMessage(pdfPath, pdf.errorString()));
 }
@@ -192,17 +190,22 @@ void ExportAsWorkbook(const ExportContext& context)
         MsgBox(context.window, tooBig, MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    QString workbook;
+    WrittenWorkbook workbook;
     h.line(104, [&] { context.pointer.set(PointerKind::Busy); });
     h.line(106, [&] {
         ExportProgressDialog progress(context.window, kProgressLabel);
         workbook = writeWorkbookToOpen(context, progress);
     });
     h.line(108, [&] { context.pointer.set(PointerKind::Default); });
-    if (!workbook.isEmpty())
+    if (!workbook.path.isEmpty())
         h.line(110, [&] {
-            if (!services().launcher->open(QUrl::fromLocalFile(workbook)))
-                MsgBox(context.window, NoWorkbookViewerMessage(workbook), MsgButtons::Ok, MsgIcon::Exclamation);
+            QStringList said;
+            if (!services().launcher->open(QUrl::fromLocalFile(workbook.path)))
+                said << NoWorkbookViewerMessage(workbook.path);
+            if (!workbook.note.isEmpty())
+                said << workbook.note;
+            if (!said.isEmpty())
+                MsgBox(context.window, said.join(QStringLiteral("\r\r")), MsgButtons::Ok, MsgIcon::Exclamation);
         });
 }
 

@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "ExportProgressDialog.h"
 #include "MemoryGrid.h"
+#include "PdfTableWriter.h"
 #include "TestFixture.h"
 
 #include <QApplication>
@@ -118,6 +119,23 @@ struct WatchedExport {
         Fixture::fileDialogs().answers = {pdf};
         ExportAsPdf(editor.context);
     }
+};
+
+// The lines of a one-page table's text: the header and the rows, without the page number.
+QStringList tableLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : text.split(u'\n'))
+        if (!line.trimmed().isEmpty() && !line.contains(QStringLiteral("Page 1 of")))
+            lines << line.simplified();
+    return lines;
+}
+
+// Counts the steps reported; cancels nothing.
+struct CountingProgress : ExportProgress {
+    void setPhase(const QString&, int, int) override {}
+    void advance(qint64, qint64) override { ++advances; }
+    int advances = 0;
 };
 
 constexpr QFileDevice::Permissions kOthersAccess = QFileDevice::ReadGroup | QFileDevice::WriteGroup
@@ -301,6 +319,66 @@ private slots:
         QVERIFY2(!watch.folder.isEmpty(), "no tmp.txt was seen while the export ran");
         QCOMPARE(watch.folderPermissions & kOthersAccess, QFileDevice::Permissions());
         QCOMPARE(watch.text, QByteArray("id\tname\t\r\n1\tAnn\t\r\n2\t\t\r\n\r\n"));
+    }
+
+    void cellTextIsOnePrintedLine_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("printed");
+        const QString pair = QStringLiteral("\U0001F600");
+        QTest::newRow("line breaks") << QStringLiteral("Ann\r\nBob\nCy\rDi\u2028Ed") << QStringLiteral("Ann Bob Cy Di Ed");
+        QTest::newRow("tabs") << QStringLiteral("0\t999\t") << QStringLiteral("0 999 ");
+        QTest::newRow("a thousand characters") << QString(1000, u'a') << QString(1000, u'a');
+        QTest::newRow("one more") << QString(1001, u'a') << QString(1000, u'a') + QChar(0x2026);
+        QTest::newRow("a pair across the cut") << QString(999, u'a') + pair + pair << QString(999, u'a') + QChar(0x2026);
+    }
+    void cellTextIsOnePrintedLine()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, printed);
+        QCOMPARE(PdfCellText(cell), printed);
+    }
+
+    void aGridRowIsOnePdfRowWhateverItsCellsHold()
+    {
+        WatchedExport pdf(temp, QStringLiteral("awkward"));
+        pdf.grid.captions = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("code")};
+        pdf.grid.rows = {{QStringLiteral("1"), QStringLiteral("Ann\r\nBob"), QStringLiteral("0\t999")}};
+        pdf.run();
+        QVERIFY(Fixture::messages().shown.isEmpty());
+        // The intermediate text is still written as it always was, then goes.
+        QCOMPARE(pdf.watch.text, QByteArray("id\tname\tcode\t\r\n1\tAnn\r\nBob\t0\t999\t\r\n\r\n"));
+        QCOMPARE(entriesOf(temp), pdf.watch.before);
+        const QStringList lines = tableLines(pdfText(pdf.pdf));
+        QCOMPARE(lines, (QStringList{QStringLiteral("id name code"), QStringLiteral("1 Ann Bob 0 999")}));
+    }
+
+    void hugeCellsReportProgressBeforeThePagesAndAreElided()
+    {
+        const QString huge = QStringLiteral("start of a huge text ") + QString(1 << 20, u'x') + QStringLiteral(" END");
+        MemoryGrid grid({QStringLiteral("id"), QStringLiteral("note")},
+                        {{QStringLiteral("1"), huge}, {QStringLiteral("2"), huge}, {QStringLiteral("3"), huge}});
+        CountingProgress progress;
+        // The pages are painted from the first row on once the widths are measured.
+        int timesFirstRow = 0, advancesBeforePainting = -1;
+        grid.onRowChange = [&](qint64 row) {
+            if (row == 0 && ++timesFirstRow == 2)
+                advancesBeforePainting = progress.advances;
+        };
+        const QString path = freshFolder(QStringLiteral("huge")) + QStringLiteral("/huge.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        WriteTablePdf(grid, file, QStringLiteral("huge"), &progress);
+        file.close();
+        QVERIFY(advancesBeforePainting > 0);
+        QCOMPARE(grid.currentRow, 2);
+        const QStringList lines = tableLines(pdfText(path));
+        QCOMPARE(lines.size(), 4);
+        for (const QString& line : lines.mid(1)) {
+            QVERIFY2(line.contains(QStringLiteral("start of a huge text")) && line.endsWith(QChar(0x2026)),
+                     qPrintable(line));
+            QVERIFY(line.size() < 200);
+        }
     }
 
     void aCancelLeavesNothingBehind()

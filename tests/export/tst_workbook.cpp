@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace {
@@ -60,6 +61,32 @@ QMap<QString, SheetCell> readSheet(const QString& workbook)
         }
     }
     return cells;
+}
+
+// A sheet text as a spreadsheet shows it: each _xHHHH_, read from the left,
+// is the character it names.
+QString asShown(const QString& stored)
+{
+    QString shown;
+    qsizetype from = 0;
+    auto matches = QRegularExpression(QStringLiteral("_x([0-9A-Fa-f]{4})_")).globalMatch(stored);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        shown += stored.mid(from, match.capturedStart() - from) + QChar(char16_t(match.captured(1).toUInt(nullptr, 16)));
+        from = match.capturedEnd();
+    }
+    return shown + stored.mid(from);
+}
+
+// Exports the grid as the XLS command does and reads the sheet back.
+QMap<QString, SheetCell> exportedSheet(MemoryGrid& grid)
+{
+    ExportWindow editor(grid);
+    Fixture::launcher().opened.clear();
+    ExportAsWorkbook(editor.context);
+    if (Fixture::launcher().opened.size() != 1)
+        return {};
+    return readSheet(Fixture::launcher().opened[0].toLocalFile());
 }
 
 QStringList workbookFoldersIn(const QString& folder)
@@ -139,6 +166,65 @@ private slots:
         QVERIFY(!cells.contains(QStringLiteral("A5")));
         // The sheet carries the table's name as far as a sheet name may.
         QVERIFY(unzipped(path, QStringLiteral("xl/workbook.xml")).contains("name=\"Orders_ 2013_11\""));
+    }
+
+    void awkwardTextsReadBackAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("shown");
+        const QString replaced(QChar::ReplacementCharacter);
+        QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("a\uFFFEb\uFFFFc") << u"a%1b%1c"_qs.arg(replaced);
+        QTest::newRow("NUL") << QStringLiteral("before") + QChar(0) + QStringLiteral("after")
+                             << QStringLiteral("before") + replaced + QStringLiteral("after");
+        QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")
+                                        << QStringLiteral("a") + replaced + QStringLiteral("b");
+        for (const QString& text : {QStringLiteral("_x0041_"), QStringLiteral("_x0041_x0042_"),
+                                    QStringLiteral("_x00aF_ and _x12"), QStringLiteral("_x0041\a then _x0041\r\n")})
+            QTest::newRow(qPrintable(text.left(8))) << text << text;
+    }
+    void awkwardTextsReadBackAsTheyWere()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, shown);
+        MemoryGrid grid({QStringLiteral("note")}, {{cell}});
+        const auto cells = exportedSheet(grid);
+        QVERIFY2(Fixture::messages().shown.isEmpty(), qPrintable(Fixture::messages().shown.value(0).text));
+        QCOMPARE(asShown(cells.value(QStringLiteral("A2")).value), shown);
+    }
+
+    void cellsLongerThanACellHoldsAreCutWithANote()
+    {
+        const QString pair = QStringLiteral("\U0001F600");
+        const QString escapes = QStringLiteral("_x0041_").repeated(5000);
+        MemoryGrid grid({QStringLiteral("note")},
+                        {{QString(40000, u'a')}, {QString(kWorkbookMaxCellText, u'b')},
+                         {QString(kWorkbookMaxCellText - 1, u'c') + pair}, {escapes}});
+        const auto cells = exportedSheet(grid);
+        QCOMPARE(cells.value(QStringLiteral("A2")).value, QString(kWorkbookMaxCellText, u'a'));
+        QCOMPARE(cells.value(QStringLiteral("A3")).value, grid.rows[1][0]);
+        QCOMPARE(cells.value(QStringLiteral("A4")).value, QString(kWorkbookMaxCellText - 1, u'c'));
+        const QString shown = asShown(cells.value(QStringLiteral("A5")).value);
+        QVERIFY(shown.size() > 10000 && escapes.startsWith(shown));
+        QCOMPARE(Fixture::messages().shown.size(), 1);
+        QCOMPARE(Fixture::messages().shown[0].text,
+                 QStringLiteral("3 cells held more than 32,767 characters, the most a spreadsheet cell holds; they "
+                                "are cut short in the workbook (the first in row 2, column 1)."));
+    }
+
+    void aRefusalSaysWhy()
+    {
+        // The workbook's own name is taken by a folder: the system's reason,
+        // not libxlsxwriter's guess at permissions.
+        const QString path = freshFolder(QStringLiteral("taken")) + QStringLiteral("/t.xlsx");
+        QVERIFY(QDir().mkpath(path));
+        MemoryGrid grid = idNameGrid();
+        try {
+            SaveGridAsWorkbook(grid, path, QStringLiteral("t"));
+            QFAIL("the workbook was written over a folder");
+        } catch (const AppError& error) {
+            QVERIFY2(error.description().endsWith(QStringLiteral(": the file cannot be created: Is a directory")),
+                     qPrintable(error.description()));
+        }
     }
 
     void anEmptyGridStartsNothing()

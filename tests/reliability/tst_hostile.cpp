@@ -372,14 +372,15 @@ private slots:
                      qPrintable(u"%1: %2 characters stored"_s.arg(values[r].first).arg(stored[r][1].text().size())));
         }
 
-        // The workbook cannot take a megabyte in a cell: it says so, and
-        // leaves nothing behind.
-        const QStringList tempBefore = entries(qEnvironmentVariable("TEMP"));
+        // A workbook cell cannot take a megabyte: it holds the text cut
+        // short, and the user is told so.
+        Fixture::launcher().opened.clear();
         exportAs(u"XLS"_s);
-        QVERIFY(Fixture::launcher().opened.isEmpty());
+        QCOMPARE(Fixture::launcher().opened.size(), 1);
         QCOMPARE(messages().size(), 1);
-        QVERIFY2(messages()[0].contains(u"more than a spreadsheet cell can hold"_s), qPrintable(messages()[0]));
-        QCOMPARE(entries(qEnvironmentVariable("TEMP")), tempBefore);
+        QVERIFY2(messages()[0].startsWith(u"A cell held more than 32,767 characters"_s), qPrintable(messages()[0]));
+        const QStringList cells = workbookTexts(Fixture::launcher().opened[0].toLocalFile());
+        QVERIFY(cells.contains(megabyte.left(32767)));
         Fixture::messages().clear();
 
         // Without it, every format holds every text.
