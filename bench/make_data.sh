@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Makes the benchmark databases (deterministic): big.db with one table of
-# 1,000,000 rows and 8 columns, and tables.db with 10,000 tables.
+# 1,000,000 rows and 8 columns, and tables.db with 10,000 tables. With
+# BIG_ROWS set, also big<BIG_ROWS>.db holding the same columns in a table
+# of that many rows, named big10m for 10,000,000 rows, big100m for
+# 100,000,000 (kept: made once, it takes minutes).
 set -euo pipefail
 out=${1:?folder for the databases}
 rows=${ROWS:-1000000}
@@ -40,4 +43,38 @@ if [ ! -f "$out/tables.db" ] || [ "$(sqlite3 "$out/tables.db" "SELECT count(*) F
   rm -f "$out/tables.db"
   { echo "BEGIN;"; for i in $(seq 1 10000); do echo "CREATE TABLE t$i (id INTEGER PRIMARY KEY, v TEXT);"; done; echo "COMMIT;"; } \
     | sqlite3 "$out/tables.db"
+fi
+
+# The tables past the row budget, held as windows by the program.
+if [ -n "${BIG_ROWS:-}" ]; then
+  case $BIG_ROWS in
+    10000000) name=big10m ;;
+    100000000) name=big100m ;;
+    *) name=big$BIG_ROWS ;;
+  esac
+  file="$out/$name.db"
+  if [ ! -f "$file" ] || [ "$(sqlite3 "$file" "SELECT max(id) FROM $name" 2>/dev/null)" != "$BIG_ROWS" ]; then
+    rm -f "$file"
+    sqlite3 "$file" <<SQL
+PRAGMA journal_mode = OFF;
+PRAGMA synchronous = OFF;
+CREATE TABLE $name (
+  id INTEGER PRIMARY KEY,
+  name VARCHAR(40) NOT NULL,
+  city VARCHAR(40) NOT NULL,
+  price DECIMAL(10,2) NOT NULL,
+  qty INTEGER NOT NULL,
+  created DATETIME NOT NULL,
+  note VARCHAR(30),
+  active BIT NOT NULL);
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $BIG_ROWS)
+INSERT INTO $name
+SELECT x, 'Customer ' || x, 'City ' || (x % 997), round((x * 37 % 100000) / 100.0, 2), x * 13 % 1000,
+       datetime(1700000000 + x * 61, 'unixepoch'),
+       CASE WHEN x % 5 = 0 THEN NULL
+            ELSE substr('abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz', 1 + x % 30, 30) END,
+       x % 2
+FROM c;
+SQL
+  fi
 fi

@@ -1,6 +1,6 @@
 // Measures Tabloom's own code paths on big tables. One measure per run, so
 // that each peak of memory belongs to one measure:
-//   tabloom_bench MEASURE DATABASE [OUTPUT]
+//   tabloom_bench MEASURE DATABASE [OUTPUT [TABLE]]
 // prints "seconds S cpu_seconds C peak_kb K private_kb P ..." on one line.
 //
 //   first-rows   the grid bound to [big] until 200 rows are painted, the login included
@@ -15,6 +15,7 @@
 //                is not there; with longest_pass_ms, the longest the event
 //                loop went without handling events meanwhile
 //   baseline-sort|baseline-scan   std::sort / a contains scan of the same texts
+//   windows      a table held as windows (TABLE, default big10m): see windows()
 //   undo         100 written edits of [big] sorted by name, each taken back;
 //                per_write_ms is the edit's own write, for comparison
 
@@ -33,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QTableView>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -334,6 +336,79 @@ int undos(const QString& database)
     return 0;
 }
 
+// Waits, serving the event loop, until the grid's model shows a value in
+// the cell (its window has arrived); the seconds it took.
+double secondsUntilShown(GridModel& model, int row, int column)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!model.index(row, column).data().isValid() || model.isOrdering())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// A table held as windows, as a user meets it: the first screen (the login
+// included), Ctrl+End, a jump to the middle, the first screens sorted by
+// a column without an index and filtered, a find, an export of the filtered
+// view; then the peak memory of all of it. One figure each: "first_s ...".
+int windows(const QString& database, const QString& table, const QString& output)
+{
+    DataGrid grid;
+    grid.resize(1200, 800);
+    grid.show();
+    QStringList figures;
+    auto figure = [&](const char* name, double seconds) {
+        figures << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(seconds, 0, 'f', 4);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    bind(grid, database, table);
+    GridModel& model = *grid.model();
+    secondsUntilShown(model, 0, 0);
+    grid.grab();
+    figure("first_s", clock.nsecsElapsed() / 1e9);
+    clock.start();
+    while (!model.isRowCountExact())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figure("count_s", clock.nsecsElapsed() / 1e9);
+    QTableView* view = grid.findChild<QTableView*>();
+    view->setCurrentIndex(model.index(model.visibleRowCount() - 1, 0));
+    view->scrollTo(view->currentIndex());
+    figure("end_s", secondsUntilShown(model, model.visibleRowCount() - 1, 0));
+    const int middle = model.visibleRowCount() / 2;
+    view->scrollTo(model.index(middle, 0));
+    figure("middle_s", secondsUntilShown(model, middle, 0));
+    const int city = model.recordset().fieldIndex(QStringLiteral("city"));
+    clock.start();
+    model.setSort(SortSpec{city, SortDirection::Ascending});
+    view->scrollToTop();
+    secondsUntilShown(model, 0, 0);
+    figure("sorted_s", clock.nsecsElapsed() / 1e9);
+    model.setSort(SortSpec{});
+    std::vector<QString> typed(size_t(model.columnCount()));
+    typed[size_t(city)] = QStringLiteral("ity 99");
+    clock.start();
+    model.setFilter(typed);
+    secondsUntilShown(model, 0, 0);
+    figure("filtered_s", clock.nsecsElapsed() / 1e9);
+    bool done = false;
+    QObject::connect(&model, &GridModel::found, [&] { done = true; });
+    QObject::connect(&model, &GridModel::notFound, [&] { done = true; });
+    clock.start();
+    model.find(FindRequest{QStringLiteral("Customer 4999"), 0, 0, FindDirection::Forward});
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figure("find_s", clock.nsecsElapsed() / 1e9);
+    while (!model.isRowCountExact())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    clock.start();
+    SaveGridAsText(grid, output);
+    figure("export_s", clock.nsecsElapsed() / 1e9);
+    std::printf("%s export_rows %d peak_kb %ld\n", qPrintable(figures.join(QLatin1Char(' '))),
+                model.visibleRowCount(), peakKilobytes());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -365,6 +440,8 @@ int main(int argc, char* argv[])
             return baseline(database, measure.mid(9));
         if (measure == QLatin1String("undo"))
             return undos(database);
+        if (measure == QLatin1String("windows"))
+            return windows(database, argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("big10m"), output);
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.description()));
         return 1;

@@ -72,6 +72,7 @@ public:
     virtual const SortSpec& sort() const = 0;
     virtual void setSort(SortSpec sort) = 0;
     virtual bool isFiltered() const = 0;
+    virtual const std::vector<QString>& filterTexts() const = 0;
     virtual void setFilter(const std::vector<QString>& typed) = 0;
     virtual bool isOrdering() const = 0;
     // The next cell containing the text: found or notFound follows.

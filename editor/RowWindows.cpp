@@ -131,7 +131,7 @@ SqlQuery RowWindows::queryFor(qint64 number, bool& reversed) const
 
 void RowWindows::request(qint64 number)
 {
-    if (reading_.count(number))
+    if (stalled_ || reading_.count(number))
         return;
     reading_.insert(number);
     bool reversed = false;
@@ -190,14 +190,13 @@ void RowWindows::failed(quint64 generation, const QString& message)
     if (generation != generation_)
         return;
     reading_.clear();
-    counting_ = false;
     ordering_ = false;
+    stalled_ = true;
     emit readFailed(message);
 }
 
 void RowWindows::count()
 {
-    counting_ = true;
     const quint64 generation = generation_;
     const SqlQuery shown = queries_.count(true);
     const SqlQuery all = queries_.count(false);
@@ -223,7 +222,6 @@ void RowWindows::counted(quint64 generation, qint64 shown, qint64 table, bool ex
 {
     if (generation != generation_)
         return;
-    counting_ = !exact;
     exact_ = exact;
     shown_ = shown;
     table_ = table;
@@ -240,6 +238,7 @@ void RowWindows::setView(SortSpec sort, const RowFilter& filter)
     ++generation_;
     windows_.clear();
     reading_.clear();
+    stalled_ = false;
     exact_ = false;
     ordering_ = true;
     request(0);
@@ -251,6 +250,7 @@ void RowWindows::readAgain(bool recount)
     reads_->dropWaiting();
     ++generation_;
     reading_.clear();
+    stalled_ = false;
     if (recount || queries_.isFiltered())
         count();
 }

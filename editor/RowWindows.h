@@ -92,8 +92,10 @@ private:
     qint64 shown_ = 0;
     qint64 table_ = 0;
     bool exact_ = false;
-    bool counting_ = false;
     bool ordering_ = false;
+    // A read failed (the server went away): nothing more is asked for until
+    // the rows are read again, so that painting does not ask and fail anew.
+    bool stalled_ = false;
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<BackgroundReads> reads_; // last: its worker stops first
 };

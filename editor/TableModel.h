@@ -74,7 +74,7 @@ public:
     // window's thread; orderChanged follows. Rows still arriving come first.
     const SortSpec& sort() const override { return view_->request().sort; }
     void setSort(SortSpec sort) override;
-    const std::vector<QString>& filterTexts() const { return view_->request().filter.typed(); }
+    const std::vector<QString>& filterTexts() const override { return view_->request().filter.typed(); }
     bool isFiltered() const override { return view_->request().filter.isActive(); }
     void setFilter(const std::vector<QString>& typed) override;
     bool isOrdering() const override { return view_->isOrdering(); }

@@ -47,6 +47,7 @@ public:
     const SortSpec& sort() const override { return windows_->sort(); }
     void setSort(SortSpec sort) override;
     bool isFiltered() const override { return windows_->isFiltered(); }
+    const std::vector<QString>& filterTexts() const override { return filter_.typed(); }
     void setFilter(const std::vector<QString>& typed) override;
     bool isOrdering() const override { return windows_->isOrdering(); }
     void find(const FindRequest& request) override;

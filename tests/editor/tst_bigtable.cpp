@@ -167,6 +167,26 @@ private slots:
         QTRY_COMPARE(model()->visibleRowCount(), 0);
     }
 
+    void aFailedReadIsSaidOnceAndF5ReadsAgain()
+    {
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->visibleRowCount(), kRows);
+        Fixture::exec(db, QStringLiteral("ALTER TABLE big RENAME TO gone"));
+        view()->scrollTo(model()->index(700, 0)); // a window not read yet
+        QTRY_COMPARE(messages().size(), 1);
+        QVERIFY(messages().first().startsWith(QStringLiteral("Not all rows could be read:")));
+        for (int row : {500, 900, 300})
+            view()->scrollTo(model()->index(row, 0));
+        QTest::qWait(100);
+        QCOMPARE(messages().size(), 1); // painting does not ask again and again
+        Fixture::exec(db, QStringLiteral("ALTER TABLE gone RENAME TO big"));
+        clickCell(0, 0);
+        key(Qt::Key_F5);
+        view()->scrollTo(model()->index(700, 0));
+        QTRY_COMPARE(shown(700, 0), QStringLiteral("701"));
+    }
+
     void keysOfSeveralTextColumnsOrderTheWindows()
     {
         const QString db = Fixture::newDatabase();
