@@ -24,6 +24,9 @@ struct ColumnInfo {
     bool computed = false;
     SQLLEN displaySize = 0;
     QString baseTable;
+    // The driver would not hand over the whole name: writing by it could
+    // reach another column whose name begins the same way.
+    bool nameCut = false;
 };
 
 class Statement {
