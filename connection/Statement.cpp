@@ -1,6 +1,8 @@
 #include "Statement.h"
 #include "Connection.h"
 
+#include <limits>
+
 Statement::Statement(Connection& connection)
 {
     odbc::check(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt_), SQL_HANDLE_DBC, connection.handle(),
@@ -165,6 +167,17 @@ bool Statement::fetch()
 
 CellValue Statement::text(int column)
 {
+    return *text(column, std::numeric_limits<qsizetype>::max());
+}
+
+namespace {
+// A long value comes in pieces of at most this many characters, however
+// long the driver says it is: a length it gets wrong costs no more memory.
+constexpr size_t kLargestPiece = size_t(1) << 24;
+} // namespace
+
+std::optional<CellValue> Statement::text(int column, qsizetype mostUnits)
+{
     if (buffer_.empty())
         buffer_.resize(4096);
     QString result;
@@ -179,15 +192,24 @@ CellValue Statement::text(int column)
         if (indicator == SQL_NULL_DATA)
             return CellValue::Null();
         const qsizetype capacity = qsizetype(buffer_.size()) - 1; // room for the terminating NUL
-        const bool truncated = rc == SQL_SUCCESS_WITH_INFO
-            && (indicator == SQL_NO_TOTAL || indicator / SQLLEN(sizeof(SQLWCHAR)) > capacity);
-        if (!truncated) {
-            result += odbc::fromSql(buffer_.data(), indicator / SQLLEN(sizeof(SQLWCHAR)));
+        // What is left of the value from this piece on, as the driver says; -1 when it does not say.
+        const qsizetype left = indicator >= 0 ? qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR))) : -1;
+        const bool truncated = rc == SQL_SUCCESS_WITH_INFO && (left < 0 || left > capacity);
+        if (left > mostUnits - result.size())
+            return std::nullopt; // refused before any of the rest is read
+        // Never past the buffer, whatever length came with it; a value said
+        // to be whole but longer than the buffer ends where the driver ended it.
+        const bool lengthUnsure = !truncated && (left < 0 || left > capacity);
+        const QString text = truncated  ? odbc::fromSql(buffer_.data(), capacity)
+            : lengthUnsure              ? odbc::fromSqlTerminated(buffer_.data(), capacity, capacity + 1)
+                                        : odbc::fromSql(buffer_.data(), left);
+        if (text.size() > mostUnits - result.size())
+            return std::nullopt;
+        result += text;
+        if (!truncated)
             break;
-        }
-        result += odbc::fromSql(buffer_.data(), capacity);
-        if (indicator != SQL_NO_TOTAL && buffer_.size() < size_t(indicator) / sizeof(SQLWCHAR) + 1)
-            buffer_.resize(size_t(indicator) / sizeof(SQLWCHAR) + 1);
+        if (left > capacity && buffer_.size() < kLargestPiece)
+            buffer_.resize(std::min(size_t(left) + 1, kLargestPiece));
     }
     return CellValue(result);
 }

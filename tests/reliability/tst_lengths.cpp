@@ -106,6 +106,59 @@ private slots:
         QVERIFY2(messages().first().contains(u"whole name of column 2"_s), qPrintable(messages().first()));
         QVERIFY(!(model()->flags(model()->index(0, 1)) & Qt::ItemIsEditable));
     }
+
+    // Longer than the 255 characters bound, so each is read with SQLGetData.
+    void lengthsPastTheBufferAreNotRead_data()
+    {
+        QTest::addColumn<SQLRETURN>("result");
+        QTest::addColumn<SQLLEN>("claimedBytes");
+        QTest::newRow("1.1 GiB as if whole") << SQLRETURN(SQL_SUCCESS) << SQLLEN(2.2 * double(kGiB));
+        QTest::newRow("no length, as if whole") << SQLRETURN(SQL_SUCCESS) << SQLLEN(SQL_NO_TOTAL);
+    }
+
+    void lengthsPastTheBufferAreNotRead()
+    {
+        QFETCH(SQLRETURN, result);
+        QFETCH(SQLLEN, claimedBytes);
+        const QString db = Fixture::newDatabase();
+        const QString a(300, u'a'), b(400, u'b');
+        Fixture::exec(db, u"CREATE TABLE t (a TEXT, b TEXT);\nINSERT INTO t VALUES ('%1', '%2')"_s.arg(a, b));
+        madeUp() = {2, result, claimedBytes};
+        Recordset recordset;
+        recordset.open(u"SELECT a, b FROM t"_s, OpenConnection(Fixture::fieldsFor(db), true));
+        recordset.fetchAll();
+        QCOMPARE(recordset.rows().text(0, 0), a);
+        QCOMPARE(recordset.rows().text(0, 1), b);
+    }
+
+    void aRowOfMoreThanTwoGibibytesIsRefused()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);\n"
+                          "INSERT INTO t VALUES (1, 'short'), (2, '%1'), (3, 'after')"_s.arg(QString(300, u'x')));
+        // The driver says 2.2 Gi characters are coming: refused before any is read.
+        madeUp() = {2, SQL_SUCCESS_WITH_INFO, SQLLEN(4.4 * double(kGiB))};
+        openTable(db, u"t"_s);
+        QTRY_COMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(u"Row 2 holds more than 2 GiB of text"_s), qPrintable(messages().first()));
+        QCOMPARE(shown(0, 1), u"short"_s);
+        QCOMPARE(lineOf(u"2"_s), -1);
+    }
+
+    void theStoreRefusesARowPastItsOffsetsBeforeCopyingIt()
+    {
+        // Two cells of 1.1 GiB each by their lengths; the bytes behind them
+        // are never there, and never read.
+        RowStore store(2);
+        const char text[] = "short";
+        const std::vector<const char*> cells{text, text};
+        const std::vector<int> lengths(2, int(1.1 * double(kGiB)));
+        QVERIFY_THROWS_EXCEPTION(AppError, store.appendUtf8Row(cells, lengths));
+        QCOMPARE(store.rowCount(), qsizetype(0));
+        store.appendUtf8Row({text, nullptr}, {5, 0});
+        QCOMPARE(store.text(0, 0), u"short"_s);
+        QVERIFY(store.isNull(0, 1));
+    }
 };
 
 TABLOOM_TEST_MAIN(LengthsTest)
