@@ -1,9 +1,11 @@
 #include "DriverRegistration.h"
+#include "OdbcFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <optional>
 
 namespace {
 
@@ -141,16 +143,63 @@ QString PrepareSqlServerDriver(const QString& systemFolder, const QString& priva
     return privateFolder;
 }
 
+namespace {
+
+// The variables the registration changes, as the process had them before.
+struct OdbcVariables {
+    std::optional<QByteArray> systemFolder; // ODBCSYSINI
+    std::optional<QByteArray> driverFile;   // ODBCINSTINI
+};
+
+std::optional<QByteArray> variable(const char* name)
+{
+    return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+}
+
+// Read the first time it is asked for, which is before the registration
+// changes anything: the registration asks first.
+const OdbcVariables& variablesAtStart()
+{
+    static const OdbcVariables atStart{variable("ODBCSYSINI"), variable("ODBCINSTINI")};
+    return atStart;
+}
+
+void setOrRemove(QProcessEnvironment& environment, const QString& name, const std::optional<QByteArray>& value)
+{
+    if (value)
+        environment.insert(name, QFile::decodeName(*value));
+    else
+        environment.remove(name);
+}
+
+QString registerInPrivateFolder(const QString& system)
+{
+    const QString parent = PrivateOdbcParent(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                                             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+    if (parent.isEmpty())
+        return QString();
+    RemoveStaleOdbcFolders(parent);
+    // Lives until the program ends, and goes with it; the copied data
+    // sources may hold passwords, and nobody else may put a driver there.
+    static PrivateOdbcFolder privateConfig(parent);
+    if (!privateConfig.isValid())
+        return QString();
+    const QString prepared = PrepareSqlServerDriver(system, privateConfig.path());
+    if (prepared.isEmpty())
+        privateConfig.remove();
+    return prepared;
+}
+
+} // namespace
+
 QString EnsureSqlServerDriver()
 {
     static const QString folder = []() -> QString {
+        variablesAtStart();
         const QString system = SystemOdbcFolder();
-        // Lives until the program ends, and goes with it. Made private
-        // (0700): the copied data sources may hold passwords.
-        static QTemporaryDir privateConfig(QDir::tempPath() + QStringLiteral("/tabloom-odbc-XXXXXX"));
-        if (!privateConfig.isValid())
+        if (!RegisteredDriver(system, kSqlServer).isEmpty())
             return qEnvironmentVariable("ODBCSYSINI");
-        const QString prepared = PrepareSqlServerDriver(system, privateConfig.path());
+        const QString prepared = registerInPrivateFolder(system);
         if (prepared.isEmpty())
             return qEnvironmentVariable("ODBCSYSINI");
         qputenv("ODBCSYSINI", QFile::encodeName(prepared));
@@ -158,6 +207,15 @@ QString EnsureSqlServerDriver()
         return prepared;
     }();
     return folder;
+}
+
+QProcessEnvironment EnvironmentForChildren()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const OdbcVariables& atStart = variablesAtStart();
+    setOrRemove(environment, QStringLiteral("ODBCSYSINI"), atStart.systemFolder);
+    setOrRemove(environment, QStringLiteral("ODBCINSTINI"), atStart.driverFile);
+    return environment;
 }
 
 bool FreeTdsAnswersAsSqlServer()

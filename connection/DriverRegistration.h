@@ -9,11 +9,18 @@
 // at the environment, so the decision is made by reading the files here, and
 // has to be made before the first ODBC call of the process.
 
+#include <QProcessEnvironment>
 #include <QString>
 
 // Once per process, before the first ODBC call. Returns the configuration
 // folder now in force (empty when the driver manager's default is untouched).
 QString EnsureSqlServerDriver();
+
+// The process environment with the ODBC variables as they were before
+// EnsureSqlServerDriver changed them: what every program this one starts is
+// given, so that none of them keeps reading a private folder that goes with
+// this process (and that nobody must be able to make again under its name).
+QProcessEnvironment EnvironmentForChildren();
 
 // The driver library a configuration folder registers under a driver name
 // (the "Driver" key of that section of its odbcinst.ini), or empty.

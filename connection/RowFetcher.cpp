@@ -341,9 +341,12 @@ void RowFetcher::readWhole(int column, qsizetype rowInBlock, bool& null)
         const SQLRETURN rc = SQLSetPos(statement_.handle(), SQLSETPOSIROW(rowInBlock + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE);
         odbc::check(rc, SQL_HANDLE_STMT, statement_.handle(), "Reading a long value");
     }
-    const CellValue value = statement_.text(column + 1);
-    null = value.isNull();
-    appendText(value.text());
+    // No more UTF-16 units than the row has bytes left: none takes less than a byte.
+    const std::optional<CellValue> value = statement_.text(column + 1, qsizetype(RowStore::kMostRowBytes - utf8Used_));
+    if (!value)
+        throw RowTooLong(row_);
+    null = value->isNull();
+    appendText(value->text());
 }
 
 void RowFetcher::appendCell(int column, qsizetype rowInBlock, bool& null)
@@ -374,8 +377,8 @@ void RowFetcher::appendCell(int column, qsizetype rowInBlock, bool& null)
         }
         break;
     case CellForm::WideText: {
-        const qsizetype chars = indicator >= 0 ? qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR))) : 0;
-        if (indicator != SQL_NO_TOTAL && chars <= width) {
+        const qsizetype chars = qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR)));
+        if (indicator >= 0 && chars <= width) {
             appendText(reinterpret_cast<const SQLWCHAR*>(cell), chars);
             return;
         }
@@ -393,10 +396,13 @@ void RowFetcher::appendCell(int column, qsizetype rowInBlock, bool& null)
 void RowFetcher::takeRow(RowStore& store, qsizetype rowInBlock)
 {
     utf8Used_ = 0;
+    row_ = store.rowCount();
     for (int c = 0; c < columns_; ++c) {
         starts_[size_t(c)] = utf8Used_;
         bool null = false;
         appendCell(c, rowInBlock, null);
+        if (utf8Used_ > RowStore::kMostRowBytes)
+            throw RowTooLong(row_); // before a cell's length is taken as an int
         nulls_[size_t(c)] = null;
         lengths_[size_t(c)] = int(utf8Used_ - starts_[size_t(c)]);
     }

@@ -86,6 +86,7 @@ private:
     SQLULEN nextInBlock_ = 0;
     bool bound_ = false;
     bool finished_ = false;
+    qsizetype row_ = 0;      // the row being read, for messages
     std::vector<char> utf8_; // the row's text; the first utf8Used_ bytes hold it
     size_t utf8Used_ = 0;
     std::vector<size_t> starts_;

@@ -1,7 +1,5 @@
 #include "RowStore.h"
 
-#include "Failure.h"
-
 #include <cstring>
 
 namespace {
@@ -43,11 +41,24 @@ char* RowStore::reserve(size_t bytes, uint8_t width, Location& where)
     return chunk.bytes.get() + offset;
 }
 
-RowStore::Location RowStore::write(const std::vector<const char*>& data, const std::vector<int>& lengths)
+AppError RowTooLong(qsizetype row)
 {
+    return AppError(QStringLiteral("Row %1 holds more than 2 GiB of text, more than one row may hold here.").arg(row + 1));
+}
+
+RowStore::Location RowStore::write(const std::vector<const char*>& data, const std::vector<int>& lengths, qsizetype row)
+{
+    // Checked before a byte is copied: past the limit an offset would read as NULL.
     size_t textBytes = 0;
-    for (int c = 0; c < columns_; ++c)
-        textBytes += data[size_t(c)] ? size_t(lengths[size_t(c)]) : 0;
+    for (int c = 0; c < columns_; ++c) {
+        if (!data[size_t(c)])
+            continue;
+        if (lengths[size_t(c)] < 0)
+            throw RowTooLong(row);
+        textBytes += size_t(lengths[size_t(c)]);
+    }
+    if (textBytes > kMostRowBytes)
+        throw RowTooLong(row);
     // The top bit of an offset marks NULL, so one byte holds rows of under
     // 128 bytes of text, two bytes rows under 32 KiB.
     const uint8_t width = textBytes < 0x80 ? 1 : textBytes < 0x8000 ? 2 : 4;
@@ -74,20 +85,22 @@ RowStore::Location RowStore::write(const std::vector<const char*>& data, const s
     return where;
 }
 
-RowStore::Location RowStore::store(const std::vector<QByteArray>& utf8, const std::vector<bool>& nulls)
+RowStore::Location RowStore::store(const std::vector<QByteArray>& utf8, const std::vector<bool>& nulls, qsizetype row)
 {
     std::vector<const char*> data(static_cast<size_t>(columns_));
     std::vector<int> lengths(static_cast<size_t>(columns_));
     for (int c = 0; c < columns_; ++c) {
         data[size_t(c)] = nulls[size_t(c)] ? nullptr : utf8[size_t(c)].constData();
+        if (size_t(utf8[size_t(c)].size()) > kMostRowBytes)
+            throw RowTooLong(row);
         lengths[size_t(c)] = int(utf8[size_t(c)].size());
     }
-    return write(data, lengths);
+    return write(data, lengths, row);
 }
 
 void RowStore::appendUtf8Row(const std::vector<const char*>& data, const std::vector<int>& lengths)
 {
-    rows_.push_back(write(data, lengths));
+    rows_.push_back(write(data, lengths, rowCount()));
 }
 
 namespace {
@@ -113,7 +126,7 @@ void RowStore::insertRow(qsizetype position, const std::vector<CellValue>& cells
     std::vector<QByteArray> utf8;
     std::vector<bool> nulls;
     split(cells, columns_, utf8, nulls);
-    rows_.insert(rows_.begin() + position, store(utf8, nulls));
+    rows_.insert(rows_.begin() + position, store(utf8, nulls, position));
 }
 
 void RowStore::replaceRow(qsizetype row, const std::vector<CellValue>& cells)
@@ -121,7 +134,7 @@ void RowStore::replaceRow(qsizetype row, const std::vector<CellValue>& cells)
     std::vector<QByteArray> utf8;
     std::vector<bool> nulls;
     split(cells, columns_, utf8, nulls);
-    rows_[size_t(row)] = store(utf8, nulls);
+    rows_[size_t(row)] = store(utf8, nulls, row);
 }
 
 void RowStore::removeRow(qsizetype row)

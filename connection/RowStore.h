@@ -8,6 +8,7 @@
 // in it), which bounds the arena at 1,024 chunks of 4 MiB.
 
 #include "CellValue.h"
+#include "Failure.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -18,14 +19,22 @@
 #include <memory>
 #include <vector>
 
+// The refusal of a row (0-based) with more text than a row may hold.
+AppError RowTooLong(qsizetype row);
+
 class RowStore {
 public:
+    // The most text one row may hold: a 4-byte cell offset keeps its top bit
+    // for NULL. A row holding more is refused (RowTooLong), never wrapped.
+    static constexpr size_t kMostRowBytes = 0x7FFFFFFF;
+
     explicit RowStore(int columns = 0) : columns_(columns) {}
 
     void reset(int columns);
     int columnCount() const { return columns_; }
     qsizetype rowCount() const { return qsizetype(rows_.size()); }
 
+    // Each of these throws RowTooLong for a row of more than kMostRowBytes.
     void appendRow(const std::vector<CellValue>& cells);
     // Appends a row given as UTF-8 pieces (null pieces are NULL): the fetch path.
     void appendUtf8Row(const std::vector<const char*>& data, const std::vector<int>& lengths);
@@ -62,8 +71,8 @@ public:
 private:
     // A record's chunk in the top bits, its offset in the chunk below.
     using Location = uint32_t;
-    Location store(const std::vector<QByteArray>& utf8, const std::vector<bool>& nulls);
-    Location write(const std::vector<const char*>& data, const std::vector<int>& lengths);
+    Location store(const std::vector<QByteArray>& utf8, const std::vector<bool>& nulls, qsizetype row);
+    Location write(const std::vector<const char*>& data, const std::vector<int>& lengths, qsizetype row);
     // A record: each cell's end offset in `width` bytes (top bit: NULL),
     // then the cells' text. The width is its chunk's.
     struct Record {

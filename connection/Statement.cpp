@@ -1,6 +1,8 @@
 #include "Statement.h"
 #include "Connection.h"
 
+#include <limits>
+
 Statement::Statement(Connection& connection)
 {
     odbc::check(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt_), SQL_HANDLE_DBC, connection.handle(),
@@ -65,13 +67,46 @@ int Statement::columnCount()
 }
 
 namespace {
+
+// SQLSMALLINT bounds every buffer length of the describing calls.
+constexpr SQLLEN kLongestName = 32767;
+
+// A text the driver copies into a buffer of ours, asked for again with more
+// room while the answer fills the buffer: SQLite sets no limit on a name,
+// and a driver that cannot say the whole length fills the buffer to the
+// brim. `ask` fills a buffer of so many characters and returns the length
+// the driver gave, in characters, or -1 when it failed. cut: whether the
+// text may still be short.
+template <class Ask>
+QString wholeText(Ask ask, bool& cut)
+{
+    std::vector<SQLWCHAR> buffer(512);
+    SQLLEN length = 0;
+    for (;;) {
+        buffer.front() = 0;
+        length = ask(buffer.data(), SQLLEN(buffer.size()));
+        if (length < 0)
+            return QString();
+        cut = length >= SQLLEN(buffer.size()) - 1;
+        if (!cut || SQLLEN(buffer.size()) >= kLongestName)
+            break;
+        buffer.resize(size_t(std::clamp(length + 1, SQLLEN(buffer.size()) * 2, kLongestName)));
+    }
+    return odbc::fromSqlTerminated(buffer.data(), length, qsizetype(buffer.size()));
+}
+
 QString stringAttribute(SQLHSTMT stmt, int column, SQLUSMALLINT field)
 {
-    SQLWCHAR text[512] = {};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLColAttributeW(stmt, SQLUSMALLINT(column), field, text, sizeof text, &length, nullptr)))
-        return QString();
-    return odbc::fromSqlTerminated(text, qsizetype(length) / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(text)));
+    bool cut = false;
+    return wholeText(
+        [&](SQLWCHAR* text, SQLLEN chars) -> SQLLEN {
+            SQLSMALLINT bytes = 0;
+            const SQLSMALLINT room = SQLSMALLINT(std::min<SQLLEN>(chars * SQLLEN(sizeof(SQLWCHAR)), kLongestName));
+            if (!SQL_SUCCEEDED(SQLColAttributeW(stmt, SQLUSMALLINT(column), field, text, room, &bytes, nullptr)))
+                return -1;
+            return std::max<SQLLEN>(bytes, 0) / SQLLEN(sizeof(SQLWCHAR));
+        },
+        cut);
 }
 
 SQLLEN numericAttribute(SQLHSTMT stmt, int column, SQLUSMALLINT field)
@@ -86,12 +121,18 @@ SQLLEN numericAttribute(SQLHSTMT stmt, int column, SQLUSMALLINT field)
 ColumnInfo Statement::describe(int column)
 {
     ColumnInfo info;
-    SQLWCHAR name[512] = {};
-    SQLSMALLINT nameLength = 0, nullable = SQL_NULLABLE_UNKNOWN;
-    if (!SQL_SUCCEEDED(SQLDescribeColW(stmt_, SQLUSMALLINT(column), name, SQLSMALLINT(std::size(name)), &nameLength,
-                                       &info.sqlType, &info.columnSize, &info.decimalDigits, &nullable)))
+    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    bool failed = false;
+    info.name = wholeText(
+        [&](SQLWCHAR* name, SQLLEN chars) -> SQLLEN {
+            SQLSMALLINT length = 0;
+            failed = !SQL_SUCCEEDED(SQLDescribeColW(stmt_, SQLUSMALLINT(column), name, SQLSMALLINT(chars), &length,
+                                                    &info.sqlType, &info.columnSize, &info.decimalDigits, &nullable));
+            return failed ? -1 : std::max<SQLLEN>(length, 0);
+        },
+        info.nameCut);
+    if (failed)
         fail("Describing a column");
-    info.name = odbc::fromSqlTerminated(name, nameLength, qsizetype(std::size(name)));
     info.nullable = nullable != SQL_NO_NULLS;
     info.typeName = stringAttribute(stmt_, column, SQL_DESC_TYPE_NAME);
     info.baseTable = stringAttribute(stmt_, column, SQL_DESC_BASE_TABLE_NAME);
@@ -126,6 +167,17 @@ bool Statement::fetch()
 
 CellValue Statement::text(int column)
 {
+    return *text(column, std::numeric_limits<qsizetype>::max());
+}
+
+namespace {
+// A long value comes in pieces of at most this many characters, however
+// long the driver says it is: a length it gets wrong costs no more memory.
+constexpr size_t kLargestPiece = size_t(1) << 24;
+} // namespace
+
+std::optional<CellValue> Statement::text(int column, qsizetype mostUnits)
+{
     if (buffer_.empty())
         buffer_.resize(4096);
     QString result;
@@ -140,15 +192,24 @@ CellValue Statement::text(int column)
         if (indicator == SQL_NULL_DATA)
             return CellValue::Null();
         const qsizetype capacity = qsizetype(buffer_.size()) - 1; // room for the terminating NUL
-        const bool truncated = rc == SQL_SUCCESS_WITH_INFO
-            && (indicator == SQL_NO_TOTAL || indicator / SQLLEN(sizeof(SQLWCHAR)) > capacity);
-        if (!truncated) {
-            result += odbc::fromSql(buffer_.data(), indicator / SQLLEN(sizeof(SQLWCHAR)));
+        // What is left of the value from this piece on, as the driver says; -1 when it does not say.
+        const qsizetype left = indicator >= 0 ? qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR))) : -1;
+        const bool truncated = rc == SQL_SUCCESS_WITH_INFO && (left < 0 || left > capacity);
+        if (left > mostUnits - result.size())
+            return std::nullopt; // refused before any of the rest is read
+        // Never past the buffer, whatever length came with it; a value said
+        // to be whole but longer than the buffer ends where the driver ended it.
+        const bool lengthUnsure = !truncated && (left < 0 || left > capacity);
+        const QString text = truncated  ? odbc::fromSql(buffer_.data(), capacity)
+            : lengthUnsure              ? odbc::fromSqlTerminated(buffer_.data(), capacity, capacity + 1)
+                                        : odbc::fromSql(buffer_.data(), left);
+        if (text.size() > mostUnits - result.size())
+            return std::nullopt;
+        result += text;
+        if (!truncated)
             break;
-        }
-        result += odbc::fromSql(buffer_.data(), capacity);
-        if (indicator != SQL_NO_TOTAL && buffer_.size() < size_t(indicator) / sizeof(SQLWCHAR) + 1)
-            buffer_.resize(size_t(indicator) / sizeof(SQLWCHAR) + 1);
+        if (left > capacity && buffer_.size() < kLargestPiece)
+            buffer_.resize(std::min(size_t(left) + 1, kLargestPiece));
     }
     return CellValue(result);
 }

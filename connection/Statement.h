@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <vector>
 
 class Connection;
@@ -24,6 +25,9 @@ struct ColumnInfo {
     bool computed = false;
     SQLLEN displaySize = 0;
     QString baseTable;
+    // The driver would not hand over the whole name: writing by it could
+    // reach another column whose name begins the same way.
+    bool nameCut = false;
 };
 
 class Statement {
@@ -46,6 +50,9 @@ public:
     bool fetch();
     // The value of one column of the current row as text (1-based column).
     CellValue text(int column);
+    // The same, or nothing when the value is longer than mostUnits UTF-16
+    // units: refused as soon as the driver says so, before the rest is read.
+    std::optional<CellValue> text(int column, qsizetype mostUnits);
 
     // Moves on to the next result of a batch; false when there is none.
     bool moreResults();

@@ -78,8 +78,25 @@ std::vector<int> RowWriter::locatingColumns() const
     return columns;
 }
 
+QString RowWriter::cutNameReason() const
+{
+    for (int c = 0; c < recordset_.columnCount(); ++c) {
+        if (!recordset_.column(c).nameCut)
+            continue;
+        const QChar cr = QLatin1Char('\r');
+        return QStringLiteral("The table ") + tableName() + QStringLiteral(" opens read-only.") + cr + cr
+            + QStringLiteral("The driver did not give the whole name of column %1, so a change could be written "
+                             "to another column whose name begins the same way.")
+                  .arg(c + 1);
+    }
+    return QString();
+}
+
 QString RowWriter::readOnlyReason() const
 {
+    const QString cutName = cutNameReason();
+    if (!cutName.isEmpty())
+        return cutName;
     if (canLocateRows())
         return QString();
     const QChar cr = QLatin1Char('\r');
@@ -96,6 +113,9 @@ QString RowWriter::tableName() const
 
 QString RowWriter::quoted(int column) const
 {
+    // Every statement names its columns through here.
+    if (recordset_.column(column).nameCut)
+        throw AppError(cutNameReason());
     return recordset_.connection()->dialect().quoteName(recordset_.column(column).name);
 }
 

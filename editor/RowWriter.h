@@ -71,6 +71,7 @@ private:
     QString quoted(int column) const;
     QString originalValueMarker(int column) const;
     QString tableName() const;
+    QString cutNameReason() const; // empty when every name is whole
     void requireOneRow(qint64 touched) const;
     std::optional<Row> readBack(const QString& where, const QList<CellValue>& parameters);
     std::optional<Row> readBackInserted(const Row& values, const std::vector<bool>& given,

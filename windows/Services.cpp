@@ -1,9 +1,10 @@
 #include "Services.h"
+#include "DriverRegistration.h"
 #include "Failure.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRandomGenerator>
 
 namespace {
@@ -44,12 +45,35 @@ public:
     }
 };
 
-class DesktopLauncher : public Launcher {
+// The desktop's opener started directly rather than through
+// QDesktopServices, which would hand it this process's environment: the
+// opened program may outlive this one, and must not keep reading the private
+// ODBC folder that goes with it. Changing the environment back around the
+// call instead would race with the driver manager reading it on another thread.
+class OpenerLauncher : public Launcher {
 public:
-    bool open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    explicit OpenerLauncher(QString opener) : opener_(std::move(opener)) {}
+
+    bool open(const QUrl& url) override
+    {
+        QProcess process;
+        process.setProgram(opener_);
+        process.setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+        process.setProcessEnvironment(EnvironmentForChildren());
+        process.setStandardInputFile(QProcess::nullDevice());
+        return process.startDetached();
+    }
+
+private:
+    QString opener_;
 };
 
 } // namespace
+
+std::shared_ptr<Launcher> DesktopLauncher(const QString& opener)
+{
+    return std::make_shared<OpenerLauncher>(opener);
+}
 
 std::shared_ptr<MessageService> DesktopMessageService()
 {
@@ -59,7 +83,7 @@ std::shared_ptr<MessageService> DesktopMessageService()
 Services& services()
 {
     static Services s{DesktopMessageService(), std::make_shared<DesktopFileDialogs>(),
-                      std::make_shared<DesktopLauncher>(),
+                      DesktopLauncher(),
                       [] { return QRandomGenerator::global()->generateDouble(); }};
     return s;
 }

@@ -60,6 +60,10 @@ struct Services {
 // The real message boxes of the desktop.
 std::shared_ptr<MessageService> DesktopMessageService();
 
+// The desktop's launcher: opener (xdg-open, which finds the program for the
+// file or address) started with the environment this program was given.
+std::shared_ptr<Launcher> DesktopLauncher(const QString& opener = QStringLiteral("xdg-open"));
+
 // The services in force; the real desktop ones unless replaced.
 Services& services();
 

@@ -1,6 +1,7 @@
 // The "SQL Server" driver name on a system that registers FreeTDS only under
-// its own name: the private configuration, and a real dial of the FreeTDS
-// driver to a port the test listens on.
+// its own name: the private configuration, where it lives and what the
+// programs this one starts see of it, and a real dial of the FreeTDS driver
+// to a port the test listens on.
 //
 // This program sets up ODBC itself (the shared fixture registers SQLite as
 // "SQL Server", which is exactly what must not happen here), before the
@@ -10,16 +11,21 @@
 #include "ConnectionString.h"
 #include "DriverRegistration.h"
 #include "Odbc.h"
+#include "OdbcFolder.h"
+#include "Services.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +56,20 @@ void makeSystemWithoutSqlServer()
               "[FreeTDS]\nDescription=TDS driver (Sybase/MS SQL)\nDriver=libtdsodbc.so\nSetup=libtdsS.so\n\n"
               "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so");
     writeText(systemFolder() + QStringLiteral("/odbc.ini"), "[Sales]\nDriver=FreeTDS\nServer=sales.example\n");
+}
+
+QString runtimeFolder()
+{
+    return scratch().path() + QStringLiteral("/runtime");
+}
+
+// The permission bits of a folder, and whether this user owns it.
+std::pair<mode_t, bool> modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {0, false};
+    return {info.st_mode & 07777, info.st_uid == ::geteuid()};
 }
 
 } // namespace
@@ -85,6 +105,74 @@ private slots:
         QFile dataSources(copy + QStringLiteral("/odbc.ini"));
         QVERIFY(dataSources.open(QIODevice::ReadOnly));
         QVERIFY(dataSources.readAll().contains("[Sales]"));
+    }
+
+    void thePrivateFolderIsTheUsersOwnAndClosed_data()
+    {
+        QTest::addColumn<mode_t>("runtimeMode"); // 0: no runtime folder named
+        QTest::addColumn<QString>("expectedUnder");
+        QTest::newRow("runtime folder") << mode_t(0700) << QStringLiteral("runtime/tabloom-odbc");
+        QTest::newRow("runtime folder open to others") << mode_t(0755) << QStringLiteral("cache/tabloom/odbc");
+        QTest::newRow("no runtime folder") << mode_t(0) << QStringLiteral("cache/tabloom/odbc");
+    }
+
+    void thePrivateFolderIsTheUsersOwnAndClosed()
+    {
+        QFETCH(mode_t, runtimeMode);
+        QFETCH(QString, expectedUnder);
+        QTemporaryDir base;
+        const QString runtime = base.path() + QStringLiteral("/runtime");
+        if (runtimeMode) {
+            QVERIFY(QDir().mkpath(runtime));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), runtimeMode), 0);
+        }
+        const QString parent = PrivateOdbcParent(runtimeMode ? runtime : QString(), base.path() + QStringLiteral("/cache"));
+        QCOMPARE(parent, base.path() + QLatin1Char('/') + expectedUnder);
+        QCOMPARE(modeOf(parent), std::make_pair(mode_t(0700), true));
+        // A cache folder left open by an earlier version is closed again.
+        QCOMPARE(::chmod(QFile::encodeName(parent).constData(), 0755), 0);
+        QCOMPARE(PrivateOdbcParent(runtimeMode ? runtime : QString(), base.path() + QStringLiteral("/cache")), parent);
+        QCOMPARE(modeOf(parent).first, mode_t(0700));
+    }
+
+    void foldersOfEndedRunsAreRemoved()
+    {
+        QTemporaryDir parent;
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForStarted());
+        const QString endedRun = QString::number(ended.processId());
+        QVERIFY(ended.waitForFinished());
+        const QString runningRun = QString::number(::getppid());
+        for (const QString& name : {endedRun, runningRun, QStringLiteral("notes")}) {
+            QVERIFY(QDir(parent.path()).mkpath(name + QStringLiteral("/inside")));
+            writeText(parent.path() + QLatin1Char('/') + name + QStringLiteral("/odbcinst.ini"), "[x]\n");
+        }
+        RemoveStaleOdbcFolders(parent.path());
+        QVERIFY(!QFileInfo::exists(parent.path() + QLatin1Char('/') + endedRun));
+        QVERIFY(QFileInfo::exists(parent.path() + QLatin1Char('/') + runningRun + QStringLiteral("/odbcinst.ini")));
+        QVERIFY(QFileInfo::exists(parent.path() + QStringLiteral("/notes/odbcinst.ini")));
+    }
+
+    void theRegistrationLivesInTheRuntimeFolderAndStaysOutOfChildren()
+    {
+        const QString inForce = EnsureSqlServerDriver();
+        QCOMPARE(inForce, runtimeFolder() + QStringLiteral("/tabloom-odbc/") + QString::number(::getpid()));
+        QCOMPARE(modeOf(inForce), std::make_pair(mode_t(0700), true));
+        QCOMPARE(qEnvironmentVariable("ODBCSYSINI"), inForce);
+
+        // A stand-in for xdg-open that notes what it was given.
+        const QString noted = scratch().path() + QStringLiteral("/noted");
+        const QString opener = scratch().path() + QStringLiteral("/opener");
+        writeText(opener, "#!/bin/sh\nprintf '%s|%s|%s' \"${ODBCSYSINI-unset}\" \"${ODBCINSTINI-unset}\" \"$1\" > \""
+                              + QFile::encodeName(noted) + ".part\"\nmv \"" + QFile::encodeName(noted) + ".part\" \""
+                              + QFile::encodeName(noted) + "\"\n");
+        QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(DesktopLauncher(opener)->open(QUrl::fromLocalFile(QStringLiteral("/a b/book.xlsx"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(noted), 30000);
+        QFile file(noted);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), systemFolder() + QStringLiteral("|unset|/a b/book.xlsx"));
     }
 
     void theRemoteStringMakesFreeTdsDialItsPort()
@@ -149,6 +237,9 @@ int main(int argc, char** argv)
     makeSystemWithoutSqlServer();
     qputenv("ODBCSYSINI", QFile::encodeName(systemFolder()));
     qunsetenv("ODBCINSTINI");
+    QDir().mkpath(runtimeFolder());
+    QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
     // One TDS version and short waits: no second dial with another version,
     // and no long wait should the hang-up go unnoticed.
     writeText(scratch().path() + QStringLiteral("/freetds.conf"),

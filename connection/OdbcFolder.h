@@ -1,0 +1,36 @@
+#pragma once
+// Where the private ODBC configuration of one run lives. The driver manager
+// loads whatever library an odbcinst.ini there names, so the folder must be
+// one no other user can make or write: a folder of the user's own, closed to
+// others, never a shared one such as /tmp. Each run's folder is named by its
+// process id, so that the folders a crashed run left can be told apart from
+// those of runs still going.
+
+#include <QString>
+
+// The folder holding the runs' folders: runtimeFolder/tabloom-odbc when the
+// runtime folder ($XDG_RUNTIME_DIR) is the user's own and closed to others,
+// else cacheFolder/tabloom/odbc. Made (closed to others) when missing; empty
+// when no such folder could be had (one in the way that is not the user's).
+QString PrivateOdbcParent(const QString& runtimeFolder, const QString& cacheFolder);
+
+// Removes the folders of runs whose process is gone: only folders directly in
+// parent, named by a process id, and owned by the user.
+void RemoveStaleOdbcFolders(const QString& parent);
+
+// This run's folder, parent/<process id>, closed to others; it goes, with
+// everything in it, when the object does (or on remove()).
+class PrivateOdbcFolder {
+public:
+    explicit PrivateOdbcFolder(const QString& parent);
+    ~PrivateOdbcFolder() { remove(); }
+    PrivateOdbcFolder(const PrivateOdbcFolder&) = delete;
+    PrivateOdbcFolder& operator=(const PrivateOdbcFolder&) = delete;
+
+    bool isValid() const { return !path_.isEmpty(); }
+    const QString& path() const { return path_; }
+    void remove();
+
+private:
+    QString path_;
+};
