@@ -129,14 +129,10 @@ private slots:
         QTRY_COMPARE(shown(300, 2), QStringLiteral("changed"));
         QVERIFY(model()->undo().failure.isEmpty());
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM big WHERE id = 301")), QStringLiteral("name 301"));
-
-        // A row someone else changed meanwhile is not written over.
-        typeInto(10, 2, QStringLiteral("mine"));
-        Fixture::exec(db, QStringLiteral("UPDATE big SET name = 'theirs' WHERE id = 11"));
-        key(Qt::Key_Down);
-        QVERIFY(model()->hasPendingRow());
-        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM big WHERE id = 11")), QStringLiteral("theirs"));
-        model()->revertPendingRow();
+        // A redo over a row someone else changed meanwhile is refused.
+        Fixture::exec(db, QStringLiteral("UPDATE big SET name = 'theirs' WHERE id = 301"));
+        QVERIFY(!model()->redo().failure.isEmpty());
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM big WHERE id = 301")), QStringLiteral("theirs"));
 
         view()->selectRow(4);
         Fixture::messages().answers = {MsgAnswer::Yes};
