@@ -391,6 +391,8 @@ int windows(const QString& database, const QString& table, const QString& output
     model.setFilter(typed);
     secondsUntilShown(model, 0, 0);
     figure("filtered_s", clock.nsecsElapsed() / 1e9);
+    while (!model.isRowCountExact())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     bool done = false;
     QObject::connect(&model, &GridModel::found, [&] { done = true; });
     QObject::connect(&model, &GridModel::notFound, [&] { done = true; });
@@ -399,8 +401,6 @@ int windows(const QString& database, const QString& table, const QString& output
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     figure("find_s", clock.nsecsElapsed() / 1e9);
-    while (!model.isRowCountExact())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     clock.start();
     SaveGridAsText(grid, output);
     figure("export_s", clock.nsecsElapsed() / 1e9);

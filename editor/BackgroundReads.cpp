@@ -10,7 +10,7 @@ BackgroundReads::BackgroundReads(std::shared_ptr<Connection> copied)
 
 BackgroundReads::~BackgroundReads()
 {
-    dropWaiting();
+    dropAll();
     worker_.request_stop();
     wake_.notify_all();
     worker_.join();
@@ -26,10 +26,26 @@ void BackgroundReads::post(Job job, Failed failed)
     wake_.notify_one();
 }
 
-void BackgroundReads::dropWaiting()
+void BackgroundReads::dropAll()
 {
     std::lock_guard lock(mutex_);
     jobs_.clear();
+    // ODBC lets another thread cancel a statement that is executing or
+    // fetching; the handle cannot go meanwhile (Running waits for the lock).
+    if (running_ != SQL_NULL_HSTMT)
+        SQLCancel(running_);
+}
+
+BackgroundReads::Running::Running(BackgroundReads& reads, SQLHSTMT statement) : reads_(reads)
+{
+    std::lock_guard lock(reads_.mutex_);
+    reads_.running_ = statement;
+}
+
+BackgroundReads::Running::~Running()
+{
+    std::lock_guard lock(reads_.mutex_);
+    reads_.running_ = SQL_NULL_HSTMT;
 }
 
 Connection& BackgroundReads::connection()
@@ -55,7 +71,7 @@ void BackgroundReads::run(std::stop_token stop)
             jobs_.pop_front();
         }
         try {
-            next.first(connection());
+            next.first(connection(), *this);
         } catch (const AppError& e) {
             // A broken connection is opened again by the next job.
             next.second(e.description());

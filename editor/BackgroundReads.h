@@ -8,6 +8,8 @@
 // The connection is opened on the first job, from the one it copies, and
 // opened again when a job finds it broken.
 
+#include "Odbc.h"
+
 #include <QString>
 #include <condition_variable>
 #include <deque>
@@ -25,12 +27,26 @@ public:
     BackgroundReads(const BackgroundReads&) = delete;
     BackgroundReads& operator=(const BackgroundReads&) = delete;
 
-    // A job gets the connection; a failure it throws reaches failed.
-    using Job = std::function<void(Connection&)>;
+    // A job gets the connection and marks the statement it runs (Running),
+    // so that it can be cancelled; a failure it throws reaches failed.
+    using Job = std::function<void(Connection&, BackgroundReads&)>;
     using Failed = std::function<void(const QString& message)>;
     void post(Job job, Failed failed);
-    // Drops the jobs not yet started (a new order makes them useless).
-    void dropWaiting();
+    // Drops the jobs not yet started and cancels the statement running (a
+    // new order or a write makes them useless); the cancelled job fails.
+    void dropAll();
+
+    // Marks a statement as the one running for as long as it lives.
+    class Running {
+    public:
+        Running(BackgroundReads& reads, SQLHSTMT statement);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        BackgroundReads& reads_;
+    };
 
 private:
     void run(std::stop_token stop);
@@ -41,5 +57,6 @@ private:
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::pair<Job, Failed>> jobs_;
+    SQLHSTMT running_ = SQL_NULL_HSTMT; // under mutex_
     std::jthread worker_;
 };

@@ -8,9 +8,15 @@
 
 namespace {
 
-RowStore readRows(Connection& connection, const SqlQuery& query, int columns, bool reversed)
+// Reads the rows of a query; with reads given, the statement can be
+// cancelled from the window's thread while it runs.
+RowStore readRows(Connection& connection, const SqlQuery& query, int columns, bool reversed,
+                  BackgroundReads* reads = nullptr)
 {
     Statement statement(connection);
+    std::optional<BackgroundReads::Running> running;
+    if (reads)
+        running.emplace(*reads, statement.handle());
     statement.execute(query.sql, query.parameters);
     const std::vector<ColumnInfo> described = statement.describeAll();
     RowStore rows(columns);
@@ -26,9 +32,10 @@ RowStore readRows(Connection& connection, const SqlQuery& query, int columns, bo
     return turned;
 }
 
-qint64 readCount(Connection& connection, const SqlQuery& query)
+qint64 readCount(Connection& connection, const SqlQuery& query, BackgroundReads& reads)
 {
     Statement statement(connection);
+    BackgroundReads::Running running(reads, statement.handle());
     statement.execute(query.sql, query.parameters);
     if (!statement.fetch())
         return 0;
@@ -39,7 +46,7 @@ qint64 readCount(Connection& connection, const SqlQuery& query)
 
 RowWindows::RowWindows(std::shared_ptr<Connection> connection, WindowQueries queries, QObject* parent)
     : QObject(parent), queries_(std::move(queries)), connection_(std::move(connection)),
-      reads_(std::make_unique<BackgroundReads>(connection_))
+      counts_(std::make_unique<BackgroundReads>(connection_)), reads_(std::make_unique<BackgroundReads>(connection_))
 {
     // The first screen, read here: it needs no second login. Its failure
     // is the opening's own.
@@ -54,6 +61,7 @@ RowWindows::RowWindows(std::shared_ptr<Connection> connection, WindowQueries que
 RowWindows::~RowWindows()
 {
     reads_.reset();
+    counts_.reset();
 }
 
 RowWindows::Window* RowWindows::windowOf(qint64 row)
@@ -139,8 +147,8 @@ void RowWindows::request(qint64 number)
     const quint64 generation = generation_;
     const int columns = queries_.columnCount();
     reads_->post(
-        [this, query, generation, number, columns, reversed](Connection& connection) {
-            auto rows = std::make_shared<RowStore>(readRows(connection, query, columns, reversed));
+        [this, query, generation, number, columns, reversed](Connection& connection, BackgroundReads& reads) {
+            auto rows = std::make_shared<RowStore>(readRows(connection, query, columns, reversed, &reads));
             QMetaObject::invokeMethod(this, [=, this] { arrived(generation, number, rows); }, Qt::QueuedConnection);
         },
         [this, generation](const QString& message) {
@@ -197,30 +205,33 @@ void RowWindows::failed(quint64 generation, const QString& message)
 
 void RowWindows::count()
 {
-    const quint64 generation = generation_;
+    const quint64 generation = ++countGeneration_;
     const SqlQuery shown = queries_.count(true);
     const SqlQuery all = queries_.count(false);
     const bool filtered = queries_.isFiltered();
     const SqlDialect::CatalogueQuery approximate = connection_->dialect().approximateRowCountQuery(queries_.table());
-    reads_->post(
-        [=, this](Connection& connection) {
+    counts_->dropAll();
+    counts_->post(
+        [=, this](Connection& connection, BackgroundReads& reads) {
             if (!filtered && !approximate.sql.isEmpty()) {
-                const qint64 about = readCount(connection, {approximate.sql, approximate.parameters});
+                const qint64 about = readCount(connection, {approximate.sql, approximate.parameters}, reads);
                 QMetaObject::invokeMethod(this, [=, this] { counted(generation, about, about, false); },
                                           Qt::QueuedConnection);
             }
-            const qint64 rows = readCount(connection, shown);
-            const qint64 table = filtered ? readCount(connection, all) : rows;
+            const qint64 rows = readCount(connection, shown, reads);
+            const qint64 table = filtered ? readCount(connection, all, reads) : rows;
             QMetaObject::invokeMethod(this, [=, this] { counted(generation, rows, table, true); }, Qt::QueuedConnection);
         },
         [this, generation](const QString& message) {
-            QMetaObject::invokeMethod(this, [=, this] { failed(generation, message); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [=, this] { if (generation == countGeneration_) failed(generation_, message); },
+                Qt::QueuedConnection);
         });
 }
 
 void RowWindows::counted(quint64 generation, qint64 shown, qint64 table, bool exact)
 {
-    if (generation != generation_)
+    if (generation != countGeneration_)
         return;
     exact_ = exact;
     shown_ = shown;
@@ -231,23 +242,25 @@ void RowWindows::counted(quint64 generation, qint64 shown, qint64 table, bool ex
     emit countChanged();
 }
 
-void RowWindows::setView(SortSpec sort, const RowFilter& filter)
+void RowWindows::setView(SortSpec sort, const RowFilter& filter, bool filterChanged)
 {
-    reads_->dropWaiting();
+    reads_->dropAll();
     queries_.setView(sort, filter);
     ++generation_;
     windows_.clear();
     reading_.clear();
     stalled_ = false;
-    exact_ = false;
     ordering_ = true;
     request(0);
-    count();
+    if (filterChanged || !exact_) {
+        exact_ = false;
+        count();
+    }
 }
 
 void RowWindows::readAgain(bool recount)
 {
-    reads_->dropWaiting();
+    reads_->dropAll();
     ++generation_;
     reading_.clear();
     stalled_ = false;
@@ -266,17 +279,17 @@ void RowWindows::find(std::optional<Row> from, const QString& text, bool forward
     const WindowQueries queries = queries_;
     const quint64 generation = generation_;
     reads_->post(
-        [=, this](Connection& connection) {
+        [=, this](Connection& connection, BackgroundReads& reads) {
             const int columns = queries.columnCount();
             RowStore match = readRows(connection, queries.nextMatch(from ? &*from : nullptr, text, forward), columns,
-                                      false);
+                                      false, &reads);
             if (match.rowCount() == 0) {
                 QMetaObject::invokeMethod(this, [=, this] { if (generation == generation_) emit notFound(); },
                                           Qt::QueuedConnection);
                 return;
             }
             const Row values = match.row(0);
-            const qint64 place = readCount(connection, queries.rowsBefore(values));
+            const qint64 place = readCount(connection, queries.rowsBefore(values), reads);
             QMetaObject::invokeMethod(
                 this, [=, this] { if (generation == generation_) emit found(place, values); }, Qt::QueuedConnection);
         },

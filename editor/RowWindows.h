@@ -4,8 +4,9 @@
 // asks for them and kept in a bounded cache, the least recently used let go.
 // Reads run on a connection of their own (BackgroundReads), so painting
 // never waits on the server; a window not here yet reads as absent and
-// windowArrived follows. The count comes the same way: at once from the
-// catalogue where the server keeps one (approximate), then exact.
+// windowArrived follows. The count comes on a third connection, so that a
+// long count never holds up a window: at once from the catalogue where the
+// server keeps one (approximate), then exact.
 //
 // Every change of the view's order, and every write, starts a new
 // generation: what the old one was still reading is dropped on arrival,
@@ -49,7 +50,8 @@ public:
     Row rowNow(qint64 row);
     CellValue valueNow(qint64 row, int column);
 
-    void setView(SortSpec sort, const RowFilter& filter);
+    // A new order counts again only when the filter is new.
+    void setView(SortSpec sort, const RowFilter& filter, bool filterChanged);
     // The rows changed on the server (a write here): every window is read
     // again when next shown, and the count too where rows came or went (or
     // may have left the filter).
@@ -88,6 +90,7 @@ private:
     std::map<qint64, Window> windows_;
     std::set<qint64> reading_; // windows asked for in this generation
     quint64 generation_ = 1;
+    quint64 countGeneration_ = 0; // the count asked for last
     quint64 uses_ = 0;
     qint64 shown_ = 0;
     qint64 table_ = 0;
@@ -97,5 +100,7 @@ private:
     // the rows are read again, so that painting does not ask and fail anew.
     bool stalled_ = false;
     std::shared_ptr<Connection> connection_;
-    std::unique_ptr<BackgroundReads> reads_; // last: its worker stops first
+    // Last: their workers stop first.
+    std::unique_ptr<BackgroundReads> counts_;
+    std::unique_ptr<BackgroundReads> reads_;
 };

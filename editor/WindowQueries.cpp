@@ -50,6 +50,11 @@ QString WindowQueries::column(int c) const
     return dialect_->quoteName(columns_[size_t(c)].name);
 }
 
+bool WindowQueries::mayBeNull(int c) const
+{
+    return columns_[size_t(c)].nullable && std::find(keyColumns_.begin(), keyColumns_.end(), c) == keyColumns_.end();
+}
+
 QString WindowQueries::marker(int c) const
 {
     return dialect_->originalValueMarker(columns_[size_t(c)].typeName);
@@ -142,9 +147,11 @@ WindowQueries::Condition WindowQueries::beyond(const Row& row, bool forward) con
             if (greater)
                 step = column(c) + QStringLiteral(" IS NOT NULL");
         } else {
-            step = greater ? column(c) + QStringLiteral(" > ") + marker(c)
-                           : QLatin1Char('(') + column(c) + QStringLiteral(" < ") + marker(c) + QStringLiteral(" OR ") +
-                                 column(c) + QStringLiteral(" IS NULL)");
+            // A key or NOT NULL column leaves out the NULL branch, which
+            // would keep the server from reading a range of its index.
+            step = greater || !mayBeNull(c) ? column(c) + (greater ? QStringLiteral(" > ") : QStringLiteral(" < ")) + marker(c)
+                                            : QLatin1Char('(') + column(c) + QStringLiteral(" < ") + marker(c) +
+                                                  QStringLiteral(" OR ") + column(c) + QStringLiteral(" IS NULL)");
             stepParameters << value;
         }
         if (!step.isEmpty()) {

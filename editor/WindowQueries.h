@@ -58,6 +58,7 @@ private:
     Condition beyond(const Row& row, bool forward) const;
     QString column(int c) const;
     QString marker(int c) const;
+    bool mayBeNull(int c) const;
     QString orderBy(bool reversed) const;
     QString fromWhere(const QString& extra) const;
 

@@ -307,25 +307,26 @@ void WindowedTableModel::followCount()
     emit countChanged();
 }
 
-void WindowedTableModel::changeView(SortSpec sort, const RowFilter& filter)
+void WindowedTableModel::changeView(SortSpec sort, const RowFilter& filter, bool filterChanged)
 {
     emit newOrderAboutToShow();
     emit layoutAboutToBeChanged();
     finding_.reset();
-    windows_->setView(sort, filter);
+    windows_->setView(sort, filter, filterChanged);
     emit layoutChanged();
     emit countChanged();
 }
 
 void WindowedTableModel::setSort(SortSpec sort)
 {
-    changeView(sort, filter_);
+    changeView(sort, filter_, false);
 }
 
 void WindowedTableModel::setFilter(const std::vector<QString>& typed)
 {
+    const bool changed = typed != filter_.typed();
     filter_ = RowFilter(typed, recordset_->columns());
-    changeView(sort(), filter_);
+    changeView(sort(), filter_, changed);
 }
 
 std::optional<int> WindowedTableModel::columnContaining(const Row& values, int after, bool forward) const

@@ -83,7 +83,7 @@ private:
     void emitRowChanged(int row);
     void showArrived(qint64 first, qint64 last);
     void followCount();
-    void changeView(SortSpec sort, const RowFilter& filter);
+    void changeView(SortSpec sort, const RowFilter& filter, bool filterChanged);
     // Rows are read again after a write; recount when rows came or went.
     void readAgain(bool recount);
     void foundRow(qint64 row, const Row& values);
