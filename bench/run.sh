@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures Tabloom on big tables against its baselines, in one run:
-#   bash bench/run.sh [runs] [--server "host,port;user;password"]
+#   bash bench/run.sh [runs] [--server "host,port;user;password"] [--huge]
 # Builds the project, makes the data (cached in bench-data/), and prints each
 # figure as the median of the runs with its ratio to its baseline. With a
 # server named (or TABLOOM_BENCH_SERVER set), the fetch figures are measured
@@ -9,9 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
 server=${TABLOOM_BENCH_SERVER:-}
+huge=
 while [ $# -gt 0 ]; do
   case $1 in
     --server) server=$2; shift 2 ;;
+    --huge) huge=1; shift ;;
     *) runs=$1; shift ;;
   esac
 done
@@ -19,7 +21,8 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target tabloom_bench raw_odbc_fetch >/dev/null
 data=$PWD/bench-data
-bash bench/make_data.sh "$data"
+BIG_ROWS=10000000 bash bench/make_data.sh "$data"
+[ -z "$huge" ] || BIG_ROWS=100000000 bash bench/make_data.sh "$data"
 
 # SQLite's ODBC driver under the name the program asks for.
 odbc=$(mktemp -d)
@@ -118,6 +121,38 @@ if [ -d /dev/shm ] && cp "$big" /dev/shm/tabloom-undo.db 2>/dev/null; then
   rm -f /dev/shm/tabloom-undo.db /dev/shm/tabloom-undo.db-journal
   row "h. the same, database in memory (no sync)" "$t" "ms" "x$(ratio "$t" "$w") UPDATE in memory ($w ms)"
 fi
+
+# Tables past the row budget, held as windows read from the server. Each
+# run opens the table and goes through it as a user would; the figures are
+# the medians of the runs, against the same statements run raw here.
+shell_seconds() { # shell_seconds DB SQL: the sqlite3 shell's time for the statement
+  for _ in $(seq "$runs"); do /usr/bin/time -f "%e" sqlite3 "$1" "$2" 2>&1 >/dev/null | tail -n1; done | median
+}
+windows_bench() { # windows_bench TABLE
+  local db="$data/$1.db" out key t
+  out=$(for _ in $(seq "$runs"); do "$bench" windows "$db" "$data/windows.tsv" "$1" 2>/dev/null; done)
+  fig() { echo "$out" | value "$1" | median; }
+  local wconn="Driver={SQL Server};Server=localhost;Database=$db;Uid=;Pwd=;"
+  local sorted filtered match place export
+  sorted=$(shell_seconds "$db" "SELECT * FROM $1 ORDER BY city, id LIMIT 256")
+  filtered=$(shell_seconds "$db" "SELECT * FROM $1 WHERE city LIKE '%ity 99%' ORDER BY id LIMIT 256")
+  match=$(shell_seconds "$db" "SELECT * FROM $1 WHERE city LIKE '%ity 99%' AND (id LIKE '%Customer 4999%' OR name LIKE '%Customer 4999%' OR city LIKE '%Customer 4999%' OR price LIKE '%Customer 4999%' OR qty LIKE '%Customer 4999%' OR created LIKE '%Customer 4999%' OR note LIKE '%Customer 4999%' OR active LIKE '%Customer 4999%') AND id > 99 ORDER BY id LIMIT 1")
+  place=$(shell_seconds "$db" "SELECT COUNT(*) FROM $1 WHERE city LIKE '%ity 99%' AND id < 4999057")
+  export=$(measure seconds "$raw" "$wconn" "SELECT * FROM $1 WHERE city LIKE '%ity 99%' ORDER BY id" wide)
+  row "i. $1: first screen (login included)" "$(fig first_s)" "s" "target <= 0.3 s"
+  row "i. $1: exact count arrived" "$(fig count_s)" "s" ""
+  row "i. $1: Ctrl+End, last row shown" "$(fig end_s)" "s" "target <= 0.5 s"
+  row "i. $1: jump to the middle" "$(fig middle_s)" "s" "target <= 0.5 s"
+  t=$(fig sorted_s); row "i. $1: first screen sorted by city" "$t" "s" "x$(ratio "$t" "$sorted") raw ORDER BY (target 1.2)"
+  t=$(fig filtered_s); row "i. $1: first screen filtered" "$t" "s" "x$(ratio "$t" "$filtered") raw WHERE ($filtered s)"
+  t=$(fig find_s); local both; both=$(awk -v a="$match" -v b="$place" 'BEGIN {print a + b}')
+  row "i. $1: find, next match and its line" "$t" "s" "x$(ratio "$t" "$both") raw match + count (target 1.2)"
+  t=$(fig export_s); row "i. $1: TSV export of the filtered view" "$t" "s" "x$(ratio "$t" "$export") raw loop (target 1.3)"
+  row "i. $1: longest pass of the event loop" "$(fig longest_pass_ms)" "ms" "while windows are read (target 50 ms)"
+  row "i. $1: peak memory of all of it" "$(fig peak_kb)" "KiB" "target < 300 MB"
+}
+windows_bench big10m
+[ -z "$huge" ] || windows_bench big100m
 
 [ -n "$server" ] || exit 0
 bash bench/tds.sh "$server" "$runs"

@@ -337,13 +337,15 @@ int undos(const QString& database)
 }
 
 // Waits, serving the event loop, until the grid's model shows a value in
-// the cell (its window has arrived); the seconds it took.
-double secondsUntilShown(GridModel& model, int row, int column)
+// the cell (its window has arrived); the seconds it took. longest keeps the
+// longest pass of the event loop meanwhile.
+double secondsUntilShown(GridModel& model, int row, int column, double& longest)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!model.index(row, column).data().isValid() || model.isOrdering())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    longest = std::max(longest, longestPassUntil([&] {
+        return model.index(row, column).data().isValid() && !model.isOrdering();
+    }));
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -360,11 +362,12 @@ int windows(const QString& database, const QString& table, const QString& output
     auto figure = [&](const char* name, double seconds) {
         figures << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(seconds, 0, 'f', 4);
     };
+    double longest = 0;
     QElapsedTimer clock;
     clock.start();
     bind(grid, database, table);
     GridModel& model = *grid.model();
-    secondsUntilShown(model, 0, 0);
+    secondsUntilShown(model, 0, 0, longest);
     grid.grab();
     figure("first_s", clock.nsecsElapsed() / 1e9);
     clock.start();
@@ -374,22 +377,22 @@ int windows(const QString& database, const QString& table, const QString& output
     QTableView* view = grid.findChild<QTableView*>();
     view->setCurrentIndex(model.index(model.visibleRowCount() - 1, 0));
     view->scrollTo(view->currentIndex());
-    figure("end_s", secondsUntilShown(model, model.visibleRowCount() - 1, 0));
+    figure("end_s", secondsUntilShown(model, model.visibleRowCount() - 1, 0, longest));
     const int middle = model.visibleRowCount() / 2;
     view->scrollTo(model.index(middle, 0));
-    figure("middle_s", secondsUntilShown(model, middle, 0));
+    figure("middle_s", secondsUntilShown(model, middle, 0, longest));
     const int city = model.recordset().fieldIndex(QStringLiteral("city"));
     clock.start();
     model.setSort(SortSpec{city, SortDirection::Ascending});
     view->scrollToTop();
-    secondsUntilShown(model, 0, 0);
+    secondsUntilShown(model, 0, 0, longest);
     figure("sorted_s", clock.nsecsElapsed() / 1e9);
     model.setSort(SortSpec{});
     std::vector<QString> typed(size_t(model.columnCount()));
     typed[size_t(city)] = QStringLiteral("ity 99");
     clock.start();
     model.setFilter(typed);
-    secondsUntilShown(model, 0, 0);
+    secondsUntilShown(model, 0, 0, longest);
     figure("filtered_s", clock.nsecsElapsed() / 1e9);
     while (!model.isRowCountExact())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -404,8 +407,8 @@ int windows(const QString& database, const QString& table, const QString& output
     clock.start();
     SaveGridAsText(grid, output);
     figure("export_s", clock.nsecsElapsed() / 1e9);
-    std::printf("%s export_rows %d peak_kb %ld\n", qPrintable(figures.join(QLatin1Char(' '))),
-                model.visibleRowCount(), peakKilobytes());
+    std::printf("%s export_rows %d longest_pass_ms %.1f peak_kb %ld\n", qPrintable(figures.join(QLatin1Char(' '))),
+                model.visibleRowCount(), longest, peakKilobytes());
     return 0;
 }
 
