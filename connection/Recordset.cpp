@@ -77,7 +77,8 @@ bool Recordset::isPastBudget(const TableName& table, Connection& connection, qin
 {
     // Counting stops one row past the budget, so a table of any size costs
     // no more than one the budget allows. A table without a key has no
-    // order to read windows by: it is held whole.
+    // order to read windows by unless the server numbers its rows; it is
+    // then held whole.
     qint64 rows = 0;
     {
         Statement probe(connection);
@@ -86,7 +87,7 @@ bool Recordset::isPastBudget(const TableName& table, Connection& connection, qin
     }
     if (rows <= rowBudget)
         return false;
-    return !connection.primaryKeyColumns(table).isEmpty();
+    return !connection.dialect().rowLocator().isEmpty() || !connection.primaryKeyColumns(table).isEmpty();
 }
 
 void Recordset::readKeyColumns()

@@ -95,6 +95,10 @@ public:
     // the value (the pattern is bound as the one parameter, made by likeContains).
     virtual QString likeCondition(const QString& quotedColumn) const = 0;
     virtual QString likeContains(const QString& text) const = 0;
+    // What names each row of a table without a key in the order it is
+    // stored, for reading it in windows; empty where the server has none
+    // that a statement may use.
+    virtual QString rowLocator() const { return {}; }
 
     // The dialect of a server whose driver reports this DBMS name.
     static std::unique_ptr<SqlDialect> forDbms(const QString& dbmsName);
@@ -139,6 +143,7 @@ public:
     QString countQuery(const QString& fromWhere) const override;
     QString boundedCountQuery(const QString& quotedTable, qint64 limit) const override;
     CatalogueQuery approximateRowCountQuery(const TableName&) const override { return {}; }
+    QString rowLocator() const override { return QStringLiteral("rowid"); }
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
 };

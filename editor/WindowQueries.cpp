@@ -40,9 +40,27 @@ QString sqlFor(FilterOperator op)
 WindowQueries::WindowQueries(std::shared_ptr<const SqlDialect> dialect, TableName table,
                              std::vector<ColumnInfo> columns, std::vector<int> keyColumns)
     : dialect_(std::move(dialect)), tableName_(table), table_(dialect_->quoteTable(table)), columns_(std::move(columns)),
-      keyColumns_(std::move(keyColumns))
+      keyColumns_(std::move(keyColumns)), tableColumns_(int(columns_.size()))
 {
+    if (keyColumns_.empty() && !dialect_->rowLocator().isEmpty()) {
+        // The server's own number of each row stands in for a key: read
+        // after the table's columns, it orders the windows and finds a
+        // window's place after the one before.
+        ColumnInfo locator;
+        locator.name = dialect_->rowLocator();
+        locator.sqlType = SQL_BIGINT;
+        locator.nullable = false;
+        columns_.push_back(locator);
+        keyColumns_.push_back(tableColumns_);
+    }
     setView({}, RowFilter());
+}
+
+QString WindowQueries::select() const
+{
+    if (int(columns_.size()) == tableColumns_)
+        return QStringLiteral("SELECT * ");
+    return QStringLiteral("SELECT *, ") + columns_.back().name + QLatin1Char(' ');
 }
 
 QString WindowQueries::column(int c) const
@@ -126,7 +144,7 @@ SqlQuery WindowQueries::count(bool filtered) const
 
 SqlQuery WindowQueries::window(qint64 offset, qint64 rows, bool fromEnd) const
 {
-    return {QStringLiteral("SELECT * ") + fromWhere({}) + orderBy(fromEnd) + dialect_->windowClause(offset, rows),
+    return {select() + fromWhere({}) + orderBy(fromEnd) + dialect_->windowClause(offset, rows),
             whereParameters_};
 }
 
@@ -172,7 +190,7 @@ WindowQueries::Condition WindowQueries::beyond(const Row& row, bool forward) con
 SqlQuery WindowQueries::after(const Row& row, qint64 rows) const
 {
     const Condition past = beyond(row, true);
-    return {QStringLiteral("SELECT * ") + fromWhere(past.sql) + orderBy(false) + dialect_->windowClause(0, rows),
+    return {select() + fromWhere(past.sql) + orderBy(false) + dialect_->windowClause(0, rows),
             whereParameters_ + past.parameters};
 }
 
@@ -194,7 +212,7 @@ SqlQuery WindowQueries::nextMatch(const Row* from, const QString& text, bool for
 {
     QStringList likes;
     QList<CellValue> parameters = whereParameters_;
-    for (size_t c = 0; c < columns_.size(); ++c) {
+    for (size_t c = 0; c < size_t(tableColumns_); ++c) {
         if (!isSearchable(columns_[c]))
             continue;
         likes << dialect_->likeCondition(column(int(c)));
@@ -206,6 +224,6 @@ SqlQuery WindowQueries::nextMatch(const Row* from, const QString& text, bool for
         condition = QLatin1Char('(') + condition + QStringLiteral(") AND (") + past.sql + QLatin1Char(')');
         parameters << past.parameters;
     }
-    return {QStringLiteral("SELECT * ") + fromWhere(condition) + orderBy(!forward) + dialect_->windowClause(0, 1),
+    return {select() + fromWhere(condition) + orderBy(!forward) + dialect_->windowClause(0, 1),
             parameters};
 }

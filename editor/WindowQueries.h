@@ -25,6 +25,8 @@ public:
                   std::vector<int> keyColumns);
 
     const TableName& table() const { return tableName_; }
+    // The columns a row read holds: the table's, then for a table without
+    // a key the server's row locator (SqlDialect::rowLocator).
     int columnCount() const { return int(columns_.size()); }
 
     void setView(SortSpec sort, const RowFilter& filter);
@@ -61,12 +63,14 @@ private:
     bool mayBeNull(int c) const;
     QString orderBy(bool reversed) const;
     QString fromWhere(const QString& extra) const;
+    QString select() const;
 
     std::shared_ptr<const SqlDialect> dialect_;
     TableName tableName_;
     QString table_;
     std::vector<ColumnInfo> columns_;
     std::vector<int> keyColumns_;
+    int tableColumns_;
     SortSpec sort_;
     std::vector<int> orderColumns_; // the sorted column, then the key's
     QString where_;

@@ -164,6 +164,7 @@ void WindowedTableModel::beginPendingRow(int row)
     }
     const std::optional<Row> shown = windows_->row(row);
     p.original = shown ? *shown : windows_->rowNow(row);
+    p.original.resize(size_t(columnCount())); // a row locator read with it is no cell
     p.values = p.original;
     pending_ = std::move(p);
 }
@@ -257,7 +258,8 @@ void WindowedTableModel::deleteRow(int row)
         return;
     if (pending_ && pending_->row == row)
         revertPendingRow();
-    const Row deleted = windows_->rowNow(row);
+    Row deleted = windows_->rowNow(row);
+    deleted.resize(size_t(columnCount()));
     writer_.remove(deleted);
     history_.record(Change{ChangeKind::Deleted, deleted, {}, -1});
     beginRemoveRows(QModelIndex(), row, row);

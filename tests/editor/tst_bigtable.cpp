@@ -163,6 +163,26 @@ private slots:
         QTRY_COMPARE(model()->visibleRowCount(), 0);
     }
 
+    void aTableWithoutAKeyIsReadInTheOrderItIsStored()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE log (at int, what varchar(20))"));
+        Fixture::fillRows(db, QStringLiteral("log"), 600, QStringLiteral("i % 10, 'event'"));
+        openTable(db, QStringLiteral("log"));
+        if (Fixture::onServer())
+            QSKIP("SQL Server gives a table without a key no row locator: it is held whole");
+        QCOMPARE(model()->holding(), GridModel::Holding::Windows);
+        QTRY_COMPARE(model()->visibleRowCount(), 600);
+        QCOMPARE(walk(0).join(QLatin1Char(',')), Fixture::joinedRows(db, QStringLiteral("SELECT at FROM log")));
+        sortBy(0, SortDirection::Descending);
+        QCOMPARE(walk(0).mid(0, 61).join(QLatin1Char(',')).count(QLatin1Char('9')), 60);
+        // An edit finds its row by every value: one of sixty alike is refused.
+        typeInto(0, 1, QStringLiteral("seen"));
+        key(Qt::Key_Down);
+        QVERIFY(model()->hasPendingRow());
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM log WHERE what = 'seen'")), QStringLiteral("0"));
+    }
+
     void aFailedReadIsSaidOnceAndF5ReadsAgain()
     {
         const QString db = bigTable();
