@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "SchemaStatements.h"
 #include "SqlDialect.h"
+#include "Statement.h"
 #include "TestFixture.h"
 
 #include <QApplication>
@@ -39,6 +40,33 @@ private slots:
         QCOMPARE(sql.identityCondition(u"id]x"_s), u"[id]]x] = ?"_s);
         QCOMPARE(sql.identityInsertSwitch(u"[t]"_s, true), u"SET IDENTITY_INSERT [t] ON"_s);
         QCOMPARE(sql.countedBatch(u"DELETE FROM [t]"_s), u"SET NOCOUNT OFF; DELETE FROM [t]"_s);
+    }
+
+    // What a table read in windows needs said each kind's way: the window
+    // after an ORDER BY, the counts, and LIKE patterns that find the typed
+    // text literally (each kind's own wildcards escaped).
+    void windowsAreReadEachKindsWay()
+    {
+        const SqlServerDialect server;
+        QCOMPARE(server.windowClause(512, 256), u" OFFSET 512 ROWS FETCH NEXT 256 ROWS ONLY"_s);
+        QCOMPARE(server.boundedCountQuery(u"[t]"_s, 100),
+                 u"SELECT COUNT_BIG(*) FROM (SELECT TOP (101) 1 AS one FROM [t]) AS probe"_s);
+        QCOMPARE(server.approximateRowCountQuery(TableName(u"s"_s, u"t"_s)).parameters.first().text(), u"[s].[t]"_s);
+        QCOMPARE(server.likeContains(u"5%_[x]!"_s), u"%5!%!_![x]!!%"_s);
+        QVERIFY(server.rowLocator().isEmpty());
+        const SqliteDialect sqlite;
+        QCOMPARE(sqlite.windowClause(512, 256), u" LIMIT 256 OFFSET 512"_s);
+        QCOMPARE(sqlite.likeContains(u"5%_[x]!"_s), u"%5!%!_[x]!!%"_s);
+        QVERIFY(sqlite.approximateRowCountQuery(TableName(u"t"_s)).sql.isEmpty());
+        // The escaped pattern finds exactly the typed text through the driver.
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE t (v varchar(20));\nINSERT INTO t VALUES ('a5%_[x]!b');\n"
+                          u"INSERT INTO t VALUES ('a5xy[x]!b')"_s);
+        auto c = OpenConnection(Fixture::fieldsFor(db), false);
+        Statement like(*c);
+        like.execute(u"SELECT COUNT(*) FROM t WHERE "_s + sqlite.likeCondition(u"v"_s), {CellValue(sqlite.likeContains(u"5%_[x]!"_s))});
+        QVERIFY(like.fetch());
+        QCOMPARE(like.text(1).text(), u"1"_s);
     }
 
     // Each part of a schema-qualified name is bracketed on its own, so a dot
