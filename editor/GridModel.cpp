@@ -1,9 +1,5 @@
 #include "GridModel.h"
 
-#include "Recordset.h"
-#include "TableModel.h"
-#include "WindowedTableModel.h"
-
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -83,11 +79,4 @@ QVariant GridModel::presentCell(const CellValue& v, int role, const CellState& s
     default:
         return {};
     }
-}
-
-GridModel* MakeGridModel(std::unique_ptr<Recordset> recordset, QObject* parent)
-{
-    if (recordset->isHeldAsWindows())
-        return new WindowedTableModel(std::move(recordset), parent);
-    return new TableModel(std::move(recordset), parent);
 }

@@ -131,6 +131,3 @@ protected:
     };
     static QVariant presentCell(const CellValue& value, int role, const CellState& state);
 };
-
-// The model for a table as its Recordset was opened: whole, or in windows.
-GridModel* MakeGridModel(std::unique_ptr<Recordset> recordset, QObject* parent);

@@ -7,7 +7,7 @@
 #include "GridTools.h"
 #include "Recordset.h"
 #include "Services.h"
-#include "GridModel.h"
+#include "MakeGridModel.h"
 
 #include <QApplication>
 #include <QClipboard>
