@@ -7,12 +7,17 @@ bool isApproximate(const ColumnInfo& column)
     return column.sqlType == SQL_FLOAT || column.sqlType == SQL_REAL || column.sqlType == SQL_DOUBLE;
 }
 
-// Whether the find may look into a column with LIKE: not bytes, not xml.
+// Whether the find may look into a column with LIKE: not bytes, nor the
+// server's types that LIKE refuses.
 bool isSearchable(const ColumnInfo& column)
 {
     const bool binary =
         column.sqlType == SQL_BINARY || column.sqlType == SQL_VARBINARY || column.sqlType == SQL_LONGVARBINARY;
-    return !binary && column.typeName.compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0;
+    static const QStringList refused = {QStringLiteral("xml"), QStringLiteral("sql_variant"),
+                                        QStringLiteral("geography"), QStringLiteral("geometry"),
+                                        QStringLiteral("hierarchyid"), QStringLiteral("timestamp"),
+                                        QStringLiteral("rowversion")};
+    return !binary && !refused.contains(column.typeName, Qt::CaseInsensitive);
 }
 
 QString sqlFor(FilterOperator op)
