@@ -63,4 +63,13 @@ void write(const QString& key, const QString& value)
     settings.sync();
 }
 
+void remove(const QString& key)
+{
+    QSettings settings(filePath(), QSettings::IniFormat);
+    settings.beginGroup(kSection);
+    settings.remove(key);
+    settings.endGroup();
+    settings.sync();
+}
+
 } // namespace SettingsStore

@@ -13,6 +13,9 @@ QString read(const QString& key, const QString& defaultValue = QString());
 
 void write(const QString& key, const QString& value);
 
+// Takes the key out of the file (a password that has moved to the keyring).
+void remove(const QString& key);
+
 // Where the settings live: <config>/Quenmark/Quenmark.conf, section [Tabloom].
 QString filePath();
 

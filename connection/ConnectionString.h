@@ -2,6 +2,9 @@
 // The connection fields that the login window yields, and the one way of
 // turning them into a connection string.
 
+#include "ConnectionSecurity.h"
+#include "Odbc.h"
+
 #include <QString>
 #include <memory>
 
@@ -14,6 +17,8 @@ struct ConnectionFields {
     QString database;
     QString port = QStringLiteral("1433");
     int local = 0; // the "Local Connection" box: only 1 counts
+    // Asked of the driver; never part of the string BuildConnectionString shows.
+    ConnectionSecurity security;
 };
 
 // One value as it goes into the string: unchanged, unless it holds ';' or
@@ -31,6 +36,22 @@ QString BuildConnectionString(const ConnectionFields& fields);
 QString DriverConnectionString(const ConnectionFields& fields, bool freeTds);
 // The same for the driver now answering to "SQL Server".
 QString DriverConnectionString(const ConnectionFields& fields);
+
+// The host name FreeTDS dials for these fields, which is the name it checks
+// the server's certificate against.
+QString DialledHost(const ConnectionFields& fields);
+
+// A login refused over encryption or the server's certificate, or a
+// security property the driver cannot be given; said in the program's words.
+class SecurityRefusal : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// Opens the connection with the driver's string, first handing the login's
+// security to FreeTDS; a failure of encryption or of the certificate reaches
+// the caller as a DbError in the program's words.
+void OpenWithFields(Connection& connection, const ConnectionFields& fields);
 
 // A new connection, client-side cursors when asked, opened with the string
 // above. Failures reach the caller as DbError.

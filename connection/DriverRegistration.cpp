@@ -1,11 +1,15 @@
 #include "DriverRegistration.h"
 #include "OdbcFolder.h"
+#include "Failure.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <memory>
 #include <optional>
+
+#include "ConnectionSecurity.h"
 
 namespace {
 
@@ -149,6 +153,7 @@ namespace {
 struct OdbcVariables {
     std::optional<QByteArray> systemFolder; // ODBCSYSINI
     std::optional<QByteArray> driverFile;   // ODBCINSTINI
+    std::optional<QByteArray> freeTdsConf;  // FREETDSCONF
 };
 
 std::optional<QByteArray> variable(const char* name)
@@ -160,7 +165,7 @@ std::optional<QByteArray> variable(const char* name)
 // changes anything: the registration asks first.
 const OdbcVariables& variablesAtStart()
 {
-    static const OdbcVariables atStart{variable("ODBCSYSINI"), variable("ODBCINSTINI")};
+    static const OdbcVariables atStart{variable("ODBCSYSINI"), variable("ODBCINSTINI"), variable("FREETDSCONF")};
     return atStart;
 }
 
@@ -172,16 +177,30 @@ void setOrRemove(QProcessEnvironment& environment, const QString& name, const st
         environment.remove(name);
 }
 
+QString privateParent()
+{
+    return PrivateOdbcParent(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+}
+
+// This run's private folder. Lives until the program ends, and goes with it;
+// the copied data sources may hold passwords, and nobody else may put a
+// driver there. Made on first use under parent; a removed one is made again.
+PrivateOdbcFolder& runFolder(const QString& parent)
+{
+    static std::unique_ptr<PrivateOdbcFolder> folder;
+    if (!folder || (!folder->isValid() && !parent.isEmpty()))
+        folder = std::make_unique<PrivateOdbcFolder>(parent);
+    return *folder;
+}
+
 QString registerInPrivateFolder(const QString& system)
 {
-    const QString parent = PrivateOdbcParent(qEnvironmentVariable("XDG_RUNTIME_DIR"),
-                                             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+    const QString parent = privateParent();
     if (parent.isEmpty())
         return QString();
     RemoveStaleOdbcFolders(parent);
-    // Lives until the program ends, and goes with it; the copied data
-    // sources may hold passwords, and nobody else may put a driver there.
-    static PrivateOdbcFolder privateConfig(parent);
+    PrivateOdbcFolder& privateConfig = runFolder(parent);
     if (!privateConfig.isValid())
         return QString();
     const QString prepared = PrepareSqlServerDriver(system, privateConfig.path());
@@ -215,6 +234,7 @@ QProcessEnvironment EnvironmentForChildren()
     const OdbcVariables& atStart = variablesAtStart();
     setOrRemove(environment, QStringLiteral("ODBCSYSINI"), atStart.systemFolder);
     setOrRemove(environment, QStringLiteral("ODBCINSTINI"), atStart.driverFile);
+    setOrRemove(environment, QStringLiteral("FREETDSCONF"), atStart.freeTdsConf);
     return environment;
 }
 
@@ -224,4 +244,35 @@ bool FreeTdsAnswersAsSqlServer()
     if (folder.isEmpty())
         folder = SystemOdbcFolder();
     return QFileInfo(RegisteredDriver(folder, kSqlServer)).fileName().startsWith(kFreeTdsLibrary);
+}
+
+QString PrepareFreeTdsSecurity(const ConnectionSecurity& security)
+{
+    // FREETDSCONF names the user's own file unless it names ours; the user's
+    // files are read as FreeTDS would have read them without ours.
+    static QByteArray ours;
+    const QByteArray named = qgetenv("FREETDSCONF");
+    const bool namesOurs = !ours.isEmpty() && named == ours;
+    if (security.isDefault() && !namesOurs)
+        return QString();
+    PrivateOdbcFolder& folder = runFolder(privateParent());
+    if (!folder.isValid())
+        throw AppError(QStringLiteral("No private folder could be made for the FreeTDS settings of this login."));
+    static QByteArray usersOwn;
+    if (!namesOurs)
+        usersOwn = named;
+    QStringList userFiles = UserFreeTdsConfigFiles();
+    if (!named.isEmpty())
+        userFiles.removeFirst();
+    if (!usersOwn.isEmpty())
+        userFiles.prepend(QFile::decodeName(usersOwn));
+    QByteArrayList contents;
+    for (const QString& file : userFiles)
+        contents.append(readFile(file));
+    const QString path = folder.path() + QStringLiteral("/freetds.conf");
+    if (!writeFile(path, PrivateFreeTdsConfig(contents, security)))
+        throw AppError(QStringLiteral("The FreeTDS settings of this login could not be written to ") + path + QLatin1Char('.'));
+    ours = QFile::encodeName(path);
+    qputenv("FREETDSCONF", ours);
+    return folder.path() + QStringLiteral("/freetds-errors.log");
 }

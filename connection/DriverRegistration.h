@@ -39,3 +39,13 @@ QString PrepareSqlServerDriver(const QString& systemFolder, const QString& priva
 // Whether the driver answering to "SQL Server" is FreeTDS (found by the
 // library its registration names).
 bool FreeTdsAnswersAsSqlServer();
+
+struct ConnectionSecurity;
+
+// Before a FreeTDS connection: when the login asks more than FreeTDS's
+// defaults, writes this run's freetds.conf (the user's own entries and the
+// login's) and points FREETDSCONF at it; returns where FreeTDS should log
+// its errors, so that a refused certificate can be told apart. Returns
+// empty, and changes nothing, for a login with the defaults that never asked
+// more. Throws AppError when the file cannot be written.
+QString PrepareFreeTdsSecurity(const ConnectionSecurity& security);

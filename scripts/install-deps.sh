@@ -2,7 +2,8 @@
 # Installs what Tabloom needs to build, run and test on Debian 12.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev fonts-liberation unixodbc unixodbc-dev tdsodbc libsqliteodbc sqlite3
-          libxlsxwriter-dev libicu-dev zlib1g-dev poppler-utils unzip)
+          libxlsxwriter-dev libicu-dev zlib1g-dev poppler-utils unzip qtkeychain-qt6-dev
+          dbus-daemon gnome-keyring openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -21,7 +21,7 @@ void OpenClientConnection(Handler& h, const std::shared_ptr<Connection>& connect
 {
     h.line(108, [&] { UsableConnection(connection).setCursorLocation(CursorLocation::Client); });
     if (h.test(110, [&] { return fields.local == 1; }))
-        h.line(112, [&] { UsableConnection(connection).open(DriverConnectionString(fields)); });
+        h.line(112, [&] { OpenWithFields(UsableConnection(connection), fields); });
     else
-        h.line(114, [&] { UsableConnection(connection).open(DriverConnectionString(fields)); });
+        h.line(114, [&] { OpenWithFields(UsableConnection(connection), fields); });
 }

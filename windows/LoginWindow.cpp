@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "MainHelpers.h"
 #include "WindowLayout.h"
+#include "PasswordKeeper.h"
 #include "Pointer.h"
 #include "Services.h"
 #include "SettingsStore.h"
@@ -37,7 +38,7 @@ QString LoginHelpText()
         + cr + cr + QStringLiteral("localhost\\SQLEXPRESS") + cr + cr + QStringLiteral("for example, for Server.");
 }
 
-LoginWindow::LoginWindow() : pointer_(new WindowPointer(this))
+LoginWindow::LoginWindow() : pointer_(new WindowPointer(this)), passwords_(new PasswordKeeper(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setFont(ArialFont(9));
@@ -96,11 +97,22 @@ void LoginWindow::buildControls()
     helpButton = new QPushButton(QStringLiteral("&Help"), loginFrame);
     helpButton->setObjectName(QStringLiteral("PushButton2"));
     place(helpButton, 3960, 2610, 3600, 405);
+    // Beside "Local Connection", where the frame had room to spare.
+    optionsButton = new QPushButton(QStringLiteral("O&ptions…"), loginFrame);
+    optionsButton->setObjectName(QStringLiteral("OptionsButton"));
+    place(optionsButton, 5760, 2205, 1815, 345);
+    // Reached by its key (Alt+P) or the mouse: Tab keeps to the login's own round.
+    optionsButton->setFocusPolicy(Qt::ClickFocus);
+    statusLabel = new QLabel(loginFrame);
+    statusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    statusLabel->setFont(ArialFont(7));
+    place(statusLabel, 240, 3030, 7320, 150);
     nextButton = new QPushButton(QStringLiteral("&Next >"), this);
     nextButton->setObjectName(QStringLiteral("PushButton3"));
     place(nextButton, 120, 3450, 7800, 405);
     // The boxes are named by their labels; these by their captions.
     for (QAbstractButton* button : {static_cast<QAbstractButton*>(localConnectionBox), static_cast<QAbstractButton*>(testConnectionButton),
+                                    static_cast<QAbstractButton*>(optionsButton),
                                     static_cast<QAbstractButton*>(helpButton), static_cast<QAbstractButton*>(nextButton)})
         button->setAccessibleName(QString(button->text()).remove(QLatin1Char('&')));
     loginFrame->setAccessibleName(loginFrame->title());
@@ -125,13 +137,22 @@ void LoginWindow::connectControls()
     };
     store(serverEdit, QStringLiteral("MSServer"));
     store(userEdit, QStringLiteral("MSUser"));
-    store(passwordEdit, QStringLiteral("MSPassword"));
+    connect(passwordEdit, &QLineEdit::textChanged, this, &LoginWindow::storePassword);
     store(databaseEdit, QStringLiteral("MSDatabase"));
     store(portEdit, QStringLiteral("Port"));
     connect(localConnectionBox, &QCheckBox::toggled, this, [](bool ticked) {
         SettingsStore::write(QStringLiteral("Local Connection"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
     });
 
+    // In the keyring the password belongs to its login: it follows the
+    // other fields there.
+    for (QLineEdit* edit : {serverEdit, userEdit, databaseEdit, portEdit})
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            if (passwords_->place() == PasswordKeeper::Place::Keyring)
+                storePassword();
+        });
+    connect(passwords_, &PasswordKeeper::refused, this, &LoginWindow::say);
+    connect(optionsButton, &QPushButton::clicked, this, &LoginWindow::propertiesWanted);
     connect(testConnectionButton, &QPushButton::clicked, this, &LoginWindow::testConnection);
     connect(helpButton, &QPushButton::clicked, this, &LoginWindow::showHelp);
     connect(nextButton, &QPushButton::clicked, this, &LoginWindow::next);
@@ -146,7 +167,25 @@ ConnectionFields LoginWindow::fields() const
     f.database = databaseEdit->text();
     f.port = portEdit->text();
     f.local = localConnectionBox->isChecked() ? 1 : 0;
+    f.security = ReadConnectionSecurity();
     return f;
+}
+
+QString LoginWindow::passwordAccount() const
+{
+    return PasswordAccount(serverEdit->text(), portEdit->text(), databaseEdit->text(), userEdit->text());
+}
+
+void LoginWindow::storePassword()
+{
+    if (!fillingPassword_)
+        passwords_->store(passwordAccount(), passwordEdit->text());
+}
+
+void LoginWindow::say(const QString& status)
+{
+    statusLabel->setText(status);
+    statusLabel->setToolTip(status);
 }
 
 void LoginWindow::fillFieldsFromSettings()
@@ -156,9 +195,16 @@ void LoginWindow::fillFieldsFromSettings()
     // as "1433" on the first start.
     serverEdit->setText(SettingsStore::read(QStringLiteral("MSServer")));
     userEdit->setText(SettingsStore::read(QStringLiteral("MSUser")));
-    passwordEdit->setText(SettingsStore::read(QStringLiteral("MSPassword")));
+    fillingPassword_ = passwords_->place() == PasswordKeeper::Place::Keyring;
     databaseEdit->setText(SettingsStore::read(QStringLiteral("MSDatabase")));
     portEdit->setText(SettingsStore::read(QStringLiteral("Port"), QStringLiteral("1433")));
+    // The password box is filled after the boxes that name its login, and
+    // before "Local Connection" as the other boxes are.
+    QString status;
+    const QString password = passwords_->load(passwordAccount(), &status);
+    passwordEdit->setText(password);
+    fillingPassword_ = false;
+    say(status);
     localConnectionBox->setChecked(SettingsStore::read(QStringLiteral("Local Connection"), QStringLiteral("0")) != QLatin1String("0"));
 }
 
@@ -192,9 +238,15 @@ void LoginWindow::testConnection()
         pointer_->set(PointerKind::Busy);
         if (!connection)
             throw AppError(QStringLiteral("No connection object."));
-        connection->open(DriverConnectionString(fields()));
-        MsgBox(this, QStringLiteral("Connection successful."));
+        OpenWithFields(*connection, fields());
+        MsgBox(this, ConnectionSuccessText(fields().security));
         pointer_->set(PointerKind::Default);
+    } catch (const SecurityRefusal&) {
+        // Refused over encryption or the certificate: the error box says why.
+        const std::exception_ptr refusal = std::current_exception();
+        pointer_->set(PointerKind::Default);
+        h.line(102, [&] { std::rethrow_exception(refusal); });
+        return;
     } catch (...) {
         failed = true;
     }

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class WindowPointer;
+class PasswordKeeper;
 
 class LoginWindow : public QWidget {
     Q_OBJECT
@@ -39,6 +40,8 @@ signals:
     // Next >: the chooser lists the tables of the database these fields
     // reach and shows itself, as the numbered steps of the handler.
     void tablesWanted(Handler& handler, const ConnectionFields& fields);
+    // Options…: the connection properties window.
+    void propertiesWanted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -47,6 +50,9 @@ protected:
 private:
     void buildControls();
     void connectControls();
+    QString passwordAccount() const;
+    void storePassword();
+    void say(const QString& status);
 
     QGroupBox* loginFrame;
     QLabel* serverLabel;
@@ -63,6 +69,10 @@ private:
     QPushButton* testConnectionButton;
     QPushButton* helpButton;
     QPushButton* nextButton;
+    QPushButton* optionsButton;
+    QLabel* statusLabel;
+    PasswordKeeper* passwords_;
+    bool fillingPassword_ = false;
 
     WindowPointer* pointer_;
     QLineEdit* selectOnRelease_ = nullptr;

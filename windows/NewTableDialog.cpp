@@ -151,7 +151,7 @@ void NewTableDialog::save()
 
     BusyPointer busy(*pointer_);
     h.line(118, [&] { UsableConnection(connection).setCursorLocation(CursorLocation::Client); });
-    h.line(fields_.local == 1 ? 122 : 124, [&] { UsableConnection(connection).open(DriverConnectionString(fields_)); });
+    h.line(fields_.local == 1 ? 122 : 124, [&] { OpenWithFields(UsableConnection(connection), fields_); });
     bool created = false;
     h.line(128, [&] {
         Connection& made = UsableConnection(connection);

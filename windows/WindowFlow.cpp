@@ -1,6 +1,7 @@
 #include "WindowFlow.h"
 
 #include "AddColumnDialog.h"
+#include "ConnectionPropertiesDialog.h"
 #include "ErrorReport.h"
 #include "GridEditor.h"
 #include "LoginWindow.h"
@@ -17,6 +18,7 @@ void wire(LoginWindow& login)
     QObject::connect(&login, &LoginWindow::tablesWanted, &login, [](Handler& h, const ConnectionFields& fields) {
         Windows::tableChooser().showTablesOf(h, fields);
     });
+    QObject::connect(&login, &LoginWindow::propertiesWanted, &login, [] { Windows::connectionPropertiesDialog().ShowModal(); });
 }
 
 void wire(TableChooser& chooser)

@@ -7,6 +7,7 @@
 #include "WindowFlow.h"
 #include "AddColumnDialog.h"
 #include "NewTableDialog.h"
+#include "ConnectionPropertiesDialog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -40,6 +41,7 @@ QPointer<GridEditor> g_editor;
 QPointer<AddColumnDialog> g_addColumn;
 QPointer<NewTableDialog> g_newTable;
 QPointer<SplashWindow> g_splash;
+QPointer<ConnectionPropertiesDialog> g_properties;
 
 std::function<void()>& endAction()
 {
@@ -57,6 +59,7 @@ GridEditor& gridEditor() { return loaded(g_editor); }
 AddColumnDialog& addColumnDialog() { return loaded(g_addColumn); }
 NewTableDialog& newTableDialog() { return loaded(g_newTable); }
 SplashWindow& splashWindow() { return loaded(g_splash); }
+ConnectionPropertiesDialog& connectionPropertiesDialog() { return loaded(g_properties); }
 
 bool loginWindowLoaded() { return g_login; }
 bool tableChooserLoaded() { return g_chooser; }
@@ -70,6 +73,7 @@ void unloadNewTableDialog() { unload(g_newTable); }
 
 void unloadAll()
 {
+    unload(g_properties);
     unload(g_addColumn);
     unload(g_newTable);
     unload(g_splash);
@@ -89,6 +93,7 @@ void EndProgram()
             slot = nullptr;
         }
     };
+    release(g_properties);
     release(g_addColumn);
     release(g_newTable);
     release(g_splash);

@@ -10,6 +10,7 @@ class GridEditor;
 class AddColumnDialog;
 class NewTableDialog;
 class SplashWindow;
+class ConnectionPropertiesDialog;
 
 #include <functional>
 
@@ -21,6 +22,7 @@ GridEditor& gridEditor();
 AddColumnDialog& addColumnDialog();
 NewTableDialog& newTableDialog();
 SplashWindow& splashWindow();
+ConnectionPropertiesDialog& connectionPropertiesDialog();
 
 bool loginWindowLoaded();
 bool tableChooserLoaded();
