@@ -85,6 +85,20 @@ QVariant GridModel::presentCell(const CellValue& v, int role, const CellState& s
     }
 }
 
+std::vector<bool> GridModel::writableColumns() const
+{
+    std::vector<bool> writable;
+    for (int c = 0; c < columnCount(); ++c)
+        writable.push_back(isColumnEditable(c));
+    return writable;
+}
+
+void GridModel::requireNoPendingRow() const
+{
+    if (hasPendingRow())
+        throw AppError(QStringLiteral("The row being edited must be saved or its changes undone first."));
+}
+
 GridModel* MakeGridModel(std::unique_ptr<Recordset> recordset, QObject* parent)
 {
     if (recordset->isHeldAsWindows())
