@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
 done
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target tabloom_bench raw_odbc_fetch >/dev/null
+cmake --build build -j "$(nproc)" --target tabloom_bench raw_odbc_fetch raw_odbc_insert >/dev/null
 data=$PWD/bench-data
 BIG_ROWS=10000000 bash bench/make_data.sh "$data"
 [ -z "$huge" ] || BIG_ROWS=100000000 bash bench/make_data.sh "$data"
@@ -87,6 +87,19 @@ if "$bench" edits "$data/edits.db" >/dev/null 2>&1; then
   t=$(measure per_edit_ms "$bench" edits "$data/edits.db")
   row "f. single-cell edit committed" "$t" "ms" "target <= 2 ms"
 fi
+
+# 100,000 rows pasted as new rows against a minimal prepared INSERT with
+# bound parameter arrays in one transaction, each into an empty table.
+paste_table="CREATE TABLE pasted (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, city VARCHAR(40) NOT NULL,
+  price DECIMAL(10,2) NOT NULL, qty INTEGER NOT NULL, created DATETIME NOT NULL, note VARCHAR(30), active BIT NOT NULL);"
+fresh_paste_db() { rm -f "$data/paste.db"; sqlite3 "$data/paste.db" "$paste_table"; }
+paste_runs() {
+  for _ in $(seq "$runs"); do fresh_paste_db; "$@" | value seconds; done | median
+}
+raw_insert=$(paste_runs build/bin/raw_odbc_insert "Driver={SQL Server};Database=$data/paste.db;" pasted 100000)
+row "baseline: prepared INSERT, parameter arrays, 100,000 rows" "$raw_insert" "s" ""
+t=$(paste_runs "$bench" paste "$data/paste.db")
+row "i. paste of 100,000 new rows" "$t" "s" "x$(ratio "$t" "$raw_insert") INSERT with arrays (target 1.5)"
 
 # Sort, filter and find over the 1,000,000 rows, against std::sort and a
 # contains scan of the same texts in this run; undo on a copy of the table.

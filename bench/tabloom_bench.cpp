@@ -16,6 +16,8 @@
 //                loop went without handling events meanwhile
 //   baseline-sort|baseline-scan   std::sort / a contains scan of the same texts
 //   windows      a table held as windows (TABLE, default big10m): see windows()
+//   paste        100,000 rows pasted as new rows into the empty table [pasted]
+//                (the bench table's columns), as Ctrl+V on the new-row line
 //   undo         100 written edits of [big] sorted by name, each taken back;
 //                per_write_ms is the edit's own write, for comparison
 
@@ -31,6 +33,7 @@
 #include "WorkbookWriter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
@@ -206,6 +209,41 @@ GridModel* loadAll(DataGrid& grid, const QString& database, const QString& table
     bind(grid, database, table);
     grid.finishLoading();
     return grid.model();
+}
+
+// The clipboard text of rows shaped as raw_odbc_insert sends them.
+QString pastedText(int rows)
+{
+    QStringList lines;
+    for (long x = 1; x <= rows; ++x)
+        lines << QStringLiteral("Customer %1\tCity %2\t%3.%4\t%5\t2024-01-01 00:%6:%7\tnote %8\t%9")
+                     .arg(x)
+                     .arg(x % 997)
+                     .arg((x * 37 % 100000) / 100)
+                     .arg((x * 37 % 100000) % 100, 2, 10, QLatin1Char('0'))
+                     .arg(x * 13 % 1000)
+                     .arg(x / 60 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(x % 60, 2, 10, QLatin1Char('0'))
+                     .arg(x % 30)
+                     .arg(x % 2);
+    return lines.join(QLatin1Char('\n'));
+}
+
+int paste(const QString& database)
+{
+    constexpr int kRows = 100000;
+    DataGrid grid;
+    GridModel* model = loadAll(grid, database, QStringLiteral("pasted"));
+    QApplication::clipboard()->setText(pastedText(kRows));
+    grid.view()->setCurrentIndex(model->index(model->newRowLine(), 1));
+    QElapsedTimer clock;
+    clock.start();
+    grid.paste();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (model->tableRowCount() != kRows)
+        return 1;
+    report(seconds, QStringLiteral("rows %1").arg(kRows));
+    return 0;
 }
 
 int edits(const QString& database)
@@ -441,6 +479,8 @@ int main(int argc, char* argv[])
             return wholeTable(database, measure);
         if (measure.startsWith(QLatin1String("baseline-")))
             return baseline(database, measure.mid(9));
+        if (measure == QLatin1String("paste"))
+            return paste(database);
         if (measure == QLatin1String("undo"))
             return undos(database);
         if (measure == QLatin1String("windows"))

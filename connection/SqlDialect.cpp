@@ -1,5 +1,7 @@
 #include "SqlDialect.h"
 
+#include <QRegularExpression>
+
 QString QuoteName(const QString& name)
 {
     QString escaped = name;
@@ -189,4 +191,96 @@ QString SqliteDialect::likeCondition(const QString& quotedColumn) const
 QString SqliteDialect::likeContains(const QString& text) const
 {
     return escapedForLike(text, QStringLiteral("%_"));
+}
+
+// Literals of copied statements ---------------------------------------------
+
+namespace {
+
+QString quotedText(const QString& text, const QString& opening)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return opening + escaped + QLatin1Char('\'');
+}
+
+bool looksLikeNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return number.match(text).hasMatch();
+}
+
+bool looksLikeHex(const QString& text)
+{
+    static const QRegularExpression hex(QStringLiteral("^(0x)?([0-9A-Fa-f]{2})*$"));
+    return !text.isEmpty() && hex.match(text).hasMatch();
+}
+
+QString bareHex(const QString& text)
+{
+    return text.startsWith(QLatin1String("0x")) ? text.mid(2) : text;
+}
+
+} // namespace
+
+QString SqlDialect::literal(const CellValue& value, LiteralKind kind) const
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    const QString& text = value.text();
+    if (kind == LiteralKind::Number && looksLikeNumber(text))
+        return text;
+    if (kind == LiteralKind::Binary && looksLikeHex(text))
+        return QStringLiteral("X'") + bareHex(text) + QLatin1Char('\'');
+    // SQLite keeps a date-time as the text it was given: it goes back as it came.
+    return quotedText(text, QStringLiteral("'"));
+}
+
+QString SqlServerDialect::literal(const CellValue& value, LiteralKind kind) const
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    const QString& text = value.text();
+    if (kind == LiteralKind::Number && looksLikeNumber(text))
+        return text;
+    if (kind == LiteralKind::Binary && looksLikeHex(text))
+        return QStringLiteral("0x") + bareHex(text);
+    if (kind == LiteralKind::DateTime) {
+        // "2013-11-07T10:00:00.000" means the same under every language
+        // and date format of a session; the form with a space does not.
+        static const QRegularExpression dateAndTime(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) (\\d{2}:.*)$"));
+        const QRegularExpressionMatch m = dateAndTime.match(text);
+        return quotedText(m.hasMatch() ? m.captured(1) + QLatin1Char('T') + m.captured(2) : text, QStringLiteral("'"));
+    }
+    return quotedText(text, QStringLiteral("N'"));
+}
+
+QString SqlDialect::insertStatement(const QString& quotedTable, const QStringList& quotedNames,
+                                    const QStringList& literals) const
+{
+    return QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (") + quotedNames.join(QStringLiteral(", "))
+        + QStringLiteral(") VALUES (") + literals.join(QStringLiteral(", ")) + QStringLiteral(");");
+}
+
+QString SqlDialect::lastRowNumberQuery(const QString&) const
+{
+    return {};
+}
+
+QString SqlDialect::rowsAfterQuery(const QString&) const
+{
+    return {};
+}
+
+QString SqliteDialect::lastRowNumberQuery(const QString& quotedTable) const
+{
+    return QStringLiteral("SELECT coalesce(max(rowid), 0) FROM ") + quotedTable;
+}
+
+QString SqliteDialect::rowsAfterQuery(const QString& quotedTable) const
+{
+    // A row a statement adds without a rowid of its own is numbered past
+    // every row there is, so within the insert's transaction the rows past
+    // the number read before are the new ones, in the order they came.
+    return QStringLiteral("SELECT * FROM ") + quotedTable + QStringLiteral(" WHERE rowid > ? ORDER BY rowid");
 }

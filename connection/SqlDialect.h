@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // A name as SQL Server writes it between square brackets, with every "]"
@@ -32,6 +33,9 @@ struct TableName {
     QString shown() const { return schema.isEmpty() ? name : schema + QLatin1Char('.') + name; }
     bool operator==(const TableName&) const = default;
 };
+
+// How a value is written into a statement's text: by the kind of its column.
+enum class LiteralKind { Text, Number, DateTime, Binary };
 
 class SqlDialect {
 public:
@@ -100,6 +104,22 @@ public:
     // that a statement may use.
     virtual QString rowLocator() const { return {}; }
 
+    // A value written into a statement's text (a copied INSERT statement,
+    // never a statement the program runs: those bind their values): NULL,
+    // numbers bare, text quoted with its quotes doubled, date-times in ISO
+    // form. A value that does not look like its kind is written as text.
+    virtual QString literal(const CellValue& value, LiteralKind kind) const;
+    // One INSERT statement of a row, its names already quoted.
+    QString insertStatement(const QString& quotedTable, const QStringList& quotedNames,
+                            const QStringList& literals) const;
+
+    // Reading back, as one set, the rows a bulk insert made: the query for
+    // the highest row number before it, and the one reading the rows past
+    // that number (its one parameter) in the order they were inserted;
+    // empty where the server numbers rows no such way.
+    virtual QString lastRowNumberQuery(const QString& quotedTable) const;
+    virtual QString rowsAfterQuery(const QString& quotedTable) const;
+
     // The dialect of a server whose driver reports this DBMS name.
     static std::unique_ptr<SqlDialect> forDbms(const QString& dbmsName);
 };
@@ -122,6 +142,7 @@ public:
     CatalogueQuery approximateRowCountQuery(const TableName& table) const override;
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
+    QString literal(const CellValue& value, LiteralKind kind) const override;
 };
 
 class SqliteDialect : public SqlDialect {
@@ -146,4 +167,6 @@ public:
     QString rowLocator() const override { return QStringLiteral("rowid"); }
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
+    QString lastRowNumberQuery(const QString& quotedTable) const override;
+    QString rowsAfterQuery(const QString& quotedTable) const override;
 };

@@ -229,3 +229,73 @@ void Statement::setQueryTimeout(int seconds)
     // A driver that cannot time statements out simply waits; nothing to report.
     SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)), 0);
 }
+
+bool Statement::driverTakesParameterArrays(Connection& connection)
+{
+    // Asked by trying: SQLite's driver takes arrays yet leaves the question
+    // of how it counts their rows (SQL_PARAM_ARRAY_ROW_COUNTS) unanswered; a
+    // driver without them refuses the size or changes it back to one.
+    Statement probe(connection);
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(probe.stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(2)), 0)))
+        return false;
+    SQLULEN size = 0;
+    return SQL_SUCCEEDED(SQLGetStmtAttr(probe.stmt_, SQL_ATTR_PARAMSET_SIZE, &size, 0, nullptr)) && size == 2;
+}
+
+void Statement::executeArray(const QString& sql, int columns, qsizetype rows, const ArrayCell& cell)
+{
+    refusedRow_ = -1;
+    if (!SQL_SUCCEEDED(SQLPrepareW(stmt_, odbc::sqlText(sql), SQL_NTS)))
+        fail("Preparing the statement");
+    // Column-wise arrays, each as wide as its longest value: the texts and
+    // lengths must stay put until SQLExecute is done.
+    auto texts = std::vector<std::vector<SQLWCHAR>>(size_t(columns));
+    std::vector<std::vector<SQLLEN>> lengths(size_t(columns), std::vector<SQLLEN>(size_t(rows), 0));
+    for (int c = 0; c < columns; ++c) {
+        qsizetype width = 1;
+        for (qsizetype r = 0; r < rows; ++r)
+            width = std::max(width, cell(r, c).text().size());
+        texts[size_t(c)].assign(size_t(width * rows), 0);
+        for (qsizetype r = 0; r < rows; ++r) {
+            const CellValue& value = cell(r, c);
+            const qsizetype size = value.text().size();
+            std::copy_n(value.text().utf16(), size, texts[size_t(c)].data() + r * width);
+            lengths[size_t(c)][size_t(r)] = value.isNull() ? SQL_NULL_DATA : SQLLEN(size * sizeof(SQLWCHAR));
+        }
+        const SQLSMALLINT sqlType = width > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+        if (!SQL_SUCCEEDED(SQLBindParameter(stmt_, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType,
+                                            SQLULEN(width), 0, texts[size_t(c)].data(),
+                                            SQLLEN(width * sizeof(SQLWCHAR)), lengths[size_t(c)].data())))
+            fail("Binding a value");
+    }
+    // A status the driver never writes stays this, which no driver uses.
+    constexpr SQLUSMALLINT kUnwritten = 0xFFFF;
+    std::vector<SQLUSMALLINT> status(size_t(rows), kUnwritten);
+    SQLULEN processed = 0;
+    SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    auto unbind = [this] {
+        SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    };
+    const SQLRETURN rc = SQLExecute(stmt_);
+    bool refused = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
+    for (qsizetype r = 0; r < rows && r < qsizetype(processed); ++r) {
+        if (status[size_t(r)] == SQL_PARAM_ERROR) {
+            refusedRow_ = r;
+            refused = true;
+            break;
+        }
+    }
+    if (refused) {
+        QString state;
+        const QString message = odbc::diagnostics(SQL_HANDLE_STMT, stmt_, &state);
+        unbind();
+        throw DbError(message.isEmpty() ? QStringLiteral("Executing the statement failed") : message, state);
+    }
+    unbind();
+}

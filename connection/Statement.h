@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,20 @@ public:
     // parameters (NULL where the value is null).
     void execute(const QString& sql, const QList<CellValue>& parameters);
 
+    // Runs sql once for each of `rows` sets of `columns` values, bound as
+    // parameter arrays of wide text (SQL_ATTR_PARAMSET_SIZE). `cell` gives
+    // the value of one row and parameter (0-based). On failure it throws the
+    // driver's diagnostics; refusedRow() then names the set the driver said
+    // it refused, or -1 where the driver does not say (SQLite's leaves the
+    // status array unwritten).
+    using ArrayCell = std::function<const CellValue&(qsizetype row, int column)>;
+    void executeArray(const QString& sql, int columns, qsizetype rows, const ArrayCell& cell);
+    qsizetype refusedRow() const { return refusedRow_; }
+    // Whether the driver takes parameter arrays at all: it answers the
+    // question of how it counts their rows (unixODBC's drivers that do not
+    // know arrays leave it unanswered or say "no batch" but run one set).
+    static bool driverTakesParameterArrays(Connection& connection);
+
     SQLLEN rowCount();
     int columnCount();
     ColumnInfo describe(int column); // 1-based
@@ -68,4 +83,5 @@ private:
 
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::vector<SQLWCHAR> buffer_;
+    qsizetype refusedRow_ = -1;
 };

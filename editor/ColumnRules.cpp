@@ -74,3 +74,33 @@ QString NotEditableReason(const ColumnInfo& column)
         return QStringLiteral("Binary values are shown, not edited, here.");
     return QString();
 }
+
+LiteralKind LiteralKindOf(const ColumnInfo& column)
+{
+    if (IsBinary(column))
+        return LiteralKind::Binary;
+    switch (column.sqlType) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return LiteralKind::Number;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATETIME:
+    case SQL_TIMESTAMP:
+        return LiteralKind::DateTime;
+    default:
+        break;
+    }
+    // A driver may describe a date-time column as text (FreeTDS datetime2,
+    // datetimeoffset on older servers): its type name still says it.
+    return baseTypeName(column).contains(QLatin1String("date")) ? LiteralKind::DateTime : LiteralKind::Text;
+}

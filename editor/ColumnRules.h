@@ -3,6 +3,7 @@
 // type into it, and whether its original value can find the row again in a
 // WHERE. The one place where these rules live.
 
+#include "SqlDialect.h"
 #include "Statement.h"
 
 // Identity, computed and rowversion columns: the server fills them, so they
@@ -22,3 +23,6 @@ bool IsComparable(const ColumnInfo& column);
 
 // Why a column is not editable, for its tooltip; empty when it is.
 QString NotEditableReason(const ColumnInfo& column);
+
+// How a value of the column is written into a statement's text.
+LiteralKind LiteralKindOf(const ColumnInfo& column);

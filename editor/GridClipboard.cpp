@@ -1,26 +1,104 @@
 #include "GridClipboard.h"
 
+namespace {
+
+QString cellText(const QString& cell, QChar separator)
+{
+    const bool quoted = cell.contains(separator) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n'))
+        || cell.contains(QLatin1Char('\r'));
+    if (!quoted)
+        return cell;
+    QString escaped = cell;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+// Reads a quoted cell from the quote at `at`; the index past its closing
+// quote, or -1 when it is never closed.
+qsizetype readQuoted(const QString& text, qsizetype at, QString& cell)
+{
+    cell.clear();
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('"')) {
+            cell += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+            cell += QLatin1Char('"');
+            ++i;
+        } else {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QString SeparatedText(const QList<QStringList>& rows, QChar separator, const QString& lineEnd)
+{
+    QString text;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r > 0)
+            text += lineEnd;
+        const QStringList& row = rows[r];
+        if (r == rows.size() - 1 && row.size() == 1 && row.front().isEmpty()) {
+            text += QStringLiteral("\"\"");
+            continue;
+        }
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                text += separator;
+            text += cellText(row[c], separator);
+        }
+    }
+    return text;
+}
+
 QString TabSeparatedText(const QList<QStringList>& rows)
 {
-    QStringList lines;
-    for (const QStringList& row : rows)
-        lines << row.join(QLatin1Char('\t'));
-    return lines.join(QLatin1Char('\n'));
+    return SeparatedText(rows, QLatin1Char('\t'), QStringLiteral("\n"));
+}
+
+QString CommaSeparatedText(const QList<QStringList>& rows)
+{
+    return SeparatedText(rows, QLatin1Char(','), QStringLiteral("\r\n"));
 }
 
 QList<QStringList> ParseTabSeparated(const QString& text)
 {
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (normalised.endsWith(QLatin1Char('\n')))
-        normalised.chop(1);
     QList<QStringList> rows;
-    if (normalised.isEmpty() && !text.isEmpty())
-        return {QStringList{QString()}};
-    if (normalised.isEmpty())
-        return rows;
-    for (const QString& line : normalised.split(QLatin1Char('\n')))
-        rows << line.split(QLatin1Char('\t'));
+    QStringList row;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        QString cell;
+        qsizetype end = -1;
+        if (text[i] == QLatin1Char('"'))
+            end = readQuoted(text, i, cell);
+        if (end < 0) { // unquoted, or a quote never closed: text up to the cell's end
+            cell.clear();
+            end = i;
+        }
+        while (end < text.size() && text[end] != QLatin1Char('\t') && !isLineBreak(text[end]))
+            cell += text[end++];
+        row << cell;
+        i = end;
+        if (i >= text.size())
+            break;
+        if (text[i] == QLatin1Char('\t')) {
+            ++i;
+            if (i == text.size())
+                row << QString(); // a tab at the very end leaves one empty cell after it
+            continue;
+        }
+        i += text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
+        rows << row;
+        row.clear();
+    }
+    if (!row.isEmpty())
+        rows << row;
     return rows;
 }

@@ -1,12 +1,21 @@
 #pragma once
 // Cells as the clipboard carries them between grids and spreadsheets: rows
-// on lines, cells separated by tabs.
+// on lines, cells separated by tabs; a cell holding a tab, a line break or a
+// quote goes in double quotes, its quotes doubled, as spreadsheets write it.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+// Rows as separated text: cells holding the separator, a quote or a line
+// break quoted; lines joined by lineEnd, with none after the last (a last
+// line of one empty cell is written "" so that it is not lost).
+QString SeparatedText(const QList<QStringList>& rows, QChar separator, const QString& lineEnd);
 QString TabSeparatedText(const QList<QStringList>& rows);
-// The rows of pasted text; a final line break ends the last row, it does not
-// add an empty one.
+QString CommaSeparatedText(const QList<QStringList>& rows);
+
+// The rows of pasted text. CR LF, LF and CR end lines; a final line break
+// ends the last row, it does not add an empty one. A cell that begins with
+// a quote runs to its closing quote ("" inside is a quote) and may hold
+// tabs and line breaks; a quote anywhere else, or one never closed, is text.
 QList<QStringList> ParseTabSeparated(const QString& text);

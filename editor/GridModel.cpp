@@ -1,5 +1,7 @@
 #include "GridModel.h"
 
+#include "Failure.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -79,4 +81,18 @@ QVariant GridModel::presentCell(const CellValue& v, int role, const CellState& s
     default:
         return {};
     }
+}
+
+std::vector<bool> GridModel::writableColumns() const
+{
+    std::vector<bool> writable;
+    for (int c = 0; c < columnCount(); ++c)
+        writable.push_back(isColumnEditable(c));
+    return writable;
+}
+
+void GridModel::requireNoPendingRow() const
+{
+    if (hasPendingRow())
+        throw AppError(QStringLiteral("The row being edited must be saved or its changes undone first."));
 }

@@ -10,6 +10,7 @@
 // written when the user leaves the row; a write that fails keeps the copy,
 // marked with the server's message, so that nothing typed is lost.
 
+#include "BlockPaste.h"
 #include "CellValue.h"
 #include "ChangeHistory.h"
 #include "RowOrder.h"
@@ -67,6 +68,12 @@ public:
     // server refuses stops the rest; those deleted before it stay deleted.
     virtual void deleteRows(std::vector<int> rows) = 0;
     virtual void setWriteTimeout(int seconds) = 0;
+    // Writes a block of cells (a paste) in one transaction and one step of
+    // the history: every row of it, or none, and then the grid shows it. No
+    // row may be pending. Throws AppError when the block does not fit (see
+    // CheckBlock), BulkWriteError with the refused row counted in lines of
+    // the block, BulkWriteCancelled.
+    virtual void writeBlock(const CellBlock& block, const BulkProgress& progress) = 0;
 
     // Sorting and filtering: orderChanged follows once the new order shows.
     virtual const SortSpec& sort() const = 0;
@@ -122,6 +129,10 @@ signals:
     void countChanged();
 
 protected:
+    // Which columns a block may write, and the check that no row is pending.
+    std::vector<bool> writableColumns() const;
+    void requireNoPendingRow() const;
+
     // What a cell looks like: its text (long ones cut), NULL in grey
     // italics, the tint of a pending, refused or server-filled cell.
     struct CellState {

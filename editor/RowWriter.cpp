@@ -216,6 +216,11 @@ void RowWriter::inTransaction(Write&& write)
     }
 }
 
+void RowWriter::inOneTransaction(const std::function<void()>& write)
+{
+    inTransaction(write);
+}
+
 QString RowWriter::writeBatch(const QString& statement) const
 {
     return recordset_.connection()->dialect().countedBatch(statement);
@@ -225,6 +230,16 @@ Row RowWriter::update(const Row& original, const Row& edited)
 {
     if (!canLocateRows())
         throw AppError(readOnlyReason());
+    if (edited == original)
+        return edited;
+    inTransaction([&] { sendUpdate(original, edited); });
+    QList<CellValue> keyParameters;
+    const QString where = whereClause(locatingColumns(), edited, keyParameters);
+    return readBack(where, keyParameters).value_or(edited);
+}
+
+void RowWriter::sendUpdate(const Row& original, const Row& edited)
+{
     QStringList assignments;
     QList<CellValue> parameters;
     std::vector<int> locate = locatingColumns();
@@ -242,21 +257,25 @@ Row RowWriter::update(const Row& original, const Row& edited)
             locate.push_back(c);
     }
     if (assignments.isEmpty())
-        return edited;
+        return;
     const QString sql = QStringLiteral("UPDATE ") + tableName() + QStringLiteral(" SET ")
         + assignments.join(QStringLiteral(", ")) + whereClause(locate, original, parameters);
-    inTransaction([&] {
-        Statement statement(*recordset_.connection());
-        statement.setQueryTimeout(writeTimeoutSeconds_);
-        statement.execute(writeBatch(sql), parameters);
-        requireOneRow(statement.rowCount());
-    });
-    QList<CellValue> keyParameters;
-    const QString where = whereClause(locatingColumns(), edited, keyParameters);
-    return readBack(where, keyParameters).value_or(edited);
+    Statement statement(*recordset_.connection());
+    statement.setQueryTimeout(writeTimeoutSeconds_);
+    statement.execute(writeBatch(sql), parameters);
+    requireOneRow(statement.rowCount());
 }
 
 Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
+{
+    std::optional<QString> newIdentity;
+    inTransaction([&] { newIdentity = sendInsert(values, given); });
+    if (!newIdentity)
+        newIdentity = identityAfterInsert();
+    return readBackInserted(values, given, newIdentity).value_or(values);
+}
+
+std::optional<QString> RowWriter::sendInsert(const Row& values, const std::vector<bool>& given)
 {
     const int identity = identityColumn();
     QStringList names, marks;
@@ -275,36 +294,37 @@ Row RowWriter::insert(const Row& values, const std::vector<bool>& given)
                            : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
                                  + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     Connection& connection = *recordset_.connection();
-    const SqlDialect& dialect = connection.dialect();
-    const bool identityInBatch = identity >= 0 && !dialect.identityQueryInBatch().isEmpty();
+    const bool identityInBatch = identity >= 0 && !connection.dialect().identityQueryInBatch().isEmpty();
     if (identityInBatch)
-        sql += dialect.identityQueryInBatch();
-    std::optional<QString> newIdentity;
-    inTransaction([&] {
-        Statement statement(connection);
-        statement.setQueryTimeout(writeTimeoutSeconds_);
-        statement.execute(writeBatch(sql), parameters);
-        if (!identityInBatch) {
-            requireOneRow(statement.rowCount());
-            return;
-        }
-        // Past the counts of the INSERT and of any trigger to the row of the
-        // INSERT's own count and its identity value.
-        while (statement.columnCount() == 0 && statement.moreResults()) {
-        }
-        if (!statement.fetch())
-            requireOneRow(-1);
-        requireOneRow(statement.text(1).text().toLongLong());
-        newIdentity = statement.text(2).text();
-    });
-    if (!dialect.identityQueryAfterInsert().isEmpty()) {
-        Statement statement(connection);
-        statement.setQueryTimeout(writeTimeoutSeconds_);
-        statement.execDirect(dialect.identityQueryAfterInsert());
-        if (statement.fetch())
-            newIdentity = statement.text(1).text();
+        sql += connection.dialect().identityQueryInBatch();
+    Statement statement(connection);
+    statement.setQueryTimeout(writeTimeoutSeconds_);
+    statement.execute(writeBatch(sql), parameters);
+    if (!identityInBatch) {
+        requireOneRow(statement.rowCount());
+        return std::nullopt;
     }
-    return readBackInserted(values, given, newIdentity).value_or(values);
+    // Past the counts of the INSERT and of any trigger to the row of the
+    // INSERT's own count and its identity value.
+    while (statement.columnCount() == 0 && statement.moreResults()) {
+    }
+    if (!statement.fetch())
+        requireOneRow(-1);
+    requireOneRow(statement.text(1).text().toLongLong());
+    return statement.text(2).text();
+}
+
+std::optional<QString> RowWriter::identityAfterInsert()
+{
+    const QString query = recordset_.connection()->dialect().identityQueryAfterInsert();
+    if (query.isEmpty())
+        return std::nullopt;
+    Statement statement(*recordset_.connection());
+    statement.setQueryTimeout(writeTimeoutSeconds_);
+    statement.execDirect(query);
+    if (statement.fetch())
+        return statement.text(1).text();
+    return std::nullopt;
 }
 
 std::optional<Row> RowWriter::readBackInserted(const Row& values, const std::vector<bool>& given,

@@ -7,8 +7,11 @@
 // always bound as parameters.
 
 #include "CellValue.h"
+#include "Failure.h"
 
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +27,48 @@ extern const QString kTooManyRowsMessage;
 // A row write that waits this long on another user's lock fails with the
 // server's message instead of freezing the window; the row stays as typed.
 inline constexpr int kWriteTimeoutSeconds = 30;
+
+// One row of a bulk write: a change of a row as read (original set) or a
+// new row (original empty; the columns given are sent, the rest take their
+// defaults).
+struct RowWrite {
+    Row original;
+    Row values;
+    std::vector<bool> given;
+    bool isNew() const { return original.empty(); }
+};
+
+// How a bulk write reports and is stopped: report (when set) hears how many
+// rows are written so far, at most a few times a second's worth of rows;
+// cancel (when set) is read between rows, and a write it stops is rolled back.
+struct BulkProgress {
+    std::function<void(qint64 done, qint64 total)> report;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// A bulk write that the server refused: nothing of it was written. row is
+// the index of the refused row among those given, column the column the
+// server's message names (-1 when it names none sent), reason the server's
+// own message.
+class BulkWriteError : public AppError {
+public:
+    BulkWriteError(qint64 row, int column, const QString& reason, const QString& description)
+        : AppError(description), row_(row), column_(column), reason_(reason) {}
+    qint64 row() const { return row_; }
+    int column() const { return column_; }
+    const QString& reason() const { return reason_; }
+
+private:
+    qint64 row_;
+    int column_;
+    QString reason_;
+};
+
+// A bulk write stopped by its cancel flag, rolled back.
+class BulkWriteCancelled : public AppError {
+public:
+    BulkWriteCancelled() : AppError(QStringLiteral("Cancelled; nothing was written.")) {}
+};
 
 class RowWriter {
 public:
@@ -57,6 +102,14 @@ public:
         bool identityKept = true;
     };
     Reinserted reinsert(const Row& row);
+    // Writes many rows in one transaction, all or none: each change with
+    // the exactly-one-row check of update(), new rows with bound parameter
+    // arrays where the driver takes them (else a prepared one-row loop).
+    // Returns the rows as the server now holds them, in the order given
+    // (identity and defaults read back where the rows can be found again,
+    // else as sent). Throws BulkWriteError naming the first refused row,
+    // BulkWriteCancelled, or AppError for a failure of no one row.
+    std::vector<Row> writeMany(const std::vector<RowWrite>& rows, const BulkProgress& progress = {});
     // How long a write waits on another user's lock before it gives up.
     void setWriteTimeout(int seconds) { writeTimeoutSeconds_ = seconds; }
 
@@ -81,7 +134,17 @@ private:
     template <class Write>
     void attempt(Write& write);
     void reopenConnection();
+    // inTransaction for the writes of other files.
+    void inOneTransaction(const std::function<void()>& write);
     QString writeBatch(const QString& statement) const;
+    // The parts of the one-row writes that run inside a caller's transaction.
+    void sendUpdate(const Row& original, const Row& edited);
+    std::optional<QString> sendInsert(const Row& values, const std::vector<bool>& given);
+    std::optional<QString> identityAfterInsert();
+    // The pieces of writeMany (RowWriterBulk.cpp).
+    class Bulk;
+    friend class Bulk;
+
 
     Recordset& recordset_;
     mutable std::optional<std::vector<int>> keyColumns_; // read when first needed

@@ -419,3 +419,68 @@ int TableModel::rowWithKey(const std::vector<QString>& key)
     }
     return -1;
 }
+
+void TableModel::writeBlock(const CellBlock& block, const BulkProgress& progress)
+{
+    requireNoPendingRow();
+    CheckBlock(*this, block);
+    finishLoading();
+    // The order keeps still while the rows are written: the lines the block
+    // names stay the rows it was pasted over.
+    ViewOrder::Pause pause(*view_);
+    const BlockWrites writes = MakeBlockWrites(block, visibleRowCount(), writableColumns(),
+                                               [this](int line) { return recordset_->rows().row(storeRow(line)); });
+    std::vector<int> changedStoreRows;
+    for (int line : writes.changedLines)
+        changedStoreRows.push_back(storeRow(line));
+    std::vector<Row> written;
+    try {
+        written = writer_.writeMany(writes.writes, progress);
+    } catch (const BulkWriteError& e) {
+        RethrowForBlock(e, writes);
+    }
+    ChangeHistory::StepScope oneStep(history_);
+    for (size_t k = 0; k < changedStoreRows.size(); ++k) {
+        const int stored = changedStoreRows[k];
+        recordset_->rows().replaceRow(stored, written[k]);
+        history_.record(Change{ChangeKind::Edited, writes.writes[k].original, written[k], stored});
+        emitRowChanged(writes.changedLines[k]);
+        placeLater(stored);
+    }
+    appendWrittenRows(written, changedStoreRows.size());
+    emit countChanged();
+}
+
+void TableModel::appendWrittenRows(std::vector<Row>& written, size_t first)
+{
+    if (first >= written.size())
+        return;
+    const int firstStored = shownRows_;
+    const int count = int(written.size() - first);
+    auto append = [&] {
+        for (size_t k = first; k < written.size(); ++k) {
+            recordset_->rows().appendRow(written[k]);
+            history_.record(Change{ChangeKind::Inserted, {}, written[k], shownRows_++});
+        }
+    };
+    if (view_->order().isIdentity()) {
+        beginInsertRows(QModelIndex(), firstStored, firstStored + count - 1);
+        append();
+        endInsertRows();
+        return;
+    }
+    // In a sorted or filtered view the new rows take their places as a row
+    // typed there does once it is left; many are placed by ordering again.
+    constexpr int kPlacedOneByOne = 1000;
+    if (count > kPlacedOneByOne) {
+        append();
+        QMetaObject::invokeMethod(this, [this] { view_->setRequest(view_->request().sort, view_->request().filter); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    keepPlacesAcross([&] {
+        append();
+        for (int stored = firstStored; stored < shownRows_; ++stored)
+            view_->order().place(stored, recordset_->rows(), view_->request());
+    });
+}

@@ -67,6 +67,7 @@ public:
     // here, one by one: one step of the history, however many go. A row the
     // server refuses stops the rest; those deleted before it stay deleted.
     void deleteRows(std::vector<int> rows) override;
+    void writeBlock(const CellBlock& block, const BulkProgress& progress) override;
     // How long a write waits on another user's lock before giving up.
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
 
@@ -120,6 +121,8 @@ private:
     void removeStoreRow(int storeRow);
     void insertStoreRow(int storeRow, const Row& row);
     void deleteRow(int row);
+    // New rows a block wrote, from written[first] on, into the store and the view.
+    void appendWrittenRows(std::vector<Row>& written, size_t first);
     int locate(const Change& change, const Row& expected) const;
     Outcome apply(Change& change, bool undoing);
     Outcome replay(bool undoing);

@@ -451,3 +451,33 @@ void WindowedTableModel::adoptHistory(ChangeHistory history)
     history_ = std::move(history);
     history_.forgetRows();
 }
+
+void WindowedTableModel::writeBlock(const CellBlock& block, const BulkProgress& progress)
+{
+    requireNoPendingRow();
+    CheckBlock(*this, block);
+    const BlockWrites writes =
+        MakeBlockWrites(block, shown_, writableColumns(), [this](int line) { return windows_->rowNow(line); });
+    std::vector<Row> written;
+    try {
+        written = writer_.writeMany(writes.writes, progress);
+    } catch (const BulkWriteError& e) {
+        RethrowForBlock(e, writes);
+    }
+    {
+        ChangeHistory::StepScope oneStep(history_);
+        for (size_t k = 0; k < written.size(); ++k) {
+            const bool isNew = writes.writes[k].isNew();
+            history_.record(Change{isNew ? ChangeKind::Inserted : ChangeKind::Edited,
+                                   isNew ? Row() : writes.writes[k].original, written[k], -1});
+        }
+    }
+    // The new rows count where they were pasted until their windows are read again.
+    if (writes.newRows > 0) {
+        beginInsertRows(QModelIndex(), shown_, shown_ + writes.newRows - 1);
+        windows_->adjustCount(writes.newRows);
+        shown_ += writes.newRows;
+        endInsertRows();
+    }
+    readAgain(writes.newRows > 0);
+}

@@ -42,6 +42,7 @@ public:
     QString writePendingRow() override;
     void revertPendingRow() override;
     void deleteRows(std::vector<int> rows) override;
+    void writeBlock(const CellBlock& block, const BulkProgress& progress) override;
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
 
     const SortSpec& sort() const override { return windows_->sort(); }

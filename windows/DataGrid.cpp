@@ -1,4 +1,5 @@
 #include "DataGrid.h"
+#include "ClipboardCommands.h"
 #include "WindowLayout.h"
 
 #include "FilterRow.h"
@@ -131,7 +132,12 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     contextMenu_ = new QMenu(this);
     contextMenu_->addAction(QStringLiteral("Set to NULL\tCtrl+0"), this, &DataGrid::setCurrentCellsToNull);
     contextMenu_->addSeparator();
+    clipboard_ = new ClipboardCommands(*view_, *this);
     contextMenu_->addAction(QStringLiteral("Copy\tCtrl+C"), this, &DataGrid::copySelection);
+    contextMenu_->addAction(QStringLiteral("Copy with Captions\tCtrl+Shift+C"), this, &DataGrid::copyWithCaptions);
+    contextMenu_->addAction(QStringLiteral("Copy as CSV"), this, [this] { clipboard_->copy(CopyForm::Csv); });
+    contextMenu_->addAction(QStringLiteral("Copy as INSERT Statements"), this,
+                            [this] { clipboard_->copy(CopyForm::InsertStatements); });
     contextMenu_->addAction(QStringLiteral("Paste\tCtrl+V"), this, &DataGrid::paste);
     contextMenu_->addSeparator();
     contextMenu_->addAction(QStringLiteral("Undo Changes to Row\tEsc"), this, &DataGrid::revertRow);
@@ -152,6 +158,7 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
     }
     accessRow_ = 0;
     status_->clear();
+    clipboard_->bind(nullptr);
     if (!recordset || !recordset->isOpen()) {
         tools_->bind(nullptr);
         return;
@@ -169,6 +176,7 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
             view_->scrollTo(view_->currentIndex());
     });
     tools_->bind(model_);
+    clipboard_->bind(model_);
     connect(model_, &GridModel::newOrderAboutToShow, this, [this] {
         // The typing becomes the row's edit, and the row being edited keeps
         // its place in the new order; the editor stays open on it.
@@ -430,58 +438,24 @@ void DataGrid::setCurrentCellsToNull()
 
 void DataGrid::copySelection()
 {
-    if (!model_)
-        return;
-    QModelIndexList cells = view_->selectionModel()->selectedIndexes();
-    if (cells.isEmpty() && view_->currentIndex().isValid())
-        cells << view_->currentIndex();
-    const int lastTableRow = model_->visibleRowCount() + (model_->pendingRowIsNew() ? 1 : 0) - 1;
-    int top = INT_MAX, bottom = -1, left = INT_MAX, right = -1;
-    for (const QModelIndex& i : cells) {
-        if (i.row() > lastTableRow)
-            continue;
-        top = std::min(top, i.row());
-        bottom = std::max(bottom, i.row());
-        left = std::min(left, i.column());
-        right = std::max(right, i.column());
-    }
-    if (bottom < 0)
-        return;
-    QList<QStringList> rows;
-    for (int r = top; r <= bottom; ++r) {
-        QStringList row;
-        for (int c = left; c <= right; ++c)
-            row << (view_->selectionModel()->isSelected(model_->index(r, c)) || cells.size() == 1
-                        ? model_->value(r, c).text()
-                        : QString());
-        rows << row;
-    }
-    QApplication::clipboard()->setText(TabSeparatedText(rows));
+    clipboard_->copy(CopyForm::Cells);
+}
+
+void DataGrid::copyWithCaptions()
+{
+    clipboard_->copy(CopyForm::CellsWithCaptions);
 }
 
 void DataGrid::paste()
 {
     if (!model_ || model_->isReadOnly())
         return;
-    const QModelIndex start = view_->currentIndex();
-    if (!start.isValid())
-        return;
     closeOpenEditor(false);
-    const QList<QStringList> rows = ParseTabSeparated(QApplication::clipboard()->text());
-    for (int i = 0; i < rows.size(); ++i) {
-        const int row = start.row() + i;
-        if (model_->hasPendingRow() && model_->pendingRow() != row && !commitPendingRow())
-            return;
-        if (row >= model_->rowCount())
-            return;
-        // The row being pasted is the current row, so leaving it writes it.
-        view_->setCurrentIndex(model_->index(row, start.column()));
-        for (int j = 0; j < rows[i].size(); ++j) {
-            const int column = start.column() + j;
-            if (column < model_->columnCount() && model_->isColumnEditable(column))
-                model_->setData(model_->index(row, column), rows[i][j], Qt::EditRole);
-        }
-    }
+    // The row being edited is written first: a paste is a write of its own.
+    if (model_->hasPendingRow() && !commitPendingRow())
+        return;
+    clipboard_->paste();
+    showProgress();
 }
 
 void DataGrid::deleteSelectedRows()
@@ -564,6 +538,10 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         return false;
+    }
+    if (key->key() == Qt::Key_C && key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        copyWithCaptions();
+        return true;
     }
     if (key->matches(QKeySequence::Copy)) {
         copySelection();

@@ -4,7 +4,7 @@
 // as soon as the user leaves it, keeps a row the server refused on screen
 // (marked, with the server's message) until it is corrected or reverted with
 // Esc, and offers the keys of a spreadsheet: arrows, Tab, Enter, F2, Esc,
-// Ctrl+C, Ctrl+V, Delete of selected rows and Ctrl+0 for NULL; and, on
+// Ctrl+C (Ctrl+Shift+C with captions), Ctrl+V, Delete of selected rows and Ctrl+0 for NULL; and, on
 // demand, sorting, a filter row, a find bar, refresh and undo (GridTools).
 
 #include "GridAccess.h"
@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <memory>
 
+class ClipboardCommands;
 class FilterRow;
 class FindBar;
 class GridTools;
@@ -67,6 +68,7 @@ public:
 
     void setCurrentCellsToNull();
     void copySelection();
+    void copyWithCaptions();
     void paste();
     void deleteSelectedRows();
     void revertRow();
@@ -92,6 +94,7 @@ private:
     FilterRow* filterRow_;
     FindBar* findBar_;
     GridTools* tools_;
+    ClipboardCommands* clipboard_;
     qint64 accessRow_ = 0;
     bool restoringRow_ = false;
 };

@@ -1,0 +1,81 @@
+#include "BlockPaste.h"
+
+#include "GridModel.h"
+
+namespace {
+
+bool hasValue(const CellValue& cell)
+{
+    return !cell.isNull() && !cell.text().isEmpty();
+}
+
+} // namespace
+
+void CheckBlock(const GridModel& model, const CellBlock& block)
+{
+    if (model.isReadOnly())
+        throw AppError(model.readOnlyReason());
+    const int columns = model.columnCount();
+    size_t widest = 0;
+    for (const auto& line : block.rows)
+        widest = std::max(widest, line.size());
+    if (block.firstColumn + int(widest) > columns) {
+        const QString first = model.headerData(block.firstColumn, Qt::Horizontal).toString();
+        throw AppError(QStringLiteral("The rows pasted have %1 cells, but from the column %2 on the table has only %3 "
+                                      "columns. Nothing was written.")
+                           .arg(widest)
+                           .arg(first)
+                           .arg(columns - block.firstColumn));
+    }
+    for (const auto& line : block.rows) {
+        for (size_t k = 0; k < line.size(); ++k) {
+            const int column = block.firstColumn + int(k);
+            if (hasValue(line[k]) && !model.isColumnEditable(column))
+                throw AppError(QStringLiteral("The column %1 cannot be written: %2 Nothing was written.")
+                                   .arg(model.headerData(column, Qt::Horizontal).toString(),
+                                        model.headerData(column, Qt::Horizontal, Qt::ToolTipRole)
+                                            .toString()
+                                            .section(QLatin1Char('\n'), 1)));
+        }
+    }
+}
+
+BlockWrites MakeBlockWrites(const CellBlock& block, int tableRows, const std::vector<bool>& writable,
+                            const std::function<Row(int line)>& rowAt)
+{
+    const size_t columns = writable.size();
+    BlockWrites out;
+    for (size_t r = 0; r < block.rows.size(); ++r) {
+        const int line = block.firstRow + int(r);
+        RowWrite write;
+        const bool isNew = line >= tableRows;
+        if (!isNew)
+            write.original = rowAt(line);
+        write.values = isNew ? Row(columns, CellValue::Null()) : write.original;
+        write.given.assign(columns, false);
+        for (size_t k = 0; k < block.rows[r].size(); ++k) {
+            const size_t column = size_t(block.firstColumn) + k;
+            // An empty cell over a column the server fills is no value for it.
+            if (!writable[column])
+                continue;
+            write.values[column] = block.rows[r][k];
+            write.given[column] = true;
+        }
+        if (!isNew) {
+            if (write.values == write.original)
+                continue;
+            out.changedLines.push_back(line);
+        } else {
+            ++out.newRows;
+        }
+        out.writes.push_back(std::move(write));
+        out.blockRows.push_back(int(r));
+    }
+    return out;
+}
+
+void RethrowForBlock(const BulkWriteError& e, const BlockWrites& writes)
+{
+    const qint64 row = e.row() >= 0 && e.row() < qint64(writes.blockRows.size()) ? writes.blockRows[size_t(e.row())] : -1;
+    throw BulkWriteError(row, e.column(), e.reason(), e.description());
+}

@@ -1,0 +1,41 @@
+#pragma once
+// A block of cells written at once (a paste): rows of values from a line and
+// a column of the grid on. Lines over the table's rows change those rows;
+// lines past them become new rows. What both ways of holding a table share:
+// the check made before anything is written, and the rows to write.
+
+#include "RowWriter.h"
+
+#include <functional>
+#include <vector>
+
+class GridModel;
+
+struct CellBlock {
+    int firstRow = 0;
+    int firstColumn = 0;
+    // A line may be shorter than others: the cells it lacks are not written.
+    std::vector<std::vector<CellValue>> rows;
+};
+
+// The block's writes, and the line of the block (0-based) each one is.
+struct BlockWrites {
+    std::vector<RowWrite> writes;
+    std::vector<int> blockRows;
+    std::vector<int> changedLines; // the grid line of each change, in the order of writes
+    int newRows = 0;
+};
+
+// Refuses, naming the column, a block wider than the columns from its
+// first column on, or one that gives a value to a column the user cannot
+// write (read-only, computed, identity). An empty cell there is left out.
+void CheckBlock(const GridModel& model, const CellBlock& block);
+
+// The rows to write: tableRows lines are rows of the table, rowAt reads one;
+// writable says which columns take values. A line that changes nothing is
+// left out.
+BlockWrites MakeBlockWrites(const CellBlock& block, int tableRows, const std::vector<bool>& writable,
+                            const std::function<Row(int line)>& rowAt);
+
+// A refusal of a block's write, its row counted in lines of the block.
+[[noreturn]] void RethrowForBlock(const BulkWriteError& e, const BlockWrites& writes);

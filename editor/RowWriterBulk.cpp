@@ -1,0 +1,269 @@
+// RowWriter's bulk write: many rows in one transaction, new rows with bound
+// parameter arrays where the driver takes them.
+
+#include "RowWriter.h"
+
+#include "ColumnRules.h"
+#include "Connection.h"
+#include "Recordset.h"
+#include "Statement.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+// Rows and bytes of one call with parameter arrays: the buffers are as wide
+// as a column's longest value, so a few long texts end a call early.
+constexpr qsizetype kArrayRows = 1024;
+constexpr qsizetype kArrayBytes = 8 * 1024 * 1024;
+
+// An array call the driver refused without saying which row: the write is
+// done again row by row, which names it.
+struct RefusedRowUnknown {};
+
+} // namespace
+
+class RowWriter::Bulk {
+public:
+    Bulk(RowWriter& writer, const std::vector<RowWrite>& rows, const BulkProgress& progress)
+        : writer_(writer), rows_(rows), progress_(progress), written_(rows.size())
+    {
+    }
+
+    void run(bool arrays)
+    {
+        done_ = 0;
+        std::vector<size_t> inserts;
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (rows_[i].isNew()) {
+                inserts.push_back(i);
+                continue;
+            }
+            oneRow(i, [&] { writer_.sendUpdate(rows_[i].original, rows_[i].values); });
+            QList<CellValue> key;
+            const QString where = writer_.whereClause(writer_.locatingColumns(), rows_[i].values, key);
+            written_[i] = writer_.readBack(where, key).value_or(rows_[i].values);
+            advance(1);
+        }
+        const SqlDialect& dialect = writer_.recordset_.connection()->dialect();
+        const bool readAsSet = !dialect.rowsAfterQuery(writer_.tableName()).isEmpty();
+        if (arrays && !inserts.empty() && (writer_.identityColumn() < 0 || readAsSet))
+            insertWithArrays(inserts);
+        else
+            insertOneByOne(inserts);
+    }
+
+    std::vector<Row> takeWritten() { return std::move(written_); }
+
+private:
+    template <class Write>
+    void oneRow(size_t index, Write&& write)
+    {
+        try {
+            write();
+        } catch (const DbError& e) {
+            if (IsConnectionBroken(e, *writer_.recordset_.connection()))
+                throw;
+            refuse(index, e);
+        } catch (const AppError& e) {
+            refuse(index, e);
+        }
+    }
+
+    [[noreturn]] void refuse(size_t index, const AppError& e)
+    {
+        const RowWrite& row = rows_[index];
+        int column = -1;
+        for (int c = 0; c < int(row.values.size()) && column < 0; ++c) {
+            const bool sent = row.isNew() ? row.given[size_t(c)] : row.values[size_t(c)] != row.original[size_t(c)];
+            const QString name = writer_.recordset_.column(c).name;
+            const QRegularExpression word(QStringLiteral("(^|\\W)") + QRegularExpression::escape(name)
+                                              + QStringLiteral("($|\\W)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+            if (sent && word.match(e.description()).hasMatch())
+                column = c;
+        }
+        const QString where = column >= 0
+            ? QStringLiteral("Row %1, column %2: ").arg(index + 1).arg(writer_.recordset_.column(column).name)
+            : QStringLiteral("Row %1: ").arg(index + 1);
+        throw BulkWriteError(qint64(index), column, e.description(), where + e.description());
+    }
+
+    void advance(qint64 rows)
+    {
+        done_ += rows;
+        if (progress_.cancel && progress_.cancel->load())
+            throw BulkWriteCancelled();
+        if (progress_.report)
+            progress_.report(done_, qint64(rows_.size()));
+    }
+
+    void insertOneByOne(const std::vector<size_t>& inserts)
+    {
+        for (size_t i : inserts) {
+            const RowWrite& row = rows_[i];
+            std::optional<QString> identity;
+            oneRow(i, [&] { identity = writer_.sendInsert(row.values, row.given); });
+            if (!identity)
+                identity = writer_.identityAfterInsert();
+            written_[i] = writer_.readBackInserted(row.values, row.given, identity).value_or(row.values);
+            advance(1);
+        }
+    }
+
+    QString insertStatement(const std::vector<int>& columns) const
+    {
+        QStringList names, marks;
+        for (int c : columns) {
+            if (!IsEditable(writer_.recordset_.column(c)))
+                refuseTypingInto(c);
+            names << writer_.quoted(c);
+            marks << QStringLiteral("?");
+        }
+        return QStringLiteral("INSERT INTO ") + writer_.tableName() + QStringLiteral(" (")
+            + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+            + QLatin1Char(')');
+    }
+
+    [[noreturn]] void refuseTypingInto(int column) const
+    {
+        throw AppError(QStringLiteral("The column ") + writer_.recordset_.column(column).name
+                       + QStringLiteral(" cannot be written. ") + NotEditableReason(writer_.recordset_.column(column)));
+    }
+
+    // The rows from `first` on that one array call takes: the same columns
+    // given, within the call's rows and bytes.
+    size_t callEnd(const std::vector<size_t>& inserts, size_t first, const std::vector<int>& columns) const
+    {
+        std::vector<qsizetype> widths(columns.size(), 1);
+        size_t end = first;
+        while (end < inserts.size() && qsizetype(end - first) < kArrayRows) {
+            const RowWrite& row = rows_[inserts[end]];
+            if (row.given != rows_[inserts[first]].given)
+                break;
+            qsizetype rowBytes = 0;
+            for (size_t k = 0; k < columns.size(); ++k) {
+                widths[k] = std::max(widths[k], row.values[size_t(columns[k])].text().size());
+                rowBytes += widths[k] * qsizetype(sizeof(SQLWCHAR));
+            }
+            if (end > first && rowBytes * qsizetype(end - first + 1) > kArrayBytes)
+                break;
+            ++end;
+        }
+        return end;
+    }
+
+    void insertWithArrays(const std::vector<size_t>& inserts)
+    {
+        Connection& connection = *writer_.recordset_.connection();
+        const QString table = writer_.tableName();
+        const std::optional<QString> before = lastRowNumber(table);
+        for (size_t first = 0; first < inserts.size();) {
+            std::vector<int> columns;
+            for (int c = 0; c < int(rows_[inserts[first]].given.size()); ++c)
+                if (rows_[inserts[first]].given[size_t(c)])
+                    columns.push_back(c);
+            if (columns.empty()) { // nothing given: a row of defaults, as Add New Row sends it
+                insertOneByOne({inserts[first]});
+                ++first;
+                continue;
+            }
+            const size_t end = callEnd(inserts, first, columns);
+            Statement statement(connection);
+            statement.setQueryTimeout(writer_.writeTimeoutSeconds_);
+            try {
+                statement.executeArray(insertStatement(columns), int(columns.size()), qsizetype(end - first),
+                                       [&](qsizetype r, int k) -> const CellValue& {
+                                           return rows_[inserts[first + size_t(r)]].values[size_t(columns[size_t(k)])];
+                                       });
+            } catch (const DbError& e) {
+                if (IsConnectionBroken(e, connection))
+                    throw;
+                if (statement.refusedRow() < 0)
+                    throw RefusedRowUnknown{};
+                refuse(inserts[first + size_t(statement.refusedRow())], e);
+            }
+            advance(qint64(end - first));
+            first = end;
+        }
+        readBackInserted(inserts, table, before);
+    }
+
+    std::optional<QString> lastRowNumber(const QString& table)
+    {
+        const QString query = writer_.recordset_.connection()->dialect().lastRowNumberQuery(table);
+        if (query.isEmpty())
+            return std::nullopt;
+        try {
+            Statement statement(*writer_.recordset_.connection());
+            statement.execDirect(query);
+            if (statement.fetch())
+                return statement.text(1).text();
+        } catch (const AppError&) {
+            // A table without row numbers: its rows are read back one by one.
+        }
+        return std::nullopt;
+    }
+
+    // The new rows as the server filled them in: as one set where the
+    // dialect numbers them, else each by its key or given values.
+    void readBackInserted(const std::vector<size_t>& inserts, const QString& table, const std::optional<QString>& before)
+    {
+        if (before && readSetAfter(inserts, table, *before))
+            return;
+        for (size_t i : inserts)
+            written_[i] = writer_.readBackInserted(rows_[i].values, rows_[i].given, std::nullopt).value_or(rows_[i].values);
+    }
+
+    bool readSetAfter(const std::vector<size_t>& inserts, const QString& table, const QString& before)
+    {
+        Recordset& recordset = writer_.recordset_;
+        try {
+            Statement statement(*recordset.connection());
+            statement.execute(recordset.connection()->dialect().rowsAfterQuery(table), {CellValue(before)});
+            if (statement.columnCount() != recordset.columnCount())
+                return false;
+            std::vector<Row> read;
+            while (read.size() <= inserts.size() && statement.fetch()) {
+                Row row;
+                row.reserve(size_t(recordset.columnCount()));
+                for (int c = 1; c <= recordset.columnCount(); ++c)
+                    row.push_back(statement.text(c));
+                read.push_back(std::move(row));
+            }
+            if (read.size() != inserts.size())
+                return false; // a row given its own number: no telling which is which
+            for (size_t k = 0; k < inserts.size(); ++k)
+                written_[inserts[k]] = std::move(read[k]);
+            return true;
+        } catch (const AppError&) {
+            return false;
+        }
+    }
+
+    RowWriter& writer_;
+    const std::vector<RowWrite>& rows_;
+    const BulkProgress& progress_;
+    std::vector<Row> written_;
+    qint64 done_ = 0;
+};
+
+std::vector<Row> RowWriter::writeMany(const std::vector<RowWrite>& rows, const BulkProgress& progress)
+{
+    if (rows.empty())
+        return {};
+    const bool changes = std::any_of(rows.begin(), rows.end(), [](const RowWrite& r) { return !r.isNew(); });
+    if (changes && !canLocateRows())
+        throw AppError(readOnlyReason());
+    const bool news = std::any_of(rows.begin(), rows.end(), [](const RowWrite& r) { return r.isNew(); });
+    recordset_.fetchAll();
+    const bool arrays = news && Statement::driverTakesParameterArrays(*recordset_.connection());
+    Bulk bulk(*this, rows, progress);
+    try {
+        inOneTransaction([&] { bulk.run(arrays); });
+    } catch (const RefusedRowUnknown&) {
+        inOneTransaction([&] { bulk.run(false); });
+    }
+    return bulk.takeWritten();
+}

@@ -1,0 +1,187 @@
+// Paste writes a spreadsheet's block in one transaction and one undo step;
+// Copy writes what spreadsheets and SQL read back.
+
+#include "ClipboardCommands.h"
+#include "GridClipboard.h"
+#include "GridDriver.h"
+#include "Recordset.h"
+
+#include <QClipboard>
+
+using namespace GridDriver;
+
+namespace {
+
+const QString kTable = QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, name varchar(40), qty int CHECK (qty >= 0))");
+
+QString people(int rows = 3)
+{
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, kTable.arg(QStringLiteral("t")));
+    Fixture::fillRows(db, QStringLiteral("t"), rows, QStringLiteral("i, 'n', i"));
+    return db;
+}
+
+void paste(const QString& text, int row, int column)
+{
+    QApplication::clipboard()->setText(text);
+    clickCell(row, column);
+    key(Qt::Key_V, Qt::ControlModifier);
+}
+
+QString rowsOf(const QString& db)
+{
+    return Fixture::joinedRows(db, QStringLiteral("SELECT id, name, qty FROM t ORDER BY id"));
+}
+
+} // namespace
+
+class PasteTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("TABLOOM_ROW_BUDGET", "100"); }
+    void init() { Fixture::reset(); }
+
+    void clipboardTextRoundTrips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QString>("written"); // empty: the text itself
+        using L = QList<QStringList>;
+        QTest::newRow("plain, LF") << "a\tb\nc\td" << L{{"a", "b"}, {"c", "d"}} << "";
+        QTest::newRow("CRLF, trailing break") << "a\tb\r\nc\td\r\n" << L{{"a", "b"}, {"c", "d"}} << "a\tb\nc\td";
+        QTest::newRow("CR") << "a\rb" << L{{"a"}, {"b"}} << "a\nb";
+        QTest::newRow("quoted tab, breaks, quote")
+            << "\"x\ty\"\t\"l1\r\nl2\"\t\"say \"\"hi\"\"\"" << L{{"x\ty", "l1\r\nl2", "say \"hi\""}} << "";
+        QTest::newRow("empty cells") << "\ta\t\n\t" << L{{"", "a", ""}, {"", ""}} << "";
+        QTest::newRow("lone quote inside") << "5\" pipe\tb" << L{{"5\" pipe", "b"}} << "\"5\"\" pipe\"\tb";
+        QTest::newRow("quote never closed") << "\"open\tb" << L{{"\"open", "b"}} << "\"\"\"open\"\tb";
+        QTest::newRow("one empty cell") << "\"\"" << L{{""}} << "";
+        QTest::newRow("NULL is text") << "NULL" << L{{"NULL"}} << "";
+    }
+
+    void clipboardTextRoundTrips()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QString, written);
+        QCOMPARE(ParseTabSeparated(text), rows);
+        QCOMPARE(TabSeparatedText(rows), written.isEmpty() ? text : written);
+        QCOMPARE(ParseTabSeparated(TabSeparatedText(rows)), rows);
+    }
+
+    void pasteOverRowsAndPastTheEndIsOneUndoStep()
+    {
+        const QString db = people(2);
+        openTable(db, QStringLiteral("t"));
+        paste(QStringLiteral("b\t7\nc\t8\nd\t9\n"), 1, 1);
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2b7,3c8,4d9"));
+        QCOMPARE(model()->tableRowCount(), 4);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2n2"));
+        QCOMPARE(model()->tableRowCount(), 2);
+        key(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2b7,3c8,4d9"));
+        // One value over a selection fills it.
+        QApplication::clipboard()->setText(QStringLiteral("z"));
+        clickCell(0, 1);
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          view()->visualRect(model()->index(2, 1)).center());
+        key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(rowsOf(db), QStringLiteral("1z1,2z7,3z8,4d9"));
+    }
+
+    void aRefusedRowWritesNothingAndIsNamed()
+    {
+        const QString db = people(2);
+        openTable(db, QStringLiteral("t"));
+        paste(QStringLiteral("x\t5\ny\t6\nc\t-1\nd\t9"), 1, 1);
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2n2"));
+        QCOMPARE(model()->tableRowCount(), 2);
+        QCOMPARE(shown(1, 1), QStringLiteral("n"));
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(QStringLiteral("row 4, column qty")), qPrintable(messages().first()));
+        QVERIFY(!model()->canUndo());
+    }
+
+    void tooWideOrServerFilledIsRefusedBeforeWriting()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id %1, name varchar(40))").arg(Fixture::identityKeyColumn()));
+        openTable(db, QStringLiteral("t"));
+        paste(QStringLiteral("a\tb"), model()->newRowLine(), 1);
+        QVERIFY(messages().last().contains(QStringLiteral("only 1 columns")));
+        paste(QStringLiteral("5\ta"), model()->newRowLine(), 0);
+        QVERIFY(messages().last().contains(QStringLiteral("column id")));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("0"));
+        // An empty cell there is no value: the server numbers the new rows.
+        paste(QStringLiteral("\ta\n\tb"), model()->newRowLine(), 0);
+        QCOMPARE(messages().size(), 2);
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id, name FROM t ORDER BY id")), QStringLiteral("1a,2b"));
+        QCOMPARE(shown(1, 0), QStringLiteral("2"));
+    }
+
+    void pasteInSortedAndFilteredViews()
+    {
+        const QString db = people(3);
+        openTable(db, QStringLiteral("t"));
+        model()->setSort(SortSpec{2, SortDirection::Descending});
+        QTRY_VERIFY(!model()->isOrdering());
+        paste(QStringLiteral("top\t1"), 0, 1); // the row shown first: id 3
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2n2,3top1"));
+        paste(QStringLiteral("4\tnew\t0"), model()->newRowLine(), 0);
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2n2,3top1,4new0"));
+        model()->setSort({});
+        std::vector<QString> typed(3);
+        typed[1] = QStringLiteral("n");
+        model()->setFilter(typed);
+        QTRY_VERIFY(!model()->isOrdering());
+        paste(QStringLiteral("m"), 1, 1); // the second row the filter keeps: id 2
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2m2,3top1,4new0"));
+    }
+
+    void pasteOnATableHeldAsWindows()
+    {
+        const QString db = people(150);
+        openTable(db, QStringLiteral("t"));
+        QCOMPARE(model()->holding(), GridModel::Holding::Windows);
+        paste(QStringLiteral("150\tw\t1\n151\tv\t2"), 149, 0);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('|'))));
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id, name, qty FROM t WHERE id >= 150 ORDER BY id")),
+                 QStringLiteral("150w1,151v2"));
+        QTRY_COMPARE(model()->visibleRowCount(), 151);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id, name, qty FROM t WHERE id >= 150 ORDER BY id")),
+                 QStringLiteral("150n150"));
+    }
+
+    void eachCopyFormReadsBack()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, kTable.arg(QStringLiteral("t")) + QStringLiteral(";\n") + kTable.arg(QStringLiteral("copy")));
+        Fixture::exec(db, QStringLiteral("INSERT INTO t VALUES (1, 'it''s\ta \"x\"', 3);\n"
+                                         "INSERT INTO t VALUES (2, NULL, 4);\nINSERT INTO t VALUES (3, 'z]', NULL)"));
+        openTable(db, QStringLiteral("t"));
+        view()->selectAll();
+        key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        const QList<QStringList> cells = ParseTabSeparated(QApplication::clipboard()->text());
+        QCOMPARE(cells.size(), 4);
+        QCOMPARE(cells[0], (QStringList{"id", "name", "qty"}));
+        QCOMPARE(cells[1], (QStringList{"1", "it's\ta \"x\"", "3"}));
+        auto* commands = view()->findChild<ClipboardCommands*>();
+        commands->copy(CopyForm::Csv);
+        QVERIFY(QApplication::clipboard()->text().startsWith(
+            QStringLiteral("id,name,qty\r\n1,\"it's\ta \"\"x\"\"\",3\r\n2,,4\r\n")));
+        commands->copy(CopyForm::InsertStatements);
+        QString statements = QApplication::clipboard()->text();
+        QCOMPARE(statements.count(QStringLiteral("INSERT INTO")), 3);
+        Fixture::exec(db, statements.replace(QStringLiteral("INSERT INTO [t]"), QStringLiteral("INSERT INTO [copy]"))
+                              .trimmed());
+        const QString all = QStringLiteral("SELECT id, coalesce(name, 'NULL'), coalesce(qty, -1) FROM %1 ORDER BY id");
+        QCOMPARE(Fixture::joinedRows(db, all.arg(QStringLiteral("copy"))), Fixture::joinedRows(db, all.arg(QStringLiteral("t"))));
+    }
+};
+
+TABLOOM_TEST_MAIN(PasteTest)
+#include "tst_paste.moc"
