@@ -14,6 +14,7 @@ class GridEditor;
 class AddColumnDialog;
 class NewTableDialog;
 class SplashWindow;
+class ZoomDialog;
 
 namespace WindowFlow {
 
@@ -23,5 +24,6 @@ void wire(GridEditor& editor);
 void wire(NewTableDialog& dialog);
 inline void wire(AddColumnDialog&) {}
 inline void wire(SplashWindow&) {}
+inline void wire(ZoomDialog&) {}
 
 } // namespace WindowFlow

@@ -7,6 +7,7 @@
 #include "WindowFlow.h"
 #include "AddColumnDialog.h"
 #include "NewTableDialog.h"
+#include "ZoomDialog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -40,6 +41,7 @@ QPointer<GridEditor> g_editor;
 QPointer<AddColumnDialog> g_addColumn;
 QPointer<NewTableDialog> g_newTable;
 QPointer<SplashWindow> g_splash;
+QPointer<ZoomDialog> g_zoom;
 
 std::function<void()>& endAction()
 {
@@ -57,6 +59,7 @@ GridEditor& gridEditor() { return loaded(g_editor); }
 AddColumnDialog& addColumnDialog() { return loaded(g_addColumn); }
 NewTableDialog& newTableDialog() { return loaded(g_newTable); }
 SplashWindow& splashWindow() { return loaded(g_splash); }
+ZoomDialog& zoomDialog() { return loaded(g_zoom); }
 
 bool loginWindowLoaded() { return g_login; }
 bool tableChooserLoaded() { return g_chooser; }
@@ -67,9 +70,11 @@ bool tableChooserShown() { return g_chooser && g_chooser->isVisible(); }
 
 void unloadAddColumnDialog() { unload(g_addColumn); }
 void unloadNewTableDialog() { unload(g_newTable); }
+void unloadZoomDialog() { unload(g_zoom); }
 
 void unloadAll()
 {
+    unload(g_zoom);
     unload(g_addColumn);
     unload(g_newTable);
     unload(g_splash);

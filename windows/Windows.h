@@ -1,6 +1,6 @@
 #pragma once
 // The one registry of the program's windows: each is made on first use and
-// kept until the program ends (the two dialogs are unloaded when they close,
+// kept until the program ends (the dialogs are unloaded when they close,
 // so each showing starts fresh). A window is wired to the others
 // (WindowFlow) when it is made.
 
@@ -10,6 +10,7 @@ class GridEditor;
 class AddColumnDialog;
 class NewTableDialog;
 class SplashWindow;
+class ZoomDialog;
 
 #include <functional>
 
@@ -21,6 +22,7 @@ GridEditor& gridEditor();
 AddColumnDialog& addColumnDialog();
 NewTableDialog& newTableDialog();
 SplashWindow& splashWindow();
+ZoomDialog& zoomDialog();
 
 bool loginWindowLoaded();
 bool tableChooserLoaded();
@@ -32,6 +34,7 @@ bool tableChooserShown();
 
 void unloadAddColumnDialog();
 void unloadNewTableDialog();
+void unloadZoomDialog();
 
 // Closes and forgets every window (the end of the program, and between tests).
 void unloadAll();
