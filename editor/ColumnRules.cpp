@@ -23,7 +23,52 @@ bool isRowversion(const ColumnInfo& column)
     return type == QLatin1String("timestamp") || type == QLatin1String("rowversion");
 }
 
+bool isSized(const QString& type)
+{
+    static const QStringList sized = {QStringLiteral("char"), QStringLiteral("varchar"), QStringLiteral("nchar"),
+                                      QStringLiteral("nvarchar"), QStringLiteral("binary"), QStringLiteral("varbinary")};
+    return sized.contains(type);
+}
+
+// The largest length SQL Server declares; a driver reports "(max)" as 0 or
+// as a size past it.
+constexpr SQLULEN kLongestDeclared = 8000;
+
+QString declaredType(const ColumnInfo& column)
+{
+    const QString type = baseTypeName(column);
+    if (column.typeName.contains(QLatin1Char('(')))
+        return column.typeName.section(QLatin1Char(' '), 0, 0);
+    if (isSized(type))
+        return type + (column.columnSize == 0 || column.columnSize > kLongestDeclared
+                           ? QStringLiteral("(max)")
+                           : QStringLiteral("(%1)").arg(column.columnSize));
+    if (type == QLatin1String("decimal") || type == QLatin1String("numeric"))
+        return type + QStringLiteral("(%1,%2)").arg(column.columnSize).arg(column.decimalDigits);
+    return type.isEmpty() ? column.typeName : type;
+}
+
 } // namespace
+
+qint64 MaxCharacters(const ColumnInfo& column)
+{
+    const QString type = baseTypeName(column);
+    if (!isSized(type) || type.endsWith(QLatin1String("binary")) || column.columnSize > kLongestDeclared)
+        return 0;
+    return qint64(column.columnSize);
+}
+
+QString ColumnDescription(const ColumnInfo& column, bool keyPart)
+{
+    QStringList parts = {declaredType(column), column.nullable ? QStringLiteral("NULL") : QStringLiteral("NOT NULL")};
+    if (keyPart)
+        parts << QStringLiteral("part of the primary key");
+    if (column.autoIncrement || column.typeName.contains(QLatin1String("identity"), Qt::CaseInsensitive))
+        parts << QStringLiteral("identity");
+    if (column.computed)
+        parts << QStringLiteral("computed");
+    return parts.join(QStringLiteral(", "));
+}
 
 bool IsServerFilled(const ColumnInfo& column)
 {

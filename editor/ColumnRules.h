@@ -26,3 +26,11 @@ QString NotEditableReason(const ColumnInfo& column);
 
 // How a value of the column is written into a statement's text.
 LiteralKind LiteralKindOf(const ColumnInfo& column);
+// The most characters a text column holds ("nvarchar(40)": 40); 0 when the
+// type sets no limit the grid knows of ("nvarchar(max)", "text", numbers).
+qint64 MaxCharacters(const ColumnInfo& column);
+
+// What a column is, for its caption's tooltip: its type with length or
+// precision ("nvarchar(40)", "decimal(10,2)"), NULL or NOT NULL, and
+// whether it is part of the key, an identity or computed.
+QString ColumnDescription(const ColumnInfo& column, bool keyPart);

@@ -1,17 +1,24 @@
 #include "GridModel.h"
 
+#include "ColumnRules.h"
 #include "Failure.h"
+#include "Recordset.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRegularExpression>
+#include <QTextDocument>
 
 namespace {
 
 // A cell shows at most this much of a long text; editing gets all of it.
 constexpr qsizetype kDisplayedCharacters = 1000;
+// The tooltip of a value of many lines shows its first ones.
+constexpr qsizetype kToolTipLines = 12;
+constexpr qsizetype kToolTipLineCharacters = 200;
 
 const QColor kNullColor(128, 128, 128);
 const QColor kPendingColor(255, 250, 205);
@@ -45,19 +52,70 @@ CellMarks cellMarks()
             mixed(base, text, 0.1)};
 }
 
+bool isMultiLine(const QString& text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// A cell is one line: a value of many shows its first, then "…".
+QString shownText(const QString& text)
+{
+    const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    const qsizetype cut = std::min(lineEnd < 0 ? text.size() : lineEnd, kDisplayedCharacters);
+    return cut < text.size() ? text.left(cut) + QChar(0x2026) : text;
+}
+
+QString firstLines(const QString& text)
+{
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QStringList shown;
+    for (qsizetype i = 0; i < std::min(lines.size(), kToolTipLines); ++i)
+        shown << (lines[i].size() > kToolTipLineCharacters ? lines[i].left(kToolTipLineCharacters) + QChar(0x2026)
+                                                           : lines[i]);
+    if (lines.size() > kToolTipLines)
+        shown << QString(QChar(0x2026));
+    return shown.join(QLatin1Char('\n'));
+}
+
+QVariant checkState(const CellValue& v)
+{
+    const std::optional<bool> flag = FlagOf(v);
+    return flag ? (*flag ? Qt::Checked : Qt::Unchecked) : Qt::PartiallyChecked;
+}
+
 } // namespace
+
+QString GridModel::plainToolTip(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
+QString GridModel::captionToolTip(const ColumnInfo& column, bool keyPart, bool tableReadOnly)
+{
+    const QString reason = tableReadOnly ? QString() : NotEditableReason(column);
+    return plainToolTip(ColumnDescription(column, keyPart)
+                        + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+}
 
 QVariant GridModel::presentCell(const CellValue& v, int role, const CellState& state)
 {
+    const bool flag = state.form == ValueForm::Bit;
     switch (role) {
     case Qt::DisplayRole:
+        // A flag is its check box alone.
+        if (flag)
+            return QString();
         if (v.isNull())
             return QStringLiteral("NULL");
-        return v.text().size() > kDisplayedCharacters ? v.text().left(kDisplayedCharacters) + QChar(0x2026) : v.text();
+        return shownText(v.text());
     case Qt::EditRole:
         return v.text();
+    case Qt::CheckStateRole:
+        return flag ? checkState(v) : QVariant();
     case IsNullRole:
         return v.isNull();
+    case FormRole:
+        return int(state.form);
     case Qt::FontRole:
         if (v.isNull()) {
             QFont font;
@@ -76,11 +134,26 @@ QVariant GridModel::presentCell(const CellValue& v, int role, const CellState& s
         return {};
     case Qt::ToolTipRole:
         if (state.pending && !state.failure.isEmpty())
-            return QStringLiteral("Not saved: ") + state.failure;
+            return plainToolTip(QStringLiteral("Not saved: ") + state.failure);
+        if (!v.isNull() && isMultiLine(v.text()))
+            return plainToolTip(firstLines(v.text()));
         return {};
     default:
         return {};
     }
+}
+
+bool GridModel::isKeyPart(Recordset& recordset, int column)
+{
+    return recordset.keyColumnsKnown()
+        && recordset.keyColumns().contains(recordset.column(column).name, Qt::CaseInsensitive);
+}
+
+void GridModel::learnForms(const std::vector<ColumnInfo>& columns)
+{
+    forms_.clear();
+    for (const ColumnInfo& column : columns)
+        forms_.push_back(FormOf(column));
 }
 
 std::vector<bool> GridModel::writableColumns() const

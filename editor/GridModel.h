@@ -14,6 +14,7 @@
 #include "CellValue.h"
 #include "ChangeHistory.h"
 #include "RowOrder.h"
+#include "ValueForms.h"
 #include "ViewOrder.h"
 
 #include <QAbstractTableModel>
@@ -25,8 +26,9 @@ class Recordset;
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Roles besides Qt's own: whether a cell is NULL, and setting one to NULL.
-    enum Role { IsNullRole = Qt::UserRole + 1, SetNullRole };
+    // Roles besides Qt's own: whether a cell is NULL, setting one to NULL,
+    // and the form its column's values are edited in (a ValueForm).
+    enum Role { IsNullRole = Qt::UserRole + 1, SetNullRole, FormRole };
     enum class Holding { Whole, Windows };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -139,6 +141,21 @@ protected:
         bool pending = false;
         QString failure;
         bool serverFilled = false;
+        ValueForm form = ValueForm::Text;
     };
     static QVariant presentCell(const CellValue& value, int role, const CellState& state);
+    // A caption's tooltip: what the column is, and why it cannot be typed into.
+    static QString captionToolTip(const ColumnInfo& column, bool keyPart, bool tableReadOnly);
+    // Qt shows a tooltip that looks like markup as rich text; the server's
+    // messages and the table's own names are shown as they are.
+    static QString plainToolTip(const QString& text);
+    // Whether a column is part of the table's key, once the key is known
+    // (a table held whole reads it when its rows are all in).
+    static bool isKeyPart(Recordset& recordset, int column);
+    // The form of each column, worked out once: cells ask for it as they paint.
+    void learnForms(const std::vector<ColumnInfo>& columns);
+    ValueForm formOf(int column) const { return forms_[size_t(column)]; }
+
+private:
+    std::vector<ValueForm> forms_;
 };

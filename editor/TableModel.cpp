@@ -34,6 +34,7 @@ TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
             QMetaObject::invokeMethod(this, &TableModel::placeWrittenRows, Qt::QueuedConnection);
     });
     readOnlyReason_ = writer_.readOnlyReason();
+    learnForms(recordset_->columns());
     sliceTimer_.setInterval(0);
     connect(&sliceTimer_, &QTimer::timeout, this, &TableModel::fetchSlice);
     try {
@@ -108,6 +109,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     state.pending = pending_ && pending_->row == row;
     state.failure = state.pending ? pending_->failure : QString();
     state.serverFilled = !isReadOnly() && !IsEditable(recordset_->column(column));
+    state.form = formOf(column);
     return presentCell(value(row, column), role, state);
 }
 
@@ -118,11 +120,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
             return {};
         if (role == Qt::DisplayRole)
             return recordset_->column(section).name;
-        if (role == Qt::ToolTipRole) {
-            const ColumnInfo& c = recordset_->column(section);
-            const QString reason = isReadOnly() ? QString() : NotEditableReason(c);
-            return c.typeName + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason);
-        }
+        if (role == Qt::ToolTipRole)
+            return captionToolTip(recordset_->column(section), isKeyPart(*recordset_, section), isReadOnly());
         return {};
     }
     if (role == Qt::DisplayRole) {
@@ -137,7 +136,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
             return QStringLiteral("Type here to add a row");
         if (pending_ && pending_->row == section)
             return pending_->failure.isEmpty() ? QStringLiteral("Changed; saved when you leave the row")
-                                               : QStringLiteral("Not saved: ") + pending_->failure;
+                                               : plainToolTip(QStringLiteral("Not saved: ") + pending_->failure);
     }
     return {};
 }
@@ -196,7 +195,9 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     const int row = index.row();
     if (pending_ && pending_->row != row)
         return false; // the grid writes one row before another is edited
-    const CellValue newValue = role == SetNullRole ? CellValue::Null() : CellValue(value.toString());
+    const CellValue newValue = role == SetNullRole
+        ? CellValue::Null()
+        : CellValue(TypedText(recordset_->column(index.column()), value.toString()));
     if (!pending_) {
         if (!isBlankLine(row) && row >= visibleRowCount())
             return false;
@@ -227,6 +228,7 @@ QString TableModel::writePendingRow()
     int left = pending_->storeRow;
     try {
         finishLoading();
+        CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row);
         if (pending_->isNew) {
             const Row inserted = writer_.insert(pending_->values, pending_->given);
             ViewOrder::Pause pause(*view_);

@@ -30,6 +30,7 @@ WindowedTableModel::WindowedTableModel(std::unique_ptr<Recordset> recordset, QOb
       windows_(std::make_unique<RowWindows>(recordset_->connection(), queriesFor(*recordset_)))
 {
     readOnlyReason_ = writer_.readOnlyReason();
+    learnForms(recordset_->columns());
     shown_ = int(windows_->shownRows());
     connect(windows_.get(), &RowWindows::windowArrived, this, &WindowedTableModel::showArrived);
     connect(windows_.get(), &RowWindows::countChanged, this, &WindowedTableModel::followCount);
@@ -95,6 +96,7 @@ QVariant WindowedTableModel::data(const QModelIndex& index, int role) const
     state.pending = pending_ && pending_->row == row;
     state.failure = state.pending ? pending_->failure : QString();
     state.serverFilled = !isReadOnly() && !IsEditable(recordset_->column(index.column()));
+    state.form = formOf(index.column());
     if (state.pending)
         return presentCell(pending_->values[size_t(index.column())], role, state);
     // A window still on its way paints blank; it is asked for now.
@@ -112,10 +114,8 @@ QVariant WindowedTableModel::headerData(int section, Qt::Orientation orientation
         const ColumnInfo& c = recordset_->column(section);
         if (role == Qt::DisplayRole)
             return c.name;
-        if (role == Qt::ToolTipRole) {
-            const QString reason = isReadOnly() ? QString() : NotEditableReason(c);
-            return c.typeName + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason);
-        }
+        if (role == Qt::ToolTipRole)
+            return captionToolTip(recordset_->column(section), isKeyPart(*recordset_, section), isReadOnly());
         return {};
     }
     const bool pendingHere = pending_ && pending_->row == section;
@@ -131,7 +131,7 @@ QVariant WindowedTableModel::headerData(int section, Qt::Orientation orientation
             return QStringLiteral("Type here to add a row");
         if (pendingHere)
             return pending_->failure.isEmpty() ? QStringLiteral("Changed; saved when you leave the row")
-                                               : QStringLiteral("Not saved: ") + pending_->failure;
+                                               : plainToolTip(QStringLiteral("Not saved: ") + pending_->failure);
     }
     return {};
 }
@@ -176,7 +176,9 @@ bool WindowedTableModel::setData(const QModelIndex& index, const QVariant& value
     const int row = index.row();
     if (pending_ && pending_->row != row)
         return false; // the grid writes one row before another is edited
-    const CellValue newValue = role == SetNullRole ? CellValue::Null() : CellValue(value.toString());
+    const CellValue newValue = role == SetNullRole
+        ? CellValue::Null()
+        : CellValue(TypedText(recordset_->column(index.column()), value.toString()));
     if (!pending_) {
         if (!isBlankLine(row) && row >= shown_)
             return false;
@@ -203,6 +205,7 @@ QString WindowedTableModel::writePendingRow()
         return QString();
     const int row = pending_->row;
     try {
+        CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row);
         if (pending_->isNew) {
             const Row inserted = writer_.insert(pending_->values, pending_->given);
             history_.record(Change{ChangeKind::Inserted, {}, inserted, -1});

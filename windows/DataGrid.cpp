@@ -2,6 +2,9 @@
 #include "ClipboardCommands.h"
 #include "WindowLayout.h"
 
+#include "CellDelegate.h"
+#include "ColumnRules.h"
+
 #include "FilterRow.h"
 #include "FindBar.h"
 #include "GridClipboard.h"
@@ -36,43 +39,6 @@ QFont gridFont()
 {
     return ArialFont(9, true);
 }
-
-// Edits a cell in a line edit that shows "NULL" as a hint when the cell is
-// NULL. A cell the user opened but did not change keeps its value, so that
-// opening a NULL cell and leaving it never turns it into an empty text.
-class CellDelegate : public QStyledItemDelegate {
-public:
-    CellDelegate(QObject* keyWatcher, QObject* parent) : QStyledItemDelegate(parent), keyWatcher_(keyWatcher) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        auto* editor = new QLineEdit(parent);
-        editor->setFrame(false);
-        // A line edit keeps 32767 characters unless told otherwise: a longer
-        // value would be cut short, and written back so, by any edit of it.
-        editor->setMaxLength(std::numeric_limits<int>::max());
-        editor->installEventFilter(keyWatcher_);
-        return editor;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        auto* line = static_cast<QLineEdit*>(editor);
-        line->setText(index.data(Qt::EditRole).toString());
-        line->setPlaceholderText(index.data(GridModel::IsNullRole).toBool() ? QStringLiteral("NULL") : QString());
-        line->setModified(false);
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        auto* line = static_cast<QLineEdit*>(editor);
-        if (line->isModified())
-            model->setData(index, line->text(), Qt::EditRole);
-    }
-
-private:
-    QObject* keyWatcher_;
-};
 
 // The table view, telling whether a cell's editor is open.
 class GridTableView : public QTableView {
@@ -131,6 +97,10 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
 
     contextMenu_ = new QMenu(this);
     contextMenu_->addAction(QStringLiteral("Set to NULL\tCtrl+0"), this, &DataGrid::setCurrentCellsToNull);
+    auto* zoom = contextMenu_->addAction(QStringLiteral("Zoom\u2026"), this, &DataGrid::zoomCell);
+    zoom->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    zoom->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(zoom);
     contextMenu_->addSeparator();
     clipboard_ = new ClipboardCommands(*view_, *this);
     contextMenu_->addAction(QStringLiteral("Copy\tCtrl+C"), this, &DataGrid::copySelection);
@@ -503,6 +473,37 @@ void DataGrid::deleteSelectedRows()
     showProgress();
 }
 
+bool DataGrid::openCalendar()
+{
+    const QModelIndex current = view_->currentIndex();
+    if (!current.isValid() || !HasDatePart(ValueForm(current.data(GridModel::FormRole).toInt())))
+        return false;
+    view_->edit(current);
+    if (auto* editor = qobject_cast<QLineEdit*>(view_->indexWidget(current)))
+        CellDelegate::openCalendar(*editor);
+    return true;
+}
+
+void DataGrid::zoomCell()
+{
+    const QModelIndex current = model_ ? view_->currentIndex() : QModelIndex();
+    if (!current.isValid())
+        return;
+    closeOpenEditor(true);
+    const bool blankLine = current.row() == model_->newRowLine();
+    ZoomRequest request;
+    request.caption = model_->headerData(current.column(), Qt::Horizontal).toString();
+    request.value = blankLine ? CellValue::Null() : model_->value(current.row(), current.column());
+    request.maxCharacters = MaxCharacters(model_->recordset().column(current.column()));
+    request.readOnly = !(model_->flags(current) & Qt::ItemIsEditable);
+    emit zoomWanted(request);
+    // The row is written when the user leaves it, as after typing.
+    if (request.answer && model_)
+        model_->setData(current, request.answer->isNull() ? QVariant() : QVariant(request.answer->text()),
+                        request.answer->isNull() ? int(GridModel::SetNullRole) : int(Qt::EditRole));
+    view_->setFocus();
+}
+
 // Keys and menus --------------------------------------------------------
 
 void DataGrid::showContextMenu(const QPoint& position)
@@ -543,6 +544,8 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
         copyWithCaptions();
         return true;
     }
+    if (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier && openCalendar())
+        return true;
     if (key->matches(QKeySequence::Copy)) {
         copySelection();
         return true;

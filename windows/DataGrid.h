@@ -4,10 +4,13 @@
 // as soon as the user leaves it, keeps a row the server refused on screen
 // (marked, with the server's message) until it is corrected or reverted with
 // Esc, and offers the keys of a spreadsheet: arrows, Tab, Enter, F2, Esc,
-// Ctrl+C (Ctrl+Shift+C with captions), Ctrl+V, Delete of selected rows and Ctrl+0 for NULL; and, on
+// Ctrl+C (Ctrl+Shift+C with captions), Ctrl+V, Delete of selected rows,
+// Ctrl+0 for NULL, Shift+F2 for the cell's whole value (zoom) and Alt+Down
+// for a date's calendar; and, on
 // demand, sorting, a filter row, a find bar, refresh and undo (GridTools).
 
 #include "GridAccess.h"
+#include "ZoomRequest.h"
 
 #include <QWidget>
 #include <memory>
@@ -72,6 +75,12 @@ public:
     void paste();
     void deleteSelectedRows();
     void revertRow();
+    // Shows the current cell's whole value in the zoom window (whoever
+    // answers zoomWanted); a value given back goes into the row as typing.
+    void zoomCell();
+
+signals:
+    void zoomWanted(ZoomRequest& request);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +94,7 @@ private:
     QWidget* messageParent() const;
     bool isEditing() const;
     void dropPendingRow();
+    bool openCalendar();
 
     QLabel* caption_;
     QLabel* status_;

@@ -49,6 +49,7 @@ GridEditor::GridEditor() : pointer_(new WindowPointer(this))
     // It shows a table's name, which may hold anything: never read as markup.
     captionLabel->setTextFormat(Qt::PlainText);
     grid = new DataGrid(this);
+    connect(grid, &DataGrid::zoomWanted, this, &GridEditor::zoomWanted);
     captionLabel->setBuddy(grid);
 
     auto button = [this](const QString& name, const QString& caption) {

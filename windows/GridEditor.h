@@ -5,6 +5,7 @@
 
 #include "ClientConnection.h"
 #include "Session.h"
+#include "ZoomRequest.h"
 
 #include <QWidget>
 #include <memory>
@@ -45,6 +46,8 @@ signals:
     void addColumnWanted(Handler& h, const Session& session);
     // < Back: the chooser shows again (step 100).
     void backWanted(Handler& h);
+    // Shift+F2 or "Zoom…" in the grid: the zoom window for a cell.
+    void zoomWanted(ZoomRequest& request);
 
 protected:
     void showEvent(QShowEvent* event) override;

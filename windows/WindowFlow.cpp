@@ -9,6 +9,7 @@
 #include "SplashWindow.h"
 #include "TableChooser.h"
 #include "Windows.h"
+#include "ZoomDialog.h"
 
 namespace WindowFlow {
 
@@ -40,6 +41,10 @@ void wire(GridEditor& editor)
     QObject::connect(&editor, &GridEditor::addColumnWanted, &editor, [](Handler& h, const Session& session) {
         h.line(104, [&] { Windows::addColumnDialog().setPurpose(AddColumnDialog::Purpose::AddToTable, session); });
         h.line(106, [&] { Windows::addColumnDialog().ShowModal(); });
+    });
+    QObject::connect(&editor, &GridEditor::zoomWanted, &editor, [](ZoomRequest& request) {
+        Windows::zoomDialog().ask(request);
+        Windows::unloadZoomDialog();
     });
     QObject::connect(&editor, &GridEditor::backWanted, &editor,
                      [](Handler& h) { h.line(100, [&] { Windows::tableChooser().show(); }); });

@@ -8,6 +8,7 @@
 #include "AddColumnDialog.h"
 #include "NewTableDialog.h"
 #include "ConnectionPropertiesDialog.h"
+#include "ZoomDialog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -42,6 +43,7 @@ QPointer<AddColumnDialog> g_addColumn;
 QPointer<NewTableDialog> g_newTable;
 QPointer<SplashWindow> g_splash;
 QPointer<ConnectionPropertiesDialog> g_properties;
+QPointer<ZoomDialog> g_zoom;
 
 std::function<void()>& endAction()
 {
@@ -60,6 +62,7 @@ AddColumnDialog& addColumnDialog() { return loaded(g_addColumn); }
 NewTableDialog& newTableDialog() { return loaded(g_newTable); }
 SplashWindow& splashWindow() { return loaded(g_splash); }
 ConnectionPropertiesDialog& connectionPropertiesDialog() { return loaded(g_properties); }
+ZoomDialog& zoomDialog() { return loaded(g_zoom); }
 
 bool loginWindowLoaded() { return g_login; }
 bool tableChooserLoaded() { return g_chooser; }
@@ -70,10 +73,12 @@ bool tableChooserShown() { return g_chooser && g_chooser->isVisible(); }
 
 void unloadAddColumnDialog() { unload(g_addColumn); }
 void unloadNewTableDialog() { unload(g_newTable); }
+void unloadZoomDialog() { unload(g_zoom); }
 
 void unloadAll()
 {
     unload(g_properties);
+    unload(g_zoom);
     unload(g_addColumn);
     unload(g_newTable);
     unload(g_splash);

@@ -1,6 +1,6 @@
 #pragma once
 // The one registry of the program's windows: each is made on first use and
-// kept until the program ends (the two dialogs are unloaded when they close,
+// kept until the program ends (the dialogs are unloaded when they close,
 // so each showing starts fresh). A window is wired to the others
 // (WindowFlow) when it is made.
 
@@ -11,6 +11,7 @@ class AddColumnDialog;
 class NewTableDialog;
 class SplashWindow;
 class ConnectionPropertiesDialog;
+class ZoomDialog;
 
 #include <functional>
 
@@ -23,6 +24,7 @@ AddColumnDialog& addColumnDialog();
 NewTableDialog& newTableDialog();
 SplashWindow& splashWindow();
 ConnectionPropertiesDialog& connectionPropertiesDialog();
+ZoomDialog& zoomDialog();
 
 bool loginWindowLoaded();
 bool tableChooserLoaded();
@@ -34,6 +36,7 @@ bool tableChooserShown();
 
 void unloadAddColumnDialog();
 void unloadNewTableDialog();
+void unloadZoomDialog();
 
 // Closes and forgets every window (the end of the program, and between tests).
 void unloadAll();

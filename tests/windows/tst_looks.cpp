@@ -342,6 +342,17 @@ private slots:
         });
         QTest::mouseClick(ctl<QPushButton>(editor, "chkNewColumn"), Qt::LeftButton);
         QVERIFY(seen);
+
+        // The zoom window, opened on a cell.
+        seen = false;
+        activate(editor);
+        clickCell(1, 1);
+        whenModalOpens([&](QDialog* dialog) {
+            seen = true;
+            lookAt(dialog, QStringLiteral("zoom"));
+        });
+        key(Qt::Key_F2, Qt::ShiftModifier);
+        QVERIFY(seen);
     }
 
     // The filter row over the grid's columns, one box with text in it.

@@ -1,0 +1,262 @@
+// Values edited in the form they have: the zoom window for a whole value,
+// flags as check boxes, dates checked before the row is written, and
+// captions and cells whose tooltips tell what they hold. Each runs on a
+// table held whole and on one held as windows (past a lowered budget).
+
+#include "GridDriver.h"
+#include "TestHelpers.h"
+#include "ValueForms.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+using namespace GridDriver;
+
+namespace {
+
+constexpr int kBudget = 20;
+
+void holdings()
+{
+    QTest::addColumn<bool>("windows");
+    QTest::newRow("whole") << false;
+    QTest::newRow("windows") << true;
+}
+
+// A table of the given columns, its rows, and (held as windows) rows enough
+// past the budget, keyed after the test's own.
+QString makeTable(const QString& create, const QString& rows, const QString& fillerSelect)
+{
+    QFETCH(bool, windows);
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, create + QStringLiteral(";\n") + rows);
+    if (windows)
+        Fixture::fillRows(db, QStringLiteral("t"), kBudget + 10, fillerSelect);
+    openTable(db, QStringLiteral("t"));
+    if (model()->holding() != (windows ? GridModel::Holding::Windows : GridModel::Holding::Whole))
+        qWarning("the table is not held as the test means");
+    QTest::qWaitFor([] { return shown(0, 0) == QLatin1String("1"); });
+    return db;
+}
+
+QString hexOf(const QString& text)
+{
+    return QString::fromLatin1(text.toUtf8().toHex().toUpper());
+}
+
+// Opens Zoom on a cell with Shift+F2 and runs the actions in it.
+void zoom(int row, int column, const std::function<void(QDialog*)>& actions)
+{
+    clickCell(row, column);
+    bool seen = false;
+    whenModalOpens([&](QDialog* dialog) {
+        seen = true;
+        actions(dialog);
+    });
+    key(Qt::Key_F2, Qt::ShiftModifier);
+    QVERIFY2(seen, "Zoom did not open");
+    activate(Windows::gridEditor()); // the grid has the keyboard again once Zoom closes
+}
+
+} // namespace
+
+class ValuesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("TABLOOM_ROW_BUDGET", QByteArray::number(kBudget)); }
+    void init() { Fixture::reset(); }
+
+    void zoomKeepsLineBreaksAndTabsByteForByte_data() { holdings(); }
+    void zoomKeepsLineBreaksAndTabsByteForByte()
+    {
+        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, body varchar(400))"),
+                                     QStringLiteral("INSERT INTO t VALUES (1, 'one')"), QStringLiteral("i + 100, 'x'"));
+        zoom(0, 1, [](QDialog* dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Zoom \u2013 body"));
+            QCOMPARE(ctl<QLabel>(dialog, "lblLength")->text(), QStringLiteral("3 of 400"));
+            auto* box = ctl<QPlainTextEdit>(dialog, "txtValue");
+            QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClick(box, Qt::Key_Tab);
+            for (const QChar ch : QStringLiteral("two \u00e9"))
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QCOMPARE(ctl<QLabel>(dialog, "lblLength")->text(), QStringLiteral("10 of 400"));
+            Fixture::screenshot(dialog, QStringLiteral("zoom"));
+            QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+        });
+        const QString typed = QStringLiteral("one\n\ttwo \u00e9");
+        // The cell shows the first line; the tooltip the lines.
+        QCOMPARE(shown(0, 1), QStringLiteral("one\u2026"));
+        QTextDocument tip;
+        tip.setHtml(model()->index(0, 1).data(Qt::ToolTipRole).toString());
+        QVERIFY(tip.toPlainText().contains(QStringLiteral("two")));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT body FROM t WHERE id=1")), QStringLiteral("one"));
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT hex(body) FROM t WHERE id=1")), hexOf(typed));
+    }
+
+    void zoomSetsNullCancelsAndShowsReadOnlyCells_data() { holdings(); }
+    void zoomSetsNullCancelsAndShowsReadOnlyCells()
+    {
+        const QString db = makeTable(
+            QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, body varchar(40), shout varchar(50) "
+                           "GENERATED ALWAYS AS (upper(body)))"),
+            QStringLiteral("INSERT INTO t (id, body) VALUES (1, 'calm')"), QStringLiteral("i + 100, 'x'"));
+        QTRY_VERIFY(!(model()->flags(model()->index(0, 2)) & Qt::ItemIsEditable));
+        zoom(0, 2, [](QDialog* dialog) {
+            QVERIFY(ctl<QPlainTextEdit>(dialog, "txtValue")->isReadOnly());
+            QVERIFY(!ctl<QCheckBox>(dialog, "chkNull")->isEnabled());
+            QVERIFY(!ctl<QPushButton>(dialog, "cmdOK")->isVisible());
+        });
+        zoom(0, 1, [](QDialog* dialog) {
+            QTest::keyClicks(ctl<QPlainTextEdit>(dialog, "txtValue"), QStringLiteral("never"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QVERIFY(!model()->hasPendingRow());
+        zoom(0, 1, [](QDialog* dialog) {
+            QTest::mouseClick(ctl<QCheckBox>(dialog, "chkNull"), Qt::LeftButton);
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+        });
+        QVERIFY(model()->index(0, 1).data(GridModel::IsNullRole).toBool());
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT body IS NULL FROM t WHERE id=1")), QStringLiteral("1"));
+    }
+
+    void bitTogglesWithSpaceAndClickAndTakesNull_data() { holdings(); }
+    void bitTogglesWithSpaceAndClickAndTakesNull()
+    {
+        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, done BIT)"),
+                                     QStringLiteral("INSERT INTO t VALUES (1, 0);\nINSERT INTO t VALUES (2, NULL)"),
+                                     QStringLiteral("i + 100, 1"));
+        auto state = [](int row) { return model()->index(row, 1).data(Qt::CheckStateRole).toInt(); };
+        QCOMPARE(state(0), int(Qt::Unchecked));
+        QCOMPARE(state(1), int(Qt::PartiallyChecked));
+        QCOMPARE(shown(0, 1), QString()); // the box alone
+        Fixture::screenshot(&Windows::gridEditor(), QStringLiteral("grid-bits-%1").arg(QTest::currentDataTag()));
+
+        clickCell(0, 1);
+        key(Qt::Key_Space);
+        QCOMPARE(state(0), int(Qt::Checked));
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT done FROM t WHERE id=1")), QStringLiteral("1"));
+
+        // A click on the box of a NULL sets it; Ctrl+0 makes it NULL again.
+        QTableView* v = view();
+        const QRect cell = v->visualRect(model()->index(1, 1));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+        QCOMPARE(state(1), int(Qt::Checked));
+        key(Qt::Key_Up);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT done FROM t WHERE id=2")), QStringLiteral("1"));
+        key(Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(state(0), int(Qt::PartiallyChecked));
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT done IS NULL FROM t WHERE id=1")), QStringLiteral("1"));
+    }
+
+    void wrongDateIsRefusedWithTypingKept_data() { holdings(); }
+    void wrongDateIsRefusedWithTypingKept()
+    {
+        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, due datetime)"),
+                                     QStringLiteral("INSERT INTO t VALUES (1, '2024-01-31 10:00:00')"),
+                                     QStringLiteral("i + 100, NULL"));
+        typeInto(0, 1, QStringLiteral("2024-02-30 10:00"));
+        key(Qt::Key_Down);
+        QCOMPARE(model()->pendingRow(), 0);
+        QCOMPARE(shown(0, 1), QStringLiteral("2024-02-30 10:00"));
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(QStringLiteral("column \"due\"")), qPrintable(messages().first()));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT due FROM t WHERE id=1")), QStringLiteral("2024-01-31 10:00:00"));
+        // Corrected, it goes.
+        typeInto(0, 1, QStringLiteral("2024-02-29 10:00"));
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT due FROM t WHERE id=1")), QStringLiteral("2024-02-29 10:00"));
+    }
+
+    // The user's short date form is taken and written as ISO; Alt+Down's
+    // calendar sets the date part and keeps the time.
+    void localeDateIsStoredAsIsoAndCalendarPicksADay()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        auto back = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, born date, due datetime);\n"
+                                         "INSERT INTO t VALUES (1, NULL, '2024-01-31 10:00:00')"));
+        openTable(db, QStringLiteral("t"));
+        typeInto(0, 1, QStringLiteral("14.03.24"));
+        key(Qt::Key_Return);
+        QCOMPARE(shown(0, 1), QStringLiteral("2024-03-14"));
+        clickCell(0, 2);
+        key(Qt::Key_Down, Qt::AltModifier);
+        auto* calendar = qobject_cast<QCalendarWidget*>(QApplication::activePopupWidget());
+        QVERIFY(calendar);
+        QCOMPARE(calendar->selectedDate(), QDate(2024, 1, 31));
+        calendar->setSelectedDate(QDate(2024, 2, 5));
+        QTest::keyClick(calendar->focusWidget(), Qt::Key_Return);
+        key(Qt::Key_Return);
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT born, due FROM t")),
+                 Fixture::joinedRows(db, QStringLiteral("SELECT '2024-03-14', '2024-02-05 10:00:00'")));
+    }
+
+    void captionsTellTheColumnAndTooltipsArePlainText()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name nvarchar(40) NOT NULL, "
+                                         "price decimal(10,2), twice INT GENERATED ALWAYS AS (price * 2));\n"
+                                         "INSERT INTO t (id, name, price) VALUES (1, 'Ann', 2.5);\n"
+                                         "CREATE TRIGGER no BEFORE UPDATE ON t BEGIN SELECT RAISE(ABORT, 'no <b>x</b>'); END"));
+        openTable(db, QStringLiteral("t"));
+        auto tip = [](const QVariant& html) {
+            QTextDocument document;
+            document.setHtml(html.toString());
+            return document.toPlainText();
+        };
+        auto caption = [&](int column) { return tip(model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole)); };
+        QTRY_VERIFY2(caption(0).contains(QStringLiteral("part of the primary key")), qPrintable(caption(0)));
+        // SQLite's driver calls every column of a result nullable; the
+        // server's says NOT NULL where it is.
+        QVERIFY2(caption(1).startsWith(QStringLiteral("nvarchar(40), ")), qPrintable(caption(1)));
+        QVERIFY2(caption(2).startsWith(QStringLiteral("decimal(10,")), qPrintable(caption(2))); // SQLite says no scale
+        QVERIFY2(caption(3).contains(QStringLiteral("computed")), qPrintable(caption(3)));
+
+        typeInto(0, 1, QStringLiteral("Bob"));
+        key(Qt::Key_Down);
+        QVERIFY(!model()->pendingFailure().isEmpty());
+        QVERIFY2(tip(model()->index(0, 1).data(Qt::ToolTipRole)).contains(QStringLiteral("no <b>x</b>")),
+                 qPrintable(model()->index(0, 1).data(Qt::ToolTipRole).toString()));
+        QVERIFY(tip(model()->headerData(0, Qt::Vertical, Qt::ToolTipRole)).contains(QStringLiteral("no <b>x</b>")));
+    }
+
+    void datesAreTakenInTheirForms_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("iso"); // empty: refused
+        const int date = int(ValueForm::Date), time = int(ValueForm::Time), stamp = int(ValueForm::DateTime);
+        QTest::newRow("iso date") << date << "2024-02-29" << "2024-02-29";
+        QTest::newRow("no such day") << date << "2023-02-29" << "";
+        QTest::newRow("locale, two-digit year") << date << "3/14/24" << "2024-03-14";
+        QTest::newRow("locale, four-digit year") << date << "3/14/1999" << "1999-03-14";
+        QTest::newRow("stamp with fraction and offset") << stamp << "2024-03-14 09:30:15.1234567 +01:00"
+                                                       << "2024-03-14 09:30:15.1234567 +01:00";
+        QTest::newRow("T between") << stamp << "2024-03-14T09:30" << "2024-03-14 09:30";
+        QTest::newRow("hour 24") << stamp << "2024-03-14 24:00" << "";
+        QTest::newRow("words") << stamp << "tomorrow" << "";
+        QTest::newRow("time") << time << "23:59:59.5" << "23:59:59.5";
+        QTest::newRow("minute 60") << time << "10:60" << "";
+    }
+    void datesAreTakenInTheirForms()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, typed);
+        QFETCH(QString, iso);
+        QCOMPARE(IsoDateTime(ValueForm(form), typed, QLocale(QLocale::English, QLocale::UnitedStates)).value_or(QString()), iso);
+    }
+};
+
+TABLOOM_TEST_MAIN(ValuesTest)
+#include "tst_values.moc"

@@ -1,0 +1,136 @@
+#include "CellDelegate.h"
+
+#include "GridModel.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <limits>
+
+namespace {
+
+ValueForm formOf(const QModelIndex& index)
+{
+    return ValueForm(index.data(GridModel::FormRole).toInt());
+}
+
+bool isFlag(const QModelIndex& index)
+{
+    return formOf(index) == ValueForm::Bit;
+}
+
+// The editor of a date cell says so, for Alt+Down.
+const char* const kDateEditor = "tabloomDateEditor";
+
+} // namespace
+
+CellDelegate::CellDelegate(QObject* keyWatcher, QObject* parent) : QStyledItemDelegate(parent), keyWatcher_(keyWatcher)
+{
+}
+
+QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    // A flag is toggled where it is painted, never typed.
+    if (isFlag(index))
+        return nullptr;
+    auto* editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    // A line edit keeps 32767 characters unless told otherwise: a longer
+    // value would be cut short, and written back so, by any edit of it.
+    editor->setMaxLength(std::numeric_limits<int>::max());
+    editor->setProperty(kDateEditor, HasDatePart(formOf(index)));
+    editor->installEventFilter(keyWatcher_);
+    return editor;
+}
+
+void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* line = static_cast<QLineEdit*>(editor);
+    line->setText(index.data(Qt::EditRole).toString());
+    line->setPlaceholderText(index.data(GridModel::IsNullRole).toBool() ? QStringLiteral("NULL") : QString());
+    line->setModified(false);
+}
+
+void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    auto* line = static_cast<QLineEdit*>(editor);
+    if (line->isModified())
+        model->setData(index, line->text(), Qt::EditRole);
+}
+
+bool CellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                               const QModelIndex& index)
+{
+    if (!isFlag(index) || !(index.flags() & Qt::ItemIsEditable))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    bool toggle = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        QStyleOptionViewItem box = option;
+        initStyleOption(&box, index);
+        const QWidget* view = option.widget;
+        const QRect area = (view ? view->style() : QApplication::style())->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, view);
+        if (mouse->button() != Qt::LeftButton || !area.contains(mouse->position().toPoint()))
+            return false;
+        toggle = event->type() == QEvent::MouseButtonRelease;
+        break;
+    }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+        if (!toggle)
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    // NULL and unset become set; set becomes unset.
+    if (toggle)
+        model->setData(index, index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStringLiteral("0") : QStringLiteral("1"),
+                       Qt::EditRole);
+    return true;
+}
+
+bool CellDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->property(kDateEditor).toBool()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) {
+            openCalendar(*static_cast<QLineEdit*>(watched));
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void CellDelegate::openCalendar(QLineEdit& editor)
+{
+    auto* calendar = new QCalendarWidget(&editor);
+    calendar->setObjectName(QStringLiteral("calendarPopup"));
+    calendar->setWindowFlags(Qt::Popup);
+    calendar->setAttribute(Qt::WA_DeleteOnClose);
+    const QString text = editor.text().trimmed();
+    const std::optional<QString> iso = IsoDateTime(ValueForm::DateTime, text);
+    const qsizetype dateEnd = iso ? text.indexOf(QRegularExpression(QStringLiteral("[ T]"))) : -1;
+    const QString rest = dateEnd < 0 ? QString() : text.mid(dateEnd);
+    if (iso)
+        calendar->setSelectedDate(QDate::fromString(iso->left(10), Qt::ISODate));
+    auto choose = [&editor, calendar, rest](QDate date) {
+        editor.setText(date.toString(Qt::ISODate) + rest);
+        editor.setModified(true);
+        calendar->close();
+        editor.setFocus();
+    };
+    QObject::connect(calendar, &QCalendarWidget::activated, &editor, choose);
+    QObject::connect(calendar, &QCalendarWidget::clicked, &editor, choose);
+    calendar->move(editor.mapToGlobal(QPoint(0, editor.height())));
+    calendar->show();
+    calendar->setFocus();
+}

@@ -1,0 +1,32 @@
+#pragma once
+// How the grid's cells are edited, each in its column's form: text in a line
+// edit that shows "NULL" as a hint when the cell is NULL; a flag (bit) as a
+// check box that Space or a click toggles; a date as text, with a calendar
+// under it on Alt+Down. A cell the user opened but did not change keeps its
+// value, so that opening a NULL cell and leaving it never turns it into an
+// empty text.
+
+#include <QStyledItemDelegate>
+
+class QLineEdit;
+
+class CellDelegate : public QStyledItemDelegate {
+public:
+    CellDelegate(QObject* keyWatcher, QObject* parent);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+    // A calendar under a date cell's editor; the day chosen replaces the
+    // date part of the text, its time kept.
+    static void openCalendar(QLineEdit& editor);
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QObject* keyWatcher_;
+};

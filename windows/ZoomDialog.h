@@ -1,0 +1,36 @@
+#pragma once
+// Zoom: one cell's whole value in a box of many lines, where line breaks and
+// tabs are typed as they are, with its length against the column's maximum
+// and a NULL box. OK (Ctrl+Enter) hands the value back to the grid, which
+// takes it as typing; Cancel or Esc leaves the cell as it was.
+
+#include "ZoomRequest.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class ZoomDialog : public QDialog {
+    Q_OBJECT
+public:
+    ZoomDialog();
+    // Shows the value modally; sets the request's answer on OK.
+    void ask(ZoomRequest& request);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showLength();
+    CellValue typedValue() const;
+
+    QPlainTextEdit* textBox;
+    QLabel* lengthLabel;
+    QCheckBox* nullBox;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
+    ZoomRequest* request_ = nullptr;
+};
