@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -168,4 +169,78 @@ void GridModel::requireNoPendingRow() const
 {
     if (hasPendingRow())
         throw AppError(QStringLiteral("The row being edited must be saved or its changes undone first."));
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= columnCount())
+            return {};
+        if (role == Qt::DisplayRole)
+            return columnInfo(section).name;
+        if (role == Qt::ToolTipRole)
+            return captionToolTip(columnInfo(section), isKeyColumn(section), isReadOnly());
+        return {};
+    }
+    const bool blank = section == newRowLine();
+    const bool pendingHere = hasPendingRow() && pendingRow() == section;
+    const QString failure = pendingHere ? pendingFailure() : QString();
+    if (role == Qt::DisplayRole) {
+        if (blank)
+            return QStringLiteral("*");
+        if (pendingHere)
+            return failure.isEmpty() ? QStringLiteral("\u270E") : QStringLiteral("!");
+        return QLocale().toString(section + 1);
+    }
+    if (role == Qt::ToolTipRole) {
+        if (blank)
+            return QStringLiteral("Type here to add a row");
+        if (pendingHere)
+            return failure.isEmpty() ? QStringLiteral("Changed; saved when you leave the row")
+                                     : plainToolTip(QStringLiteral("Not saved: ") + failure);
+    }
+    return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    // While a refused row waits to be corrected or reverted, only it can be
+    // edited: typing elsewhere could not be kept.
+    const bool refusedRowElsewhere = hasPendingRow() && !pendingFailure().isEmpty() && pendingRow() != index.row();
+    if (isColumnEditable(index.column()) && !refusedRowElsewhere)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+GridModel::Outcome GridModel::replay(bool undoing)
+{
+    if (undoing ? !history_.canUndo() : !history_.canRedo())
+        return {};
+    ChangeStep& step = undoing ? history_.nextUndo() : history_.nextRedo();
+    Outcome outcome;
+    size_t applied = 0;
+    for (; applied < step.size(); ++applied) {
+        Change& change = step[undoing ? step.size() - 1 - applied : applied];
+        const Outcome one = apply(change, undoing);
+        outcome.identityLost = outcome.identityLost || one.identityLost;
+        if (!one.failure.isEmpty()) {
+            outcome.failure = one.failure;
+            break;
+        }
+        outcome.row = one.row;
+    }
+    if (outcome.failure.isEmpty())
+        undoing ? history_.undone() : history_.redone();
+    else
+        undoing ? history_.partlyUndone(applied) : history_.partlyRedone(applied);
+    return outcome;
+}
+
+void GridModel::adoptHistory(ChangeHistory history)
+{
+    history_ = std::move(history);
+    history_.forgetRows();
 }

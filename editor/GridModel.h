@@ -33,6 +33,11 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
+    // The captions and row numbers (a pending row marked, the new-row line
+    // "*"), and which cells take typing: the same whichever way rows are held.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
     virtual Holding holding() const = 0;
     virtual Recordset& recordset() = 0;
 
@@ -108,13 +113,15 @@ public:
         bool identityLost = false;
         int row = -1;
     };
-    virtual bool canUndo() const = 0;
-    virtual bool canRedo() const = 0;
-    virtual Outcome undo() = 0;
-    virtual Outcome redo() = 0;
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    // A step is undone from its last change back and redone from its first
+    // on; one that fails stops it, the changes done so far kept as a step.
+    Outcome undo() { return replay(true); }
+    Outcome redo() { return replay(false); }
     // The history goes on with the same table read again.
-    virtual ChangeHistory takeHistory() = 0;
-    virtual void adoptHistory(ChangeHistory history) = 0;
+    ChangeHistory takeHistory() { return std::move(history_); }
+    void adoptHistory(ChangeHistory history);
 
 signals:
     void rowsArriving(qint64 rowsSoFar);
@@ -131,6 +138,14 @@ signals:
     void countChanged();
 
 protected:
+    // What the shared parts ask of the way rows are held.
+    virtual const ColumnInfo& columnInfo(int column) const = 0;
+    virtual bool isKeyColumn(int column) const = 0;
+    // Undoes (or does again) one change of the history on the server and here.
+    virtual Outcome apply(Change& change, bool undoing) = 0;
+
+    ChangeHistory history_;
+
     // Which columns a block may write, and the check that no row is pending.
     std::vector<bool> writableColumns() const;
     void requireNoPendingRow() const;
@@ -157,5 +172,7 @@ protected:
     ValueForm formOf(int column) const { return forms_[size_t(column)]; }
 
 private:
+    Outcome replay(bool undoing);
+
     std::vector<ValueForm> forms_;
 };

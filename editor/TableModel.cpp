@@ -113,47 +113,6 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     return presentCell(value(row, column), role, state);
 }
 
-QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal) {
-        if (section < 0 || section >= columnCount())
-            return {};
-        if (role == Qt::DisplayRole)
-            return recordset_->column(section).name;
-        if (role == Qt::ToolTipRole)
-            return captionToolTip(recordset_->column(section), isKeyPart(*recordset_, section), isReadOnly());
-        return {};
-    }
-    if (role == Qt::DisplayRole) {
-        if (isBlankLine(section))
-            return QStringLiteral("*");
-        if (pending_ && pending_->row == section)
-            return pending_->failure.isEmpty() ? QStringLiteral("\u270E") : QStringLiteral("!");
-        return QLocale().toString(section + 1);
-    }
-    if (role == Qt::ToolTipRole) {
-        if (isBlankLine(section))
-            return QStringLiteral("Type here to add a row");
-        if (pending_ && pending_->row == section)
-            return pending_->failure.isEmpty() ? QStringLiteral("Changed; saved when you leave the row")
-                                               : plainToolTip(QStringLiteral("Not saved: ") + pending_->failure);
-    }
-    return {};
-}
-
-Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    // While a refused row waits to be corrected or reverted, only it can be
-    // edited: typing elsewhere could not be kept.
-    const bool refusedRowElsewhere = pending_ && !pending_->failure.isEmpty() && pending_->row != index.row();
-    if (isColumnEditable(index.column()) && !refusedRowElsewhere)
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
 void TableModel::beginPendingRow(int row)
 {
     PendingRow p;
@@ -485,4 +444,14 @@ void TableModel::appendWrittenRows(std::vector<Row>& written, size_t first)
         for (int stored = firstStored; stored < shownRows_; ++stored)
             view_->order().place(stored, recordset_->rows(), view_->request());
     });
+}
+
+const ColumnInfo& TableModel::columnInfo(int column) const
+{
+    return recordset_->column(column);
+}
+
+bool TableModel::isKeyColumn(int column) const
+{
+    return isKeyPart(*recordset_, column);
 }

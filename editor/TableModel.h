@@ -27,8 +27,6 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     Holding holding() const override { return Holding::Whole; }
@@ -86,13 +84,11 @@ public:
     ViewOrder& viewOrder() { return *view_; }
 
     // Undo and redo of changes that reached the server.
-    bool canUndo() const override { return history_.canUndo(); }
-    bool canRedo() const override { return history_.canRedo(); }
-    Outcome undo() override;
-    Outcome redo() override;
-    // The history goes on with the same table read again.
-    ChangeHistory takeHistory() override { return std::move(history_); }
-    void adoptHistory(ChangeHistory history) override;
+
+protected:
+    const ColumnInfo& columnInfo(int column) const override;
+    bool isKeyColumn(int column) const override;
+    Outcome apply(Change& change, bool undoing) override;
 
 private:
     struct PendingRow {
@@ -124,8 +120,6 @@ private:
     // New rows a block wrote, from written[first] on, into the store and the view.
     void appendWrittenRows(std::vector<Row>& written, size_t first);
     int locate(const Change& change, const Row& expected) const;
-    Outcome apply(Change& change, bool undoing);
-    Outcome replay(bool undoing);
 
     // Store rows of the persistent indexes, kept across an order change;
     // rows past the table's rows keep their distance from its end.
@@ -143,7 +137,6 @@ private:
     int shownRows_ = 0;
     bool newRowLineShown_ = false;
     std::optional<PendingRow> pending_;
-    ChangeHistory history_;
     std::vector<int> toPlace_; // store rows left after an edit, placed once the user has left them
     QTimer sliceTimer_;
     ViewOrder* view_;

@@ -245,44 +245,5 @@ TableModel::Outcome TableModel::apply(Change& change, bool undoing)
     return outcome;
 }
 
-TableModel::Outcome TableModel::undo()
-{
-    return replay(true);
-}
-
-TableModel::Outcome TableModel::redo()
-{
-    return replay(false);
-}
-
 // A step is taken back from its last change, done again from its first.
 // A change that fails stops the step there; the ones before it stand.
-TableModel::Outcome TableModel::replay(bool undoing)
-{
-    if (undoing ? !history_.canUndo() : !history_.canRedo())
-        return {};
-    ChangeStep& step = undoing ? history_.nextUndo() : history_.nextRedo();
-    Outcome outcome;
-    size_t applied = 0;
-    for (; applied < step.size(); ++applied) {
-        Change& change = step[undoing ? step.size() - 1 - applied : applied];
-        const Outcome one = apply(change, undoing);
-        outcome.identityLost = outcome.identityLost || one.identityLost;
-        if (!one.failure.isEmpty()) {
-            outcome.failure = one.failure;
-            break;
-        }
-        outcome.row = one.row;
-    }
-    if (outcome.failure.isEmpty())
-        undoing ? history_.undone() : history_.redone();
-    else
-        undoing ? history_.partlyUndone(applied) : history_.partlyRedone(applied);
-    return outcome;
-}
-
-void TableModel::adoptHistory(ChangeHistory history)
-{
-    history_ = std::move(history);
-    history_.forgetRows();
-}

@@ -106,47 +106,6 @@ QVariant WindowedTableModel::data(const QModelIndex& index, int role) const
     return presentCell(*cell, role, state);
 }
 
-QVariant WindowedTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal) {
-        if (section < 0 || section >= columnCount())
-            return {};
-        const ColumnInfo& c = recordset_->column(section);
-        if (role == Qt::DisplayRole)
-            return c.name;
-        if (role == Qt::ToolTipRole)
-            return captionToolTip(recordset_->column(section), isKeyPart(*recordset_, section), isReadOnly());
-        return {};
-    }
-    const bool pendingHere = pending_ && pending_->row == section;
-    if (role == Qt::DisplayRole) {
-        if (isBlankLine(section))
-            return QStringLiteral("*");
-        if (pendingHere)
-            return pending_->failure.isEmpty() ? QStringLiteral("\u270E") : QStringLiteral("!");
-        return QLocale().toString(section + 1);
-    }
-    if (role == Qt::ToolTipRole) {
-        if (isBlankLine(section))
-            return QStringLiteral("Type here to add a row");
-        if (pendingHere)
-            return pending_->failure.isEmpty() ? QStringLiteral("Changed; saved when you leave the row")
-                                               : plainToolTip(QStringLiteral("Not saved: ") + pending_->failure);
-    }
-    return {};
-}
-
-Qt::ItemFlags WindowedTableModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    const bool refusedRowElsewhere = pending_ && !pending_->failure.isEmpty() && pending_->row != index.row();
-    if (isColumnEditable(index.column()) && !refusedRowElsewhere)
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
 void WindowedTableModel::beginPendingRow(int row)
 {
     PendingRow p;
@@ -417,44 +376,6 @@ GridModel::Outcome WindowedTableModel::apply(Change& change, bool undoing)
     return outcome;
 }
 
-GridModel::Outcome WindowedTableModel::replay(bool undoing)
-{
-    if (undoing ? !history_.canUndo() : !history_.canRedo())
-        return {};
-    ChangeStep& step = undoing ? history_.nextUndo() : history_.nextRedo();
-    Outcome outcome;
-    size_t applied = 0;
-    for (; applied < step.size(); ++applied) {
-        const Outcome one = apply(step[undoing ? step.size() - 1 - applied : applied], undoing);
-        outcome.identityLost = outcome.identityLost || one.identityLost;
-        if (!one.failure.isEmpty()) {
-            outcome.failure = one.failure;
-            break;
-        }
-    }
-    if (outcome.failure.isEmpty())
-        undoing ? history_.undone() : history_.redone();
-    else
-        undoing ? history_.partlyUndone(applied) : history_.partlyRedone(applied);
-    return outcome;
-}
-
-GridModel::Outcome WindowedTableModel::undo()
-{
-    return replay(true);
-}
-
-GridModel::Outcome WindowedTableModel::redo()
-{
-    return replay(false);
-}
-
-void WindowedTableModel::adoptHistory(ChangeHistory history)
-{
-    history_ = std::move(history);
-    history_.forgetRows();
-}
-
 void WindowedTableModel::writeBlock(const CellBlock& block, const BulkProgress& progress)
 {
     requireNoPendingRow();
@@ -483,4 +404,14 @@ void WindowedTableModel::writeBlock(const CellBlock& block, const BulkProgress& 
         endInsertRows();
     }
     readAgain(writes.newRows > 0);
+}
+
+const ColumnInfo& WindowedTableModel::columnInfo(int column) const
+{
+    return recordset_->column(column);
+}
+
+bool WindowedTableModel::isKeyColumn(int column) const
+{
+    return isKeyPart(*recordset_, column);
 }

@@ -18,8 +18,6 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     Holding holding() const override { return Holding::Windows; }
@@ -56,12 +54,11 @@ public:
     std::optional<std::vector<QString>> rowKey(int row) override;
     int rowWithKey(const std::vector<QString>&) override { return -1; }
 
-    bool canUndo() const override { return history_.canUndo(); }
-    bool canRedo() const override { return history_.canRedo(); }
-    Outcome undo() override;
-    Outcome redo() override;
-    ChangeHistory takeHistory() override { return std::move(history_); }
-    void adoptHistory(ChangeHistory history) override;
+
+protected:
+    const ColumnInfo& columnInfo(int column) const override;
+    bool isKeyColumn(int column) const override;
+    Outcome apply(Change& change, bool undoing) override;
 
 private:
     struct PendingRow {
@@ -89,15 +86,12 @@ private:
     void readAgain(bool recount);
     void foundRow(qint64 row, const Row& values);
     std::optional<int> columnContaining(const Row& values, int after, bool forward) const;
-    Outcome replay(bool undoing);
-    Outcome apply(Change& change, bool undoing);
 
     std::unique_ptr<Recordset> recordset_;
     RowWriter writer_;
     QString readOnlyReason_;
     int shown_ = 0; // table lines the views know of
     std::optional<PendingRow> pending_;
-    ChangeHistory history_;
     RowFilter filter_;
     std::optional<Finding> finding_;
     std::unique_ptr<RowWindows> windows_;
