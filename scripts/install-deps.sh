@@ -2,7 +2,7 @@
 # Installs what Tabloom needs to build, run and test on Debian 12.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev fonts-liberation unixodbc unixodbc-dev tdsodbc libsqliteodbc sqlite3
-          libxlsxwriter-dev libicu-dev zlib1g-dev poppler-utils unzip qtkeychain-qt6-dev
+          libxlsxwriter-dev libicu-dev zlib1g-dev poppler-utils unzip qtkeychain-qt6-dev libsecret-1-0
           dbus-daemon gnome-keyring openssl)
 missing=()
 for p in "${packages[@]}"; do

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QFocusEvent>
 #include <QPointer>
+#include <utility>
 
 namespace {
 
@@ -137,7 +138,11 @@ void LoginWindow::connectControls()
     };
     store(serverEdit, QStringLiteral("MSServer"));
     store(userEdit, QStringLiteral("MSUser"));
-    connect(passwordEdit, &QLineEdit::textChanged, this, &LoginWindow::storePassword);
+    connect(passwordEdit, &QLineEdit::textChanged, this, [this] {
+        if (!fillingPassword_)
+            awaitingPassword_ = false; // typed: the keyring's late answer is not wanted
+        storePassword();
+    });
     store(databaseEdit, QStringLiteral("MSDatabase"));
     store(portEdit, QStringLiteral("Port"));
     connect(localConnectionBox, &QCheckBox::toggled, this, [](bool ticked) {
@@ -148,9 +153,11 @@ void LoginWindow::connectControls()
     // other fields there.
     for (QLineEdit* edit : {serverEdit, userEdit, databaseEdit, portEdit})
         connect(edit, &QLineEdit::textChanged, this, [this] {
-            if (passwords_->place() == PasswordKeeper::Place::Keyring)
+            // Before the keyring has answered the box is not the password yet.
+            if (passwords_->place() == PasswordKeeper::Place::Keyring && !awaitingPassword_)
                 storePassword();
         });
+    connect(passwords_, &PasswordKeeper::loaded, this, &LoginWindow::fillPassword);
     connect(passwords_, &PasswordKeeper::refused, this, &LoginWindow::say);
     connect(optionsButton, &QPushButton::clicked, this, &LoginWindow::propertiesWanted);
     connect(testConnectionButton, &QPushButton::clicked, this, &LoginWindow::testConnection);
@@ -192,20 +199,35 @@ void LoginWindow::fillFieldsFromSettings()
 {
     // Filling a box is a change like typing: a value that differs from what
     // the box holds is written straight back, so an absent port is stored
-    // as "1433" on the first start.
+    // as "1433" on the first start. Not so to the keyring: a login half
+    // filled in is nobody's.
+    fillingPassword_ = passwords_->place() == PasswordKeeper::Place::Keyring;
     serverEdit->setText(SettingsStore::read(QStringLiteral("MSServer")));
     userEdit->setText(SettingsStore::read(QStringLiteral("MSUser")));
-    fillingPassword_ = passwords_->place() == PasswordKeeper::Place::Keyring;
     databaseEdit->setText(SettingsStore::read(QStringLiteral("MSDatabase")));
     portEdit->setText(SettingsStore::read(QStringLiteral("Port"), QStringLiteral("1433")));
-    // The password box is filled after the boxes that name its login, and
-    // before "Local Connection" as the other boxes are.
-    QString status;
-    const QString password = passwords_->load(passwordAccount(), &status);
+    fillingPassword_ = false;
+    // The password box is filled after the boxes that name its login: from
+    // the file at once, from the keyring when it answers.
+    awaitingPassword_ = true;
+    passwords_->load(passwordAccount());
+    localConnectionBox->setChecked(SettingsStore::read(QStringLiteral("Local Connection"), QStringLiteral("0")) != QLatin1String("0"));
+}
+
+void LoginWindow::fillPassword(const QString& account, const QString& password, const QString& status)
+{
+    if (!awaitingPassword_)
+        return;
+    awaitingPassword_ = false;
+    fillingPassword_ = passwords_->place() == PasswordKeeper::Place::Keyring;
     passwordEdit->setText(password);
     fillingPassword_ = false;
     say(status);
-    localConnectionBox->setChecked(SettingsStore::read(QStringLiteral("Local Connection"), QStringLiteral("0")) != QLatin1String("0"));
+    // The login was changed while the keyring answered: its password follows.
+    if (account != passwordAccount() && !password.isEmpty())
+        storePassword();
+    if (afterPassword_)
+        std::exchange(afterPassword_, nullptr)();
 }
 
 void LoginWindow::load()
@@ -218,6 +240,15 @@ void LoginWindow::load()
     emit splashWanted();
     pointer_->LoadHandCursor();
     fillFieldsFromSettings();
+    // The keyring may answer only after asking the user to unlock it; the
+    // start goes on with the password in its box.
+    afterPassword_ = [this] { advanceOrShow(); };
+    if (!awaitingPassword_)
+        std::exchange(afterPassword_, nullptr)();
+}
+
+void LoginWindow::advanceOrShow()
+{
     if (!serverEdit->text().isEmpty() && CanConnect(fields()))
         next();
     // The start-up window appears once its load is done, unless the load

@@ -6,6 +6,7 @@
 #include "ErrorReport.h"
 
 #include <QWidget>
+#include <functional>
 
 class Handler;
 class QCheckBox;
@@ -26,7 +27,8 @@ public:
     void load();
 
     ConnectionFields fields() const;
-    // The six fields from the settings store, as the load does it.
+    // The six fields from the settings store, as the load does it; the
+    // password from the keyring arrives when the keyring answers.
     void fillFieldsFromSettings();
     WindowPointer& pointer() { return *pointer_; }
 
@@ -52,6 +54,8 @@ private:
     void connectControls();
     QString passwordAccount() const;
     void storePassword();
+    void fillPassword(const QString& account, const QString& password, const QString& status);
+    void advanceOrShow();
     void say(const QString& status);
 
     QGroupBox* loginFrame;
@@ -73,6 +77,8 @@ private:
     QLabel* statusLabel;
     PasswordKeeper* passwords_;
     bool fillingPassword_ = false;
+    bool awaitingPassword_ = false;
+    std::function<void()> afterPassword_;
 
     WindowPointer* pointer_;
     QLineEdit* selectOnRelease_ = nullptr;

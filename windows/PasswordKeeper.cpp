@@ -4,8 +4,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QEventLoop>
-#include <memory>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -23,14 +25,15 @@ bool secretServiceAnswers()
         || bus.interface()->activatableServiceNames().value().contains(kSecrets);
 }
 
-// Runs a keyring job to its end; the caller owns the job.
-void runToEnd(QKeychain::Job& job)
+// Jobs have no parent: one still running when the keeper goes finishes (a
+// password typed just before the window closed is still written) and then
+// deletes itself; its answer reaches the keeper only while it exists.
+template <class JobType>
+JobType* newJob(const QString& account)
 {
-    job.setAutoDelete(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
+    auto* job = new JobType(kService);
+    job->setKey(account);
+    return job;
 }
 
 QString refusalText(const QString& detail)
@@ -50,36 +53,67 @@ PasswordKeeper::PasswordKeeper(QObject* parent)
 {
 }
 
-QString PasswordKeeper::load(const QString& account, QString* status)
+void PasswordKeeper::load(const QString& account)
 {
-    status->clear();
-    if (place_ == Place::File) {
-        *status = QStringLiteral("No keyring answers: the password is kept in the settings file, readable by you only.");
-        return SettingsStore::read(kPasswordKey);
-    }
     const QString inFile = SettingsStore::read(kPasswordKey);
-    if (!inFile.isEmpty()) {
-        auto write = std::make_unique<QKeychain::WritePasswordJob>(kService);
-        write->setKey(account);
-        write->setTextData(inFile);
-        runToEnd(*write);
-        if (write->error() != QKeychain::NoError) {
-            *status = refusalText(write->errorString());
-            return QString();
+    if (place_ == Place::File) {
+        emit loaded(account, inFile,
+                    QStringLiteral("No keyring answers: the password is kept in the settings file, readable by you only."));
+        return;
+    }
+    storedAccount_ = account;
+    if (inFile.isEmpty())
+        readKeyring(account);
+    else
+        moveFromFile(account, inFile);
+}
+
+void PasswordKeeper::moveFromFile(const QString& account, const QString& password)
+{
+    auto* write = newJob<QKeychain::WritePasswordJob>(account);
+    write->setTextData(password);
+    connect(write, &QKeychain::Job::finished, this, [this, account, password](QKeychain::Job* done) {
+        if (done->error() != QKeychain::NoError) {
+            emit loaded(account, QString(), refusalText(done->errorString()));
+            return;
         }
         SettingsStore::remove(kPasswordKey);
-        return inFile;
-    }
-    auto read = std::make_unique<QKeychain::ReadPasswordJob>(kService);
-    read->setKey(account);
-    runToEnd(*read);
-    if (read->error() == QKeychain::EntryNotFound)
-        return QString();
-    if (read->error() != QKeychain::NoError) {
-        *status = refusalText(read->errorString());
-        return QString();
-    }
-    return read->textData();
+        emit loaded(account, password, QString());
+    });
+    write->start();
+}
+
+void PasswordKeeper::readKeyring(const QString& account)
+{
+    auto* read = newJob<QKeychain::ReadPasswordJob>(account);
+    connect(read, &QKeychain::Job::finished, this, [this, account](QKeychain::Job* done) {
+        const QKeychain::Error error = done->error();
+        if (error == QKeychain::EntryNotFound)
+            answerNothingFound(account);
+        else if (error != QKeychain::NoError)
+            emit loaded(account, QString(), refusalText(done->errorString()));
+        else
+            emit loaded(account, static_cast<QKeychain::ReadPasswordJob*>(done)->textData(), QString());
+    });
+    read->start();
+}
+
+void PasswordKeeper::answerNothingFound(const QString& account)
+{
+    // A keyring left locked (the user declined to unlock it, or no prompt
+    // could be shown) reads as if it held nothing: the collection says which.
+    QDBusMessage ask = QDBusMessage::createMethodCall(kSecrets, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    ask << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, account](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        const QDBusPendingReply<QDBusVariant> locked = *answer;
+        if (!locked.isError() && locked.value().variant().toBool())
+            emit loaded(account, QString(), QStringLiteral("The keyring is locked and was not unlocked: the password is not shown."));
+        else
+            emit loaded(account, QString(), QString());
+    });
 }
 
 void PasswordKeeper::store(const QString& account, const QString& password)
@@ -88,6 +122,10 @@ void PasswordKeeper::store(const QString& account, const QString& password)
         SettingsStore::write(kPasswordKey, password);
         return;
     }
+    if (!storedAccount_.isEmpty() && storedAccount_ != account && !staleAccounts_.contains(storedAccount_))
+        staleAccounts_ << storedAccount_;
+    staleAccounts_.removeAll(account);
+    storedAccount_ = account;
     pendingAccount_ = account;
     pendingPassword_ = password;
     pending_ = true;
@@ -97,25 +135,29 @@ void PasswordKeeper::store(const QString& account, const QString& password)
 
 void PasswordKeeper::writeNext()
 {
-    if (!pending_) {
-        writing_ = false;
-        return;
-    }
-    pending_ = false;
-    writing_ = true;
     QKeychain::Job* job = nullptr;
-    if (pendingPassword_.isEmpty()) {
-        job = new QKeychain::DeletePasswordJob(kService, this);
-    } else {
-        auto* write = new QKeychain::WritePasswordJob(kService, this);
-        write->setTextData(pendingPassword_);
-        job = write;
+    if (pending_) {
+        pending_ = false;
+        if (pendingPassword_.isEmpty()) {
+            job = newJob<QKeychain::DeletePasswordJob>(pendingAccount_);
+        } else {
+            auto* write = newJob<QKeychain::WritePasswordJob>(pendingAccount_);
+            write->setTextData(pendingPassword_);
+            job = write;
+        }
+    } else if (!staleAccounts_.isEmpty()) {
+        job = newJob<QKeychain::DeletePasswordJob>(staleAccounts_.takeFirst());
     }
-    job->setKey(pendingAccount_);
+    writing_ = job != nullptr;
+    if (!job)
+        return;
     connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job* done) {
         const QKeychain::Error error = done->error();
-        if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+        if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
+            // The old entries stay: they may hold the only copy now.
+            staleAccounts_.clear();
             emit refused(QStringLiteral("The keyring refused the password (%1): it is not saved.").arg(done->errorString()));
+        }
         writeNext();
     });
     job->start();

@@ -3,9 +3,13 @@
 // Service answers on the session bus, else in the owner-only settings file.
 // A keyring that refuses (locked, and not unlocked) gets nothing: the
 // password is then neither shown nor written anywhere.
+//
+// The keyring answers in its own time (it may first ask the user to unlock
+// it), so its reads and writes run in the background and end in signals.
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class PasswordKeeper : public QObject {
     Q_OBJECT
@@ -15,27 +19,36 @@ public:
 
     Place place() const { return place_; }
 
-    // The password stored for this account, waiting for the keyring's
-    // answer. A password still in the settings file moves to the keyring
-    // and leaves the file. status says why the box stays empty, or where
-    // the password is kept when that is worth a word; empty otherwise.
-    QString load(const QString& account, QString* status);
+    // Asks for the password stored for this account; loaded() answers, at
+    // once from the file, later from the keyring. A password still in the
+    // settings file moves to the keyring and leaves the file.
+    void load(const QString& account);
 
     // Stores the password for the account at once (the keyring's write runs
     // in the background; writes that pile up meanwhile end in the latest).
+    // In the keyring the password follows its login: the entry under the
+    // account it lay under before goes.
     void store(const QString& account, const QString& password);
 
 signals:
+    // status says why the password is empty, or where it is kept when that
+    // is worth a word; empty otherwise.
+    void loaded(const QString& account, const QString& password, const QString& status);
     void refused(const QString& why);
 
 private:
+    void moveFromFile(const QString& account, const QString& password);
+    void readKeyring(const QString& account);
+    void answerNothingFound(const QString& account);
     void writeNext();
 
     Place place_;
+    QString storedAccount_; // where the password lies in the keyring
     bool writing_ = false;
     bool pending_ = false;
     QString pendingAccount_;
     QString pendingPassword_;
+    QStringList staleAccounts_;
 };
 
 // The keyring's name for a saved login's password.

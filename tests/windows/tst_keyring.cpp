@@ -1,0 +1,239 @@
+// The login's password in the desktop's keyring: a private session bus with
+// GNOME Keyring on it, unlocked here, and the login window typed into.
+
+#include "LoginWindow.h"
+#include "PasswordKeeper.h"
+#include "SettingsStore.h"
+#include "TestFixture.h"
+#include "Windows.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
+
+// A session bus of this test's own, with nothing it would start on demand:
+// the keyring is there only once the test starts it.
+class PrivateSession {
+public:
+    PrivateSession()
+    {
+        // A test program that dies takes its daemons along.
+        for (QProcess* p : {&keyring_, &bus_})
+            p->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    }
+    ~PrivateSession()
+    {
+        for (QProcess* p : {&keyring_, &bus_}) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+
+    // Empty when the bus runs; else why not.
+    QString startBus()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (program.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+            return QStringLiteral("dbus-daemon and gnome-keyring-daemon (Debian: dbus-daemon, gnome-keyring) are not installed");
+        root_ = Fixture::tempPath(QStringLiteral("keyring"));
+        for (const char* sub : {"/home", "/run", "/data"})
+            QDir().mkpath(root_ + QLatin1String(sub));
+        QFile::setPermissions(root_ + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile conf(root_ + QStringLiteral("/bus.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write("<busconfig><type>session</type><listen>unix:dir=" + root_.toUtf8()
+                   + "/run</listen><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                     "<allow own=\"*\"/></policy></busconfig>\n");
+        conf.close();
+        bus_.start(program, {QStringLiteral("--config-file=") + conf.fileName(), QStringLiteral("--nofork"),
+                             QStringLiteral("--print-address=1")});
+        if (!bus_.waitForReadyRead(10000))
+            return QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(bus_.readAllStandardError());
+        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+        return QDBusConnection::sessionBus().isConnected() ? QString() : QStringLiteral("the private bus does not connect: ") + QDBusConnection::sessionBus().lastError().message() + address_;
+    }
+
+    // GNOME Keyring with its "login" collection made and unlocked by a password.
+    bool startKeyring()
+    {
+        if (keyring_.state() == QProcess::Running)
+            return true;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), root_ + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_ + QStringLiteral("/run"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root_ + QStringLiteral("/data"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        keyring_.setProcessEnvironment(env);
+        keyring_.start(QStringLiteral("gnome-keyring-daemon"),
+                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        keyring_.write("keyring password");
+        keyring_.closeWriteChannel();
+        QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
+        return QTest::qWaitFor([&] { return names->isServiceRegistered(kSecrets).value(); }, 10000);
+    }
+
+    void lockLogin()
+    {
+        QDBusInterface service(kSecrets, QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"));
+        service.call(QStringLiteral("Lock"),
+                     QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))}));
+    }
+
+    QString keyringLog() { return QString::fromLocal8Bit(keyring_.readAllStandardError()); }
+
+private:
+    QString root_;
+    QString address_;
+    QProcess bus_;
+    QProcess keyring_;
+};
+
+// What a keeper of its own finds under the account, as the next start would.
+QString keptFor(const QString& account)
+{
+    PasswordKeeper keeper;
+    QSignalSpy answers(&keeper, &PasswordKeeper::loaded);
+    keeper.load(account);
+    if (answers.isEmpty() && !answers.wait(10000))
+        return QStringLiteral("(no answer)");
+    return answers.first().at(1).toString();
+}
+
+QByteArray settingsFile()
+{
+    QFile f(SettingsStore::filePath());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+class KeyringTest : public QObject {
+    Q_OBJECT
+    PrivateSession session;
+
+    LoginWindow& startedLogin()
+    {
+        Windows::unloadAll();
+        LoginWindow& form = Windows::loginWindow();
+        form.fillFieldsFromSettings();
+        return form;
+    }
+
+    static void type(LoginWindow& form, const char* box, const QString& text)
+    {
+        QLineEdit* edit = ctl<QLineEdit>(form, box);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    static QString status(LoginWindow& form) { return ctl<QLabel>(form, "StatusLabel")->text(); }
+
+private slots:
+    void initTestCase()
+    {
+        const QString why = session.startBus();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    void init() { Fixture::reset(); }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qWarning("gnome-keyring-daemon said: %s", qPrintable(session.keyringLog()));
+    }
+
+    // Runs first, before any keyring is on the bus.
+    void aBusWithoutAKeyringKeepsTheFileAndSaysSo()
+    {
+        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(kSecrets).value())
+            QSKIP("the keyring is already running");
+        SettingsStore::write(QStringLiteral("MSPassword"), QStringLiteral("in file"));
+        LoginWindow& form = startedLogin();
+        QCOMPARE(ctl<QLineEdit>(form, "Text3")->text(), QStringLiteral("in file"));
+        QVERIFY(status(form).contains(QStringLiteral("settings file")));
+        QVERIFY(Fixture::messages().shown.isEmpty()); // a word in the status, not a box
+        type(form, "Text3", QStringLiteral("typed"));
+        QCOMPARE(SettingsStore::read(QStringLiteral("MSPassword")), QStringLiteral("typed"));
+    }
+
+    void aTypedPasswordLivesInTheKeyringAndFollowsItsLogin()
+    {
+        QVERIFY(session.startKeyring());
+        LoginWindow& form = startedLogin();
+        type(form, "Text1", QStringLiteral("kr-host"));
+        type(form, "Text2", QStringLiteral("sa"));
+        // No port and no database: the start fills the boxes one by one, and
+        // a login named by the first two alone must not be taken for this one.
+        ctl<QLineEdit>(form, "Text9")->selectAll();
+        QTest::keyClick(ctl<QLineEdit>(form, "Text9"), Qt::Key_Backspace);
+        type(form, "Text3", QStringLiteral("p ss#1;x"));
+        const QString account = PasswordAccount(QStringLiteral("kr-host"), QString(), QString(), QStringLiteral("sa"));
+        QTRY_COMPARE_WITH_TIMEOUT(keptFor(account), QStringLiteral("p ss#1;x"), 10000);
+        QVERIFY(!settingsFile().contains("MSPassword"));
+        QVERIFY(status(form).isEmpty());
+
+        // The next start finds it in the keyring.
+        LoginWindow& again = startedLogin();
+        QTRY_COMPARE(ctl<QLineEdit>(again, "Text3")->text(), QStringLiteral("p ss#1;x"));
+        QCOMPARE(ctl<QLineEdit>(again, "Text1")->text(), QStringLiteral("kr-host"));
+
+        // A changed server takes the password along; nothing stays behind.
+        type(again, "Text1", QStringLiteral("kr-host2"));
+        const QString moved = PasswordAccount(QStringLiteral("kr-host2"), QString(), QString(), QStringLiteral("sa"));
+        QTRY_COMPARE_WITH_TIMEOUT(keptFor(moved), QStringLiteral("p ss#1;x"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(keptFor(account), QString(), 10000);
+        QVERIFY(!settingsFile().contains("MSPassword"));
+    }
+
+    void aPasswordInTheFileMovesToTheKeyring()
+    {
+        QVERIFY(session.startKeyring());
+        SettingsStore::write(QStringLiteral("MSServer"), QStringLiteral("kr-move"));
+        SettingsStore::write(QStringLiteral("MSUser"), QStringLiteral("sa"));
+        SettingsStore::write(QStringLiteral("MSPassword"), QStringLiteral("from the file"));
+        LoginWindow& form = startedLogin();
+        QTRY_COMPARE(ctl<QLineEdit>(form, "Text3")->text(), QStringLiteral("from the file"));
+        QVERIFY(!settingsFile().contains("MSPassword"));
+        QCOMPARE(keptFor(PasswordAccount(QStringLiteral("kr-move"), QStringLiteral("1433"), QString(), QStringLiteral("sa"))),
+                 QStringLiteral("from the file"));
+    }
+
+    // Last: the keyring stays locked from here on.
+    void aLockedKeyringGivesNothingAndTakesNothingToTheFile()
+    {
+        QVERIFY(session.startKeyring());
+        SettingsStore::write(QStringLiteral("MSServer"), QStringLiteral("kr-locked"));
+        LoginWindow& form = startedLogin();
+        type(form, "Text3", QStringLiteral("before"));
+        const QString account = PasswordAccount(QStringLiteral("kr-locked"), QStringLiteral("1433"), QString(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(keptFor(account), QStringLiteral("before"), 10000);
+
+        session.lockLogin();
+        LoginWindow& again = startedLogin();
+        QTRY_VERIFY_WITH_TIMEOUT(status(again).contains(QStringLiteral("keyring")), 10000);
+        QCOMPARE(ctl<QLineEdit>(again, "Text3")->text(), QString());
+        QVERIFY(Fixture::messages().shown.isEmpty());
+
+        type(again, "Text3", QStringLiteral("after"));
+        QTRY_VERIFY_WITH_TIMEOUT(status(again).contains(QStringLiteral("not saved")), 10000);
+        QVERIFY(!settingsFile().contains("MSPassword"));
+    }
+};
+
+TABLOOM_TEST_MAIN(KeyringTest)
+#include "tst_keyring.moc"
