@@ -70,8 +70,15 @@ public:
     void copySelection();
     void copyWithCaptions();
     void paste();
+    // Ctrl+I: a file's rows into the table (the import window), then the
+    // table read again.
+    void importRows();
     void deleteSelectedRows();
     void revertRow();
+
+signals:
+    // The import window for a chosen file; imported says whether rows went in.
+    void importRowsWanted(GridModel& model, const QString& path, bool& imported);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

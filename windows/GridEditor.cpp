@@ -50,6 +50,7 @@ GridEditor::GridEditor() : pointer_(new WindowPointer(this))
     captionLabel->setTextFormat(Qt::PlainText);
     grid = new DataGrid(this);
     captionLabel->setBuddy(grid);
+    connect(grid, &DataGrid::importRowsWanted, this, &GridEditor::importRowsWanted);
 
     auto button = [this](const QString& name, const QString& caption) {
         auto* b = new QPushButton(caption, this);

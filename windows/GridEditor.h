@@ -13,6 +13,7 @@ class Connection;
 class Handler;
 class Recordset;
 class DataGrid;
+class GridModel;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -45,6 +46,8 @@ signals:
     void addColumnWanted(Handler& h, const Session& session);
     // < Back: the chooser shows again (step 100).
     void backWanted(Handler& h);
+    // Import Rows from File: the import window for the grid's table.
+    void importRowsWanted(GridModel& model, const QString& path, bool& imported);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include "ConnectionPropertiesDialog.h"
 #include "ErrorReport.h"
 #include "GridEditor.h"
+#include "ImportRowsDialog.h"
 #include "LoginWindow.h"
 #include "NewTableDialog.h"
 #include "SplashWindow.h"
@@ -41,6 +42,10 @@ void wire(GridEditor& editor)
         h.line(104, [&] { Windows::addColumnDialog().setPurpose(AddColumnDialog::Purpose::AddToTable, session); });
         h.line(106, [&] { Windows::addColumnDialog().ShowModal(); });
     });
+    QObject::connect(&editor, &GridEditor::importRowsWanted, &editor,
+                     [](GridModel& model, const QString& path, bool& imported) {
+                         imported = Windows::importRowsDialog().ShowModal(model, path);
+                     });
     QObject::connect(&editor, &GridEditor::backWanted, &editor,
                      [](Handler& h) { h.line(100, [&] { Windows::tableChooser().show(); }); });
 }

@@ -15,6 +15,7 @@ class AddColumnDialog;
 class NewTableDialog;
 class SplashWindow;
 class ConnectionPropertiesDialog;
+class ImportRowsDialog;
 
 namespace WindowFlow {
 
@@ -25,5 +26,6 @@ void wire(NewTableDialog& dialog);
 inline void wire(AddColumnDialog&) {}
 inline void wire(SplashWindow&) {}
 inline void wire(ConnectionPropertiesDialog&) {}
+inline void wire(ImportRowsDialog&) {}
 
 } // namespace WindowFlow

@@ -8,6 +8,7 @@
 #include "AddColumnDialog.h"
 #include "NewTableDialog.h"
 #include "ConnectionPropertiesDialog.h"
+#include "ImportRowsDialog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -42,6 +43,7 @@ QPointer<AddColumnDialog> g_addColumn;
 QPointer<NewTableDialog> g_newTable;
 QPointer<SplashWindow> g_splash;
 QPointer<ConnectionPropertiesDialog> g_properties;
+QPointer<ImportRowsDialog> g_import;
 
 std::function<void()>& endAction()
 {
@@ -60,6 +62,7 @@ AddColumnDialog& addColumnDialog() { return loaded(g_addColumn); }
 NewTableDialog& newTableDialog() { return loaded(g_newTable); }
 SplashWindow& splashWindow() { return loaded(g_splash); }
 ConnectionPropertiesDialog& connectionPropertiesDialog() { return loaded(g_properties); }
+ImportRowsDialog& importRowsDialog() { return loaded(g_import); }
 
 bool loginWindowLoaded() { return g_login; }
 bool tableChooserLoaded() { return g_chooser; }
@@ -70,9 +73,11 @@ bool tableChooserShown() { return g_chooser && g_chooser->isVisible(); }
 
 void unloadAddColumnDialog() { unload(g_addColumn); }
 void unloadNewTableDialog() { unload(g_newTable); }
+void unloadImportRowsDialog() { unload(g_import); }
 
 void unloadAll()
 {
+    unload(g_import);
     unload(g_properties);
     unload(g_addColumn);
     unload(g_newTable);
@@ -93,6 +98,7 @@ void EndProgram()
             slot = nullptr;
         }
     };
+    release(g_import);
     release(g_properties);
     release(g_addColumn);
     release(g_newTable);

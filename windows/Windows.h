@@ -11,6 +11,7 @@ class AddColumnDialog;
 class NewTableDialog;
 class SplashWindow;
 class ConnectionPropertiesDialog;
+class ImportRowsDialog;
 
 #include <functional>
 
@@ -23,6 +24,7 @@ AddColumnDialog& addColumnDialog();
 NewTableDialog& newTableDialog();
 SplashWindow& splashWindow();
 ConnectionPropertiesDialog& connectionPropertiesDialog();
+ImportRowsDialog& importRowsDialog();
 
 bool loginWindowLoaded();
 bool tableChooserLoaded();
@@ -34,6 +36,7 @@ bool tableChooserShown();
 
 void unloadAddColumnDialog();
 void unloadNewTableDialog();
+void unloadImportRowsDialog();
 
 // Closes and forgets every window (the end of the program, and between tests).
 void unloadAll();
