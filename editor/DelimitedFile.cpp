@@ -71,23 +71,26 @@ QList<QStringList> headRecords(const QByteArray& head, const FileFormat& format,
         while (records.size() <= kGuessRecords && reader.next(fields))
             records << fields;
     } catch (const ImportFileError&) {
-        return {};
+        records << QStringList(); // read no further: the widths differ
     }
     if (cut && records.size() > 1)
         records.removeLast(); // the head may end inside it
     return records;
 }
 
-// The widest consistent reading wins; a single column scores least.
+// The widest consistent reading wins; then one of several columns whose
+// widths differ (its later rows are refused, saying why); then one column.
 int delimiterScore(const QList<QStringList>& records)
 {
     if (records.isEmpty())
         return 0;
     const qsizetype width = records.front().size();
+    if (width < 2)
+        return 1;
     for (const QStringList& r : records)
         if (r.size() != width)
-            return 1;
-    return int(std::min<qsizetype>(width, 10000)) + 1;
+            return 2;
+    return int(std::min<qsizetype>(width, 10000)) + 2;
 }
 
 bool guessCaptions(const QList<QStringList>& records, const QStringList& tableCaptions)
