@@ -33,10 +33,19 @@ const QList<QPair<QString, QChar>> kDelimiters = {
 const QList<TextEncoding> kEncodings = {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Utf16LE,
                                         TextEncoding::Utf16BE, TextEncoding::Windows1252};
 
+QColor mixed(const QColor& from, const QColor& to, double share)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+// Softer than a value, yet readable on the palette's base, light or dark.
 QTableWidgetItem* greyItem(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
-    item->setForeground(QColor(Qt::gray));
+    const QPalette palette = QApplication::palette();
+    item->setForeground(mixed(palette.color(QPalette::Text), palette.color(QPalette::Base), 0.3));
     QFont font = item->font();
     font.setItalic(true);
     item->setFont(font);
@@ -75,7 +84,9 @@ void ImportRowsDialog::buildControls()
     auto* encodingRow = new QHBoxLayout;
     encodingRow->addWidget(encodingBox);
     encodingRow->addWidget(encodingNote, 1);
-    form->addRow(QStringLiteral("&Encoding:"), encodingRow);
+    auto* encodingLabel = new QLabel(QStringLiteral("&Encoding:"), this);
+    encodingLabel->setBuddy(encodingBox);
+    form->addRow(encodingLabel, encodingRow);
     layout->addLayout(form);
     captionsBox = new QCheckBox(QStringLiteral("First row holds &captions"), this);
     captionsBox->setObjectName(QStringLiteral("captionsBox"));
@@ -271,7 +282,8 @@ void ImportRowsDialog::addPreviewRow(int line, const ImportRow& row)
     previewTable->setItem(r, int(columns_.size()), new QTableWidgetItem(row.refusal));
     if (!row.refusal.isEmpty())
         for (int c = 0; c <= int(columns_.size()); ++c)
-            previewTable->item(r, c)->setBackground(QColor(255, 220, 220));
+            previewTable->item(r, c)->setBackground(
+                mixed(QApplication::palette().color(QPalette::Base), QColor(255, 0, 0), 0.2));
 }
 
 void ImportRowsDialog::import()
