@@ -202,7 +202,7 @@ void DelimitedReader::open()
     bytesRead_ = 0;
     atEnd_ = false;
     if (format_.encoding != TextEncoding::Windows1252)
-        decoder_ = QStringDecoder(converterFor(format_.encoding));
+        decoder_ = TextDecoder(converterFor(format_.encoding));
     if (path_.isEmpty()) {
         size_ = bytes_.size();
         return;
@@ -260,7 +260,8 @@ bool DelimitedReader::refill()
         appendCp1252(text_, chunk);
     } else {
         text_ += decoder_.decode(chunk);
-        if (decoder_.hasError() && !(partial_ && atEnd_))
+        const bool cutShort = atEnd_ && decoder_.endsInsideCharacter();
+        if ((decoder_.hasError() || cutShort) && !(partial_ && atEnd_))
             fail(QStringLiteral("The file's text is not %1 near line %2. Choose the encoding it is written in.")
                      .arg(EncodingName(format_.encoding))
                      .arg(line_));
@@ -315,6 +316,8 @@ DelimitedReader::Scan DelimitedReader::scanRecord(QStringList& fields)
                                     "one cell. Close it or remove it, then import again.")
                          .arg(line_ + breaks));
             }
+            if (field.contains(QChar(0)))
+                fail(QStringLiteral("Line %1 holds a NUL character: the file is not text.").arg(line_ + breaks));
             breaks += field.count(u'\n') + field.count(u'\r') - field.count(QStringLiteral("\r\n"));
             i = after;
         }

@@ -40,6 +40,13 @@ FileFormat GuessFormat(const QByteArray& head, const QStringList& tableCaptions 
 // The same for a file; also throws when it cannot be opened.
 FileFormat GuessFileFormat(const QString& path, const QStringList& tableCaptions = {});
 
+// A decoder that tells whether its input ended inside a character.
+class TextDecoder : public QStringDecoder {
+public:
+    using QStringDecoder::QStringDecoder;
+    bool endsInsideCharacter() const { return state.remainingChars != 0; }
+};
+
 class DelimitedReader {
 public:
     // Reads the file at path; throws ImportFileError when it cannot be opened.
@@ -76,7 +83,7 @@ private:
     bool partial_ = false;
     FileFormat format_;
     std::unique_ptr<QFile> file_;
-    QStringDecoder decoder_;
+    TextDecoder decoder_;
     qint64 size_ = 0;
     QDateTime modified_;
     qint64 bytesRead_ = 0;
