@@ -81,6 +81,10 @@ public:
     // CheckBlock), BulkWriteError with the refused row counted in lines of
     // the block, BulkWriteCancelled.
     virtual void writeBlock(const CellBlock& block, const BulkProgress& progress) = 0;
+    // Inserts a stream of new rows (a file's) in one transaction, all or
+    // none; the caller reads the table again after (F5), so they are not a
+    // step of the history. No row may be pending. Returns how many went in.
+    virtual qint64 writeNewRows(RowStream& rows, const BulkProgress& progress) = 0;
 
     // Sorting and filtering: orderChanged follows once the new order shows.
     virtual const SortSpec& sort() const = 0;

@@ -221,6 +221,11 @@ void RowWriter::inOneTransaction(const std::function<void()>& write)
     inTransaction(write);
 }
 
+void RowWriter::inTransactionOnce(const std::function<void()>& write)
+{
+    attempt(write);
+}
+
 QString RowWriter::writeBatch(const QString& statement) const
 {
     return recordset_.connection()->dialect().countedBatch(statement);

@@ -70,6 +70,21 @@ public:
     BulkWriteCancelled() : AppError(QStringLiteral("Cancelled; nothing was written.")) {}
 };
 
+// New rows too many to hold at once (a file's rows): handed over in slices,
+// and able to start again from the first when a write must be done again.
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+    virtual void rewind() = 0;
+    // The next slice of rows (all new); false, with none, after the last.
+    virtual bool next(std::vector<RowWrite>& slice) = 0;
+    // Runs inside the transaction once every row is sent, before the
+    // commit: what goes with the rows (a file of refused rows) is kept now
+    // or the write fails. committed() follows once the rows are in.
+    virtual void finish() {}
+    virtual void committed() {}
+};
+
 class RowWriter {
 public:
     explicit RowWriter(Recordset& recordset);
@@ -110,6 +125,11 @@ public:
     // else as sent). Throws BulkWriteError naming the first refused row,
     // BulkWriteCancelled, or AppError for a failure of no one row.
     std::vector<Row> writeMany(const std::vector<RowWrite>& rows, const BulkProgress& progress = {});
+    // Inserts every row of the stream in one transaction, slice by slice,
+    // so memory stays flat however many there are; the rows are not read
+    // back (the table is read again after). Returns how many were written.
+    // Throws as writeMany does, a refused row counted from the stream's first.
+    qint64 writeStream(RowStream& rows, const BulkProgress& progress = {});
     // How long a write waits on another user's lock before it gives up.
     void setWriteTimeout(int seconds) { writeTimeoutSeconds_ = seconds; }
 
@@ -136,6 +156,8 @@ private:
     void reopenConnection();
     // inTransaction for the writes of other files.
     void inOneTransaction(const std::function<void()>& write);
+    // One transaction, not sent again when the connection breaks.
+    void inTransactionOnce(const std::function<void()>& write);
     QString writeBatch(const QString& statement) const;
     // The parts of the one-row writes that run inside a caller's transaction.
     void sendUpdate(const Row& original, const Row& edited);

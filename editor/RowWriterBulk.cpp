@@ -31,6 +31,13 @@ public:
     {
     }
 
+    // A slice of a stream: rows numbered from firstRow, none read back.
+    void streamed(qint64 firstRow)
+    {
+        firstRow_ = firstRow;
+        readBack_ = false;
+    }
+
     void run(bool arrays)
     {
         done_ = 0;
@@ -84,10 +91,11 @@ private:
             if (sent && word.match(e.description()).hasMatch())
                 column = c;
         }
+        const qint64 number = firstRow_ + qint64(index);
         const QString where = column >= 0
-            ? QStringLiteral("Row %1, column %2: ").arg(index + 1).arg(writer_.recordset_.column(column).name)
-            : QStringLiteral("Row %1: ").arg(index + 1);
-        throw BulkWriteError(qint64(index), column, e.description(), where + e.description());
+            ? QStringLiteral("Row %1, column %2: ").arg(number + 1).arg(writer_.recordset_.column(column).name)
+            : QStringLiteral("Row %1: ").arg(number + 1);
+        throw BulkWriteError(number, column, e.description(), where + e.description());
     }
 
     void advance(qint64 rows)
@@ -105,6 +113,10 @@ private:
             const RowWrite& row = rows_[i];
             std::optional<QString> identity;
             oneRow(i, [&] { identity = writer_.sendInsert(row.values, row.given); });
+            if (!readBack_) {
+                advance(1);
+                continue;
+            }
             if (!identity)
                 identity = writer_.identityAfterInsert();
             written_[i] = writer_.readBackInserted(row.values, row.given, identity).value_or(row.values);
@@ -158,7 +170,7 @@ private:
     {
         Connection& connection = *writer_.recordset_.connection();
         const QString table = writer_.tableName();
-        const std::optional<QString> before = lastRowNumber(table);
+        const std::optional<QString> before = readBack_ ? lastRowNumber(table) : std::nullopt;
         for (size_t first = 0; first < inserts.size();) {
             std::vector<int> columns;
             for (int c = 0; c < int(rows_[inserts[first]].given.size()); ++c)
@@ -187,7 +199,8 @@ private:
             advance(qint64(end - first));
             first = end;
         }
-        readBackInserted(inserts, table, before);
+        if (readBack_)
+            readBackInserted(inserts, table, before);
     }
 
     std::optional<QString> lastRowNumber(const QString& table)
@@ -247,6 +260,8 @@ private:
     const BulkProgress& progress_;
     std::vector<Row> written_;
     qint64 done_ = 0;
+    qint64 firstRow_ = 0;
+    bool readBack_ = true;
 };
 
 std::vector<Row> RowWriter::writeMany(const std::vector<RowWrite>& rows, const BulkProgress& progress)
@@ -266,4 +281,46 @@ std::vector<Row> RowWriter::writeMany(const std::vector<RowWrite>& rows, const B
         inOneTransaction([&] { bulk.run(false); });
     }
     return bulk.takeWritten();
+}
+
+qint64 RowWriter::writeStream(RowStream& rows, const BulkProgress& progress)
+{
+    recordset_.fetchAll();
+    Connection& connection = *recordset_.connection();
+    if (!connection.isOpen())
+        reopenConnection();
+    qint64 written = 0;
+    BulkProgress sliceProgress;
+    sliceProgress.cancel = progress.cancel;
+    if (progress.report)
+        sliceProgress.report = [&](qint64 done, qint64) { progress.report(written + done, -1); };
+    const auto send = [&](bool arrays) {
+        written = 0;
+        rows.rewind();
+        std::vector<RowWrite> slice;
+        while (rows.next(slice)) {
+            Bulk bulk(*this, slice, sliceProgress);
+            bulk.streamed(written);
+            bulk.run(arrays);
+            written += qint64(slice.size());
+        }
+        rows.finish();
+    };
+    // Not sent again on a new connection as one row's write is: the rows
+    // of a stream would all be read again, and the user is better told.
+    try {
+        try {
+            const bool arrays = Statement::driverTakesParameterArrays(connection);
+            inTransactionOnce([&] { send(arrays); });
+        } catch (const RefusedRowUnknown&) {
+            inTransactionOnce([&] { send(false); });
+        }
+    } catch (const DbError& e) {
+        if (!IsConnectionBroken(e, connection))
+            throw;
+        throw AppError(QStringLiteral("The connection to the server was lost while the rows were being written; ")
+                       + QStringLiteral("none of them were saved.") + QLatin1Char('\r') + e.description());
+    }
+    rows.committed();
+    return written;
 }

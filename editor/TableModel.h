@@ -66,6 +66,11 @@ public:
     // server refuses stops the rest; those deleted before it stay deleted.
     void deleteRows(std::vector<int> rows) override;
     void writeBlock(const CellBlock& block, const BulkProgress& progress) override;
+    qint64 writeNewRows(RowStream& rows, const BulkProgress& progress) override
+    {
+        requireNoPendingRow();
+        return writer_.writeStream(rows, progress);
+    }
     // How long a write waits on another user's lock before giving up.
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
 

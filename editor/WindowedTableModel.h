@@ -41,6 +41,11 @@ public:
     void revertPendingRow() override;
     void deleteRows(std::vector<int> rows) override;
     void writeBlock(const CellBlock& block, const BulkProgress& progress) override;
+    qint64 writeNewRows(RowStream& rows, const BulkProgress& progress) override
+    {
+        requireNoPendingRow();
+        return writer_.writeStream(rows, progress);
+    }
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
 
     const SortSpec& sort() const override { return windows_->sort(); }

@@ -109,6 +109,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     contextMenu_->addAction(QStringLiteral("Copy as INSERT Statements"), this,
                             [this] { clipboard_->copy(CopyForm::InsertStatements); });
     contextMenu_->addAction(QStringLiteral("Paste\tCtrl+V"), this, &DataGrid::paste);
+    contextMenu_->addAction(QStringLiteral("Import Rows from File\u2026\tCtrl+I"), this, &DataGrid::importRows);
     contextMenu_->addSeparator();
     contextMenu_->addAction(QStringLiteral("Undo Changes to Row\tEsc"), this, &DataGrid::revertRow);
     contextMenu_->addAction(QStringLiteral("Delete Selected Rows\tDel"), this, &DataGrid::deleteSelectedRows);
@@ -428,6 +429,25 @@ void DataGrid::paste()
     showProgress();
 }
 
+void DataGrid::importRows()
+{
+    if (!model_ || model_->isReadOnly())
+        return;
+    closeOpenEditor(false);
+    // The row being edited is written first: the import reads the table again.
+    if (model_->hasPendingRow() && !commitPendingRow())
+        return;
+    const QString path = services().fileDialogs->getOpenFileName(
+        messageParent(), QStringLiteral("Import Rows from File"),
+        QStringLiteral("CSV and Text Files (*.csv;*.txt;*.tsv)|*.csv;*.txt;*.tsv|All Files (*)|*"));
+    if (path.isEmpty())
+        return;
+    bool imported = false;
+    emit importRowsWanted(*model_, path, imported);
+    if (imported)
+        tools_->refresh();
+}
+
 void DataGrid::deleteSelectedRows()
 {
     if (!model_ || model_->isReadOnly())
@@ -552,6 +572,10 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
     }
     if (key->matches(QKeySequence::Paste)) {
         paste();
+        return true;
+    }
+    if (key->key() == Qt::Key_I && key->modifiers() == Qt::ControlModifier) {
+        importRows();
         return true;
     }
     switch (key->key()) {

@@ -73,6 +73,9 @@ public:
     void copySelection();
     void copyWithCaptions();
     void paste();
+    // Ctrl+I: a file's rows into the table (the import window), then the
+    // table read again.
+    void importRows();
     void deleteSelectedRows();
     void revertRow();
     // Shows the current cell's whole value in the zoom window (whoever
@@ -81,6 +84,10 @@ public:
 
 signals:
     void zoomWanted(ZoomRequest& request);
+
+signals:
+    // The import window for a chosen file; imported says whether rows went in.
+    void importRowsWanted(GridModel& model, const QString& path, bool& imported);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

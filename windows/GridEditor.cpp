@@ -51,6 +51,7 @@ GridEditor::GridEditor() : pointer_(new WindowPointer(this))
     grid = new DataGrid(this);
     connect(grid, &DataGrid::zoomWanted, this, &GridEditor::zoomWanted);
     captionLabel->setBuddy(grid);
+    connect(grid, &DataGrid::importRowsWanted, this, &GridEditor::importRowsWanted);
 
     auto button = [this](const QString& name, const QString& caption) {
         auto* b = new QPushButton(caption, this);

@@ -14,6 +14,7 @@ class Connection;
 class Handler;
 class Recordset;
 class DataGrid;
+class GridModel;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -48,6 +49,8 @@ signals:
     void backWanted(Handler& h);
     // Shift+F2 or "Zoom…" in the grid: the zoom window for a cell.
     void zoomWanted(ZoomRequest& request);
+    // Import Rows from File: the import window for the grid's table.
+    void importRowsWanted(GridModel& model, const QString& path, bool& imported);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -43,6 +43,10 @@ public:
         return QFileDialog::getSaveFileName(parent, title, QString(), qtFilterFromWindowsFilter(filter),
                                             nullptr, QFileDialog::DontConfirmOverwrite);
     }
+    QString getOpenFileName(QWidget* parent, const QString& title, const QString& filter) override
+    {
+        return QFileDialog::getOpenFileName(parent, title, QString(), qtFilterFromWindowsFilter(filter));
+    }
 };
 
 // The desktop's opener started directly rather than through

@@ -36,6 +36,8 @@ public:
     // filter is written the Windows way: "Text Files (*.txt)|*.txt".
     // Returns the chosen path, or an empty text when the user cancelled.
     virtual QString getSaveFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // The file to read; an empty text when the user cancelled.
+    virtual QString getOpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
 };
 
 class Launcher {

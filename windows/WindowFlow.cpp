@@ -4,6 +4,7 @@
 #include "ConnectionPropertiesDialog.h"
 #include "ErrorReport.h"
 #include "GridEditor.h"
+#include "ImportRowsDialog.h"
 #include "LoginWindow.h"
 #include "NewTableDialog.h"
 #include "SplashWindow.h"
@@ -46,6 +47,10 @@ void wire(GridEditor& editor)
         Windows::zoomDialog().ask(request);
         Windows::unloadZoomDialog();
     });
+    QObject::connect(&editor, &GridEditor::importRowsWanted, &editor,
+                     [](GridModel& model, const QString& path, bool& imported) {
+                         imported = Windows::importRowsDialog().ShowModal(model, path);
+                     });
     QObject::connect(&editor, &GridEditor::backWanted, &editor,
                      [](Handler& h) { h.line(100, [&] { Windows::tableChooser().show(); }); });
 }

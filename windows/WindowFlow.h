@@ -16,6 +16,7 @@ class NewTableDialog;
 class SplashWindow;
 class ConnectionPropertiesDialog;
 class ZoomDialog;
+class ImportRowsDialog;
 
 namespace WindowFlow {
 
@@ -27,5 +28,6 @@ inline void wire(AddColumnDialog&) {}
 inline void wire(SplashWindow&) {}
 inline void wire(ConnectionPropertiesDialog&) {}
 inline void wire(ZoomDialog&) {}
+inline void wire(ImportRowsDialog&) {}
 
 } // namespace WindowFlow

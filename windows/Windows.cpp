@@ -9,6 +9,7 @@
 #include "NewTableDialog.h"
 #include "ConnectionPropertiesDialog.h"
 #include "ZoomDialog.h"
+#include "ImportRowsDialog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -44,6 +45,7 @@ QPointer<NewTableDialog> g_newTable;
 QPointer<SplashWindow> g_splash;
 QPointer<ConnectionPropertiesDialog> g_properties;
 QPointer<ZoomDialog> g_zoom;
+QPointer<ImportRowsDialog> g_import;
 
 std::function<void()>& endAction()
 {
@@ -63,6 +65,7 @@ NewTableDialog& newTableDialog() { return loaded(g_newTable); }
 SplashWindow& splashWindow() { return loaded(g_splash); }
 ConnectionPropertiesDialog& connectionPropertiesDialog() { return loaded(g_properties); }
 ZoomDialog& zoomDialog() { return loaded(g_zoom); }
+ImportRowsDialog& importRowsDialog() { return loaded(g_import); }
 
 bool loginWindowLoaded() { return g_login; }
 bool tableChooserLoaded() { return g_chooser; }
@@ -74,9 +77,11 @@ bool tableChooserShown() { return g_chooser && g_chooser->isVisible(); }
 void unloadAddColumnDialog() { unload(g_addColumn); }
 void unloadNewTableDialog() { unload(g_newTable); }
 void unloadZoomDialog() { unload(g_zoom); }
+void unloadImportRowsDialog() { unload(g_import); }
 
 void unloadAll()
 {
+    unload(g_import);
     unload(g_properties);
     unload(g_zoom);
     unload(g_addColumn);
@@ -98,6 +103,7 @@ void EndProgram()
             slot = nullptr;
         }
     };
+    release(g_import);
     release(g_properties);
     release(g_addColumn);
     release(g_newTable);

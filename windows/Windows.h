@@ -12,6 +12,7 @@ class NewTableDialog;
 class SplashWindow;
 class ConnectionPropertiesDialog;
 class ZoomDialog;
+class ImportRowsDialog;
 
 #include <functional>
 
@@ -25,6 +26,7 @@ NewTableDialog& newTableDialog();
 SplashWindow& splashWindow();
 ConnectionPropertiesDialog& connectionPropertiesDialog();
 ZoomDialog& zoomDialog();
+ImportRowsDialog& importRowsDialog();
 
 bool loginWindowLoaded();
 bool tableChooserLoaded();
@@ -37,6 +39,7 @@ bool tableChooserShown();
 void unloadAddColumnDialog();
 void unloadNewTableDialog();
 void unloadZoomDialog();
+void unloadImportRowsDialog();
 
 // Closes and forgets every window (the end of the program, and between tests).
 void unloadAll();

@@ -38,6 +38,11 @@ public:
 class ScriptedFileDialogs : public FileDialogService {
 public:
     QString getSaveFileName(QWidget* parent, const QString& title, const QString& filter) override;
+    // Answers from the same list as the save dialog.
+    QString getOpenFileName(QWidget* parent, const QString& title, const QString& filter) override
+    {
+        return getSaveFileName(parent, title, filter);
+    }
 
     struct Asked {
         QString title;

@@ -8,6 +8,7 @@
 #include "TestHelpers.h"
 
 #include "AddColumnDialog.h"
+#include "ImportRowsDialog.h"
 #include "LoginWindow.h"
 #include "MainHelpers.h"
 #include "NewTableDialog.h"
@@ -394,6 +395,31 @@ private slots:
             lookAt(dialog, QStringLiteral("new-table"));
         });
         Windows::newTableDialog().ShowModal(Fixture::fields());
+        QVERIFY(seen);
+    }
+
+    // A file's rows as they will go in, one of them refused.
+    void importRows_data() { themes(); }
+    void importRows()
+    {
+        usePalette(QString::fromLatin1(QTest::currentDataTag()));
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE Stock (id INTEGER PRIMARY KEY, product varchar(12), shelf int)"));
+        openTable(db, QStringLiteral("Stock"));
+        const QString path = Fixture::tempPath(QStringLiteral("stock.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Product;Shelf;Note\r\nYerba mate;2;\r\nQuinoa (gjpqy);B2;new\r\nRooibos;;\r\n");
+        file.close();
+        Fixture::fileDialogs().answers.push_back(path);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            ImportRowsDialog& dialog = Windows::importRowsDialog();
+            seen = dialog.isVisible();
+            lookAt(&dialog, QStringLiteral("import"));
+            dialog.reject();
+        });
+        QTest::keyClick(view(), Qt::Key_I, Qt::ControlModifier);
         QVERIFY(seen);
     }
 

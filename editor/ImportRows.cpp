@@ -1,0 +1,192 @@
+#include "ImportRows.h"
+
+#include "ColumnRules.h"
+#include "GridClipboard.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <sqlext.h>
+
+namespace {
+
+// Rows handed to the writer at once: enough for its parameter arrays,
+// few enough that memory does not grow with the file.
+constexpr size_t kSliceRows = 4096;
+
+bool isWholeNumberType(SQLSMALLINT type)
+{
+    return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT || type == SQL_BIGINT;
+}
+
+bool isNumberType(SQLSMALLINT type)
+{
+    return isWholeNumberType(type) || type == SQL_DECIMAL || type == SQL_NUMERIC || type == SQL_REAL
+        || type == SQL_FLOAT || type == SQL_DOUBLE;
+}
+
+bool isBoundedText(const ColumnInfo& column)
+{
+    const SQLSMALLINT t = column.sqlType;
+    return (t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR) && column.columnSize > 0
+        && column.columnSize <= 8000;
+}
+
+} // namespace
+
+std::vector<int> MatchColumns(const QStringList& firstRow, bool captions, const std::vector<ColumnInfo>& columns)
+{
+    std::vector<int> target(size_t(firstRow.size()), -1);
+    for (int f = 0; f < firstRow.size(); ++f) {
+        for (int c = 0; c < int(columns.size()); ++c) {
+            const bool same = captions ? firstRow[f].trimmed().compare(columns[size_t(c)].name, Qt::CaseInsensitive) == 0
+                                       : f == c;
+            if (same && IsEditable(columns[size_t(c)]))
+                target[size_t(f)] = c;
+        }
+    }
+    return target;
+}
+
+QString RefusalOf(const ColumnInfo& column, const CellValue& value)
+{
+    if (value.isNull())
+        return column.nullable ? QString() : QStringLiteral("%1 may not be empty (NULL)").arg(column.name);
+    const QString text = value.text().trimmed();
+    if (isNumberType(column.sqlType)) {
+        static const QRegularExpression whole(QStringLiteral("^[+-]?\\d+$"));
+        static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+        const bool fits = (isWholeNumberType(column.sqlType) ? whole : number).match(text).hasMatch();
+        if (!fits)
+            return QStringLiteral("%1 takes %2, not \"%3\"")
+                .arg(column.name, isWholeNumberType(column.sqlType) ? QStringLiteral("a whole number")
+                                                                     : QStringLiteral("a number"),
+                     value.text().left(40));
+    }
+    if (isBoundedText(column) && value.text().size() > qsizetype(column.columnSize))
+        return QStringLiteral("%1 holds at most %2 characters, not %3")
+            .arg(column.name)
+            .arg(column.columnSize)
+            .arg(value.text().size());
+    return QString();
+}
+
+ImportConverter::ImportConverter(std::vector<ColumnInfo> columns, ImportSettings settings)
+    : columns_(std::move(columns)), settings_(std::move(settings))
+{
+    std::vector<bool> taken(columns_.size(), false);
+    for (int c : settings_.target) {
+        if (c < 0)
+            continue;
+        if (c >= int(columns_.size()) || !IsEditable(columns_[size_t(c)]))
+            throw AppError(QStringLiteral("The column %1 cannot be given values: %2")
+                               .arg(c < int(columns_.size()) ? columns_[size_t(c)].name : QString::number(c + 1),
+                                    c < int(columns_.size()) ? NotEditableReason(columns_[size_t(c)]) : QString()));
+        if (taken[size_t(c)])
+            throw AppError(QStringLiteral("Two file columns are set to the column %1; set one of them to another "
+                                          "column or to skip.")
+                               .arg(columns_[size_t(c)].name));
+        taken[size_t(c)] = true;
+    }
+    if (std::none_of(taken.begin(), taken.end(), [](bool t) { return t; }))
+        throw AppError(QStringLiteral("No file column is set to a column of the table, so there is nothing to import."));
+}
+
+ImportRow ImportConverter::convert(const QStringList& fields) const
+{
+    ImportRow row;
+    row.write.values.assign(columns_.size(), CellValue());
+    row.write.given.assign(columns_.size(), false);
+    for (size_t f = 0; f < settings_.target.size(); ++f) {
+        const int c = settings_.target[f];
+        if (c < 0)
+            continue;
+        const QString text = qsizetype(f) < fields.size() ? fields[qsizetype(f)] : QString();
+        CellValue value = text.isEmpty() && settings_.emptyIsNull ? CellValue::Null() : CellValue(text);
+        if (row.refusal.isEmpty())
+            row.refusal = RefusalOf(columns_[size_t(c)], value);
+        row.write.values[size_t(c)] = std::move(value);
+        row.write.given[size_t(c)] = true;
+    }
+    return row;
+}
+
+ImportRowStream::ImportRowStream(const QString& path, std::vector<ColumnInfo> columns, ImportSettings settings)
+    : path_(path), converter_(std::move(columns), std::move(settings)), reader_(path, converter_.settings().format)
+{
+}
+
+ImportRowStream::~ImportRowStream()
+{
+    // Refused rows of an import that did not go in would mislead.
+    if (refusedKept_ && !committed_)
+        QFile::remove(refusedPath());
+}
+
+void ImportRowStream::rewind()
+{
+    reader_.rewind();
+    refusedFile_.reset();
+    refused_ = 0;
+    sent_ = 0;
+    captions_.clear();
+    if (converter_.settings().format.captions && !reader_.next(captions_))
+        captions_.clear();
+}
+
+void ImportRowStream::refuse(const QStringList& fields, const QString& reason)
+{
+    if (!converter_.settings().skipRefused)
+        throw ImportRefused(QStringLiteral("Line %1 of the file would be refused: %2.").arg(reader_.line()).arg(reason)
+                            + QLatin1Char('\r') + QStringLiteral("Nothing was imported. Correct the file, or tick ")
+                            + QStringLiteral("\"Skip refused rows\" to import the others."));
+    if (!refusedFile_) {
+        refusedFile_ = std::make_unique<QSaveFile>(refusedPath());
+        if (!refusedFile_->open(QIODevice::WriteOnly))
+            throw AppError(QStringLiteral("The refused rows cannot be saved to %1: %2. Nothing was imported.")
+                               .arg(refusedPath(), refusedFile_->errorString()));
+        QStringList header = captions_;
+        if (header.isEmpty())
+            for (int f = 0; f < fields.size(); ++f)
+                header << QStringLiteral("Column %1").arg(f + 1);
+        refusedFile_->write((CommaSeparatedText({header << QStringLiteral("Reason")}) + QStringLiteral("\r\n")).toUtf8());
+    }
+    refusedFile_->write((CommaSeparatedText({QStringList(fields) << reason}) + QStringLiteral("\r\n")).toUtf8());
+    ++refused_;
+}
+
+bool ImportRowStream::next(std::vector<RowWrite>& slice)
+{
+    slice.clear();
+    sliceLines_.clear();
+    QStringList fields;
+    while (slice.size() < kSliceRows && reader_.next(fields)) {
+        ImportRow row = converter_.convert(fields);
+        if (!row.refusal.isEmpty()) {
+            refuse(fields, row.refusal);
+            continue;
+        }
+        slice.push_back(std::move(row.write));
+        sliceLines_.push_back(reader_.line());
+    }
+    sent_ += qint64(slice.size());
+    return !slice.empty();
+}
+
+qint64 ImportRowStream::lineOfSentRow(qint64 row) const
+{
+    const qint64 inSlice = row - (sent_ - qint64(sliceLines_.size()));
+    return inSlice >= 0 && inSlice < qint64(sliceLines_.size()) ? sliceLines_[size_t(inSlice)] : -1;
+}
+
+void ImportRowStream::finish()
+{
+    if (!refusedFile_)
+        return;
+    // A full disk shows here, while the rows can still be taken back.
+    if (!refusedFile_->commit())
+        throw AppError(QStringLiteral("The refused rows cannot be saved to %1: %2. Nothing was imported.")
+                           .arg(refusedPath(), refusedFile_->errorString()));
+    refusedKept_ = true;
+    refusedFile_.reset();
+}

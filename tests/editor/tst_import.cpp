@@ -1,0 +1,276 @@
+// Import Rows from File: the reader of delimited files (each encoding and
+// delimiter, the program's own exports, bad input said in words) and the
+// import window writing a file's rows in one transaction.
+
+#include "DelimitedFile.h"
+#include "GridDriver.h"
+#include "GridSerialisers.h"
+#include "ImportRows.h"
+#include "ImportRowsDialog.h"
+#include "Recordset.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace GridDriver;
+
+namespace {
+
+const QString kTable = QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, name varchar(10), qty int)");
+
+QString writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = Fixture::tempPath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    return path;
+}
+
+QList<QStringList> readAll(const QByteArray& bytes, const FileFormat& format)
+{
+    DelimitedReader reader(bytes, format);
+    QList<QStringList> records;
+    QStringList fields;
+    while (reader.next(fields))
+        records << fields;
+    return records;
+}
+
+QString readFailure(const QString& path)
+{
+    try {
+        const FileFormat format = GuessFileFormat(path);
+        DelimitedReader reader(path, format);
+        QStringList fields;
+        while (reader.next(fields)) {
+        }
+    } catch (const ImportFileError& e) {
+        return e.description();
+    }
+    return QString();
+}
+
+// Ctrl+I on the grid, the file chosen, then act in the Import Rows window
+// as a person would (a window still open afterwards is cancelled).
+void importFile(const QString& path, const std::function<void(ImportRowsDialog&)>& act = {})
+{
+    Fixture::fileDialogs().answers.push_back(path);
+    QTimer::singleShot(0, [act] {
+        ImportRowsDialog& dialog = Windows::importRowsDialog();
+        if (act)
+            act(dialog);
+        else
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        if (Windows::importRowsDialog().isVisible())
+            Windows::importRowsDialog().reject();
+    });
+    clickCell(0, 0);
+    QTest::keyClick(view(), Qt::Key_I, Qt::ControlModifier);
+}
+
+QString rowsOf(const QString& db, const QString& table = QStringLiteral("t"))
+{
+    return Fixture::joinedRows(db, QStringLiteral("SELECT id, coalesce(name, '~'), coalesce(qty, '~') FROM %1 ORDER BY id").arg(table));
+}
+
+QString people(int rows)
+{
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, kTable.arg(QStringLiteral("t")));
+    if (rows > 0)
+        Fixture::fillRows(db, QStringLiteral("t"), rows, QStringLiteral("i, 'n', i"));
+    return db;
+}
+
+} // namespace
+
+class ImportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("TABLOOM_ROW_BUDGET", "100"); }
+    void init() { Fixture::reset(); }
+
+    void eachEncodingAndDelimiterIsFound_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QString>("delimiter");
+        QTest::addColumn<bool>("captions");
+        QTest::addColumn<QList<QStringList>>("records");
+        using L = QList<QStringList>;
+        const L plain{{"name", "qty"}, {"Zoë", "1"}};
+        QTest::newRow("UTF-8, comma, CRLF") << QByteArray("name,qty\r\nZo\xC3\xAB,1\r\n") << int(TextEncoding::Utf8) << "," << true << plain;
+        QTest::newRow("UTF-8 BOM, semicolon")
+            << QByteArray("\xEF\xBB\xBFname;qty\nZo\xC3\xAB;1") << int(TextEncoding::Utf8Bom) << ";" << true << plain;
+        QByteArray utf16("\xFF\xFE");
+        const QString text = QStringLiteral("name\tqty\rZoë\t1\r");
+        utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QTest::newRow("UTF-16 LE, tab, CR") << utf16 << int(TextEncoding::Utf16LE) << "\t" << true << plain;
+        QTest::newRow("Windows-1252") << QByteArray("name,qty\nZo\xEB,1\n\x80,2") << int(TextEncoding::Windows1252) << ","
+                                      << true << L{{"name", "qty"}, {"Zoë", "1"}, {"€", "2"}};
+        QTest::newRow("quoted delimiter, break, quote, blank line")
+            << QByteArray("name,qty\n\"a,b\",\"l1\r\nl2\"\n\n\"say \"\"hi\"\"\",") << int(TextEncoding::Utf8) << "," << true
+            << L{{"name", "qty"}, {"a,b", "l1\r\nl2"}, {"say \"hi\"", ""}};
+        QTest::newRow("no captions") << QByteArray("1,2\n3,4\n") << int(TextEncoding::Utf8) << "," << false
+                                     << L{{"1", "2"}, {"3", "4"}};
+        QTest::newRow("the program's text export: trailing tab, quotes as text")
+            << QByteArray("name\tqty\t\r\n\"x\t\t\r\n\r\n") << int(TextEncoding::Utf8) << "\t" << true
+            << L{{"name", "qty"}, {"\"x", ""}};
+    }
+
+    void eachEncodingAndDelimiterIsFound()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, encoding);
+        QFETCH(QString, delimiter);
+        QFETCH(bool, captions);
+        QFETCH(QList<QStringList>, records);
+        const FileFormat format = GuessFormat(bytes);
+        QCOMPARE(int(format.encoding), encoding);
+        QCOMPARE(QString(format.delimiter), delimiter);
+        QCOMPARE(format.captions, captions);
+        QCOMPARE(readAll(bytes, format), records);
+    }
+
+    void badInputIsSaidInWords_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty") << QByteArray() << "The file is empty";
+        QTest::newRow("not text") << QByteArray("PK\x03\x04\0\0\x14\0binary", 14) << "does not look like text";
+        QTest::newRow("quote never closed") << QByteArray("a,b\n1,2\n3,\"open\n4,5\n") << "quote opened on line 3";
+        QTest::newRow("more cells than captions") << QByteArray("a,b\n1,2\n1,2,3\n") << "Line 3 has 3 cells";
+        QTest::newRow("NUL past the head") << QByteArray("a,b\n").repeated(20000) + QByteArray("1,\0\n", 4)
+                                           << "NUL character";
+    }
+
+    void badInputIsSaidInWords()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, said);
+        const QString failure = readFailure(writeFile(QStringLiteral("bad.csv"), bytes));
+        QVERIFY2(failure.contains(said), qPrintable(failure));
+    }
+
+    void aFileChangedOrGoneWhileReadIsRefused()
+    {
+        const QString path = writeFile(QStringLiteral("moving.csv"), QByteArray("a,b\n1,2\n"));
+        DelimitedReader reader(path, GuessFileFormat(path));
+        QStringList fields;
+        QVERIFY(reader.next(fields));
+        QFile file(path);
+        file.open(QIODevice::Append);
+        file.write("3,4\n");
+        file.close();
+        QVERIFY_THROWS_EXCEPTION(ImportFileError, while (reader.next(fields)) {});
+        QFile::remove(path);
+        QVERIFY_THROWS_EXCEPTION(ImportFileError, reader.rewind());
+    }
+
+    void importMapsColumnsAndTheGridShowsTheRows()
+    {
+        const QString db = people(1);
+        openTable(db, QStringLiteral("t"));
+        const QString path = writeFile(QStringLiteral("rows.csv"), "QTY,Name,note\r\n5,a,x\r\n,b,y\r\n");
+        importFile(path, [](ImportRowsDialog& dialog) {
+            auto* preview = ctl<QTableWidget>(dialog, "previewTable");
+            QCOMPARE(preview->rowCount(), 2);
+            QCOMPARE(preview->horizontalHeaderItem(1)->text(), QStringLiteral("name"));
+            QCOMPARE(preview->item(0, 0)->text(), QStringLiteral("(default)"));
+            QCOMPARE(preview->item(1, 2)->text(), QStringLiteral("NULL"));
+            // "note" matches nothing: skipped. qty set to skip by hand.
+            auto* mapping = ctl<QTableWidget>(dialog, "mappingTable");
+            QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(2, 1))->currentText(), QStringLiteral("(skip)"));
+            qobject_cast<QComboBox*>(mapping->cellWidget(0, 1))->setCurrentIndex(0);
+            QCOMPARE(preview->item(0, 2)->text(), QStringLiteral("(default)"));
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a~,3b~"));
+        QCOMPARE(model()->tableRowCount(), 3);
+        QVERIFY(Fixture::messages().texts().last().contains(QStringLiteral("2 rows were imported")));
+    }
+
+    void refusedRowsStopTheImportOrAreSavedBeside()
+    {
+        const QString db = people(0);
+        openTable(db, QStringLiteral("t"));
+        const QString path = writeFile(QStringLiteral("some bad.csv"), "name,qty\r\nok,1\r\nfar too long,2\r\nc,lots\r\nd,4\r\n");
+        importFile(path);
+        QCOMPARE(rowsOf(db), QString());
+        QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("Line 3 of the file would be refused")),
+                 qPrintable(Fixture::messages().texts().last()));
+        // The refused-rows file cannot be written: nothing goes in.
+        QDir().mkpath(path + QStringLiteral(".refused.csv"));
+        importFile(path, [](ImportRowsDialog& dialog) {
+            ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        QCOMPARE(rowsOf(db), QString());
+        QVERIFY(Fixture::messages().texts().last().contains(QStringLiteral("cannot be saved")));
+        QDir(path + QStringLiteral(".refused.csv")).removeRecursively();
+        importFile(path, [](ImportRowsDialog& dialog) {
+            ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        QCOMPARE(rowsOf(db), QStringLiteral("1ok1,2d4"));
+        QVERIFY(Fixture::messages().texts().last().contains(QStringLiteral("2 refused rows were saved")));
+        QFile refused(path + QStringLiteral(".refused.csv"));
+        QVERIFY(refused.open(QIODevice::ReadOnly));
+        QCOMPARE(refused.readAll(), QByteArray("name,qty,Reason\r\nfar too long,2,\"name holds at most 10 characters, not 12\"\r\n"
+                                               "c,lots,\"qty takes a whole number, not \"\"lots\"\"\"\r\n"));
+    }
+
+    void cancelRollsBack()
+    {
+        const QString db = people(150); // held as windows
+        openTable(db, QStringLiteral("t"));
+        QCOMPARE(model()->holding(), GridModel::Holding::Windows);
+        QByteArray bytes("id,name,qty\n");
+        for (int i = 1000; i < 11000; ++i)
+            bytes += QByteArray::number(i) + ",x," + QByteArray::number(i) + "\n";
+        const QString path = writeFile(QStringLiteral("many.csv"), bytes);
+        std::vector<ColumnInfo> columns;
+        for (int c = 0; c < model()->recordset().columnCount(); ++c)
+            columns.push_back(model()->recordset().column(c));
+        ImportSettings settings{GuessFileFormat(path), {0, 1, 2}};
+        ImportRowStream stream(path, columns, settings);
+        std::atomic<bool> cancel = false;
+        BulkProgress progress{[&](qint64 done, qint64) { cancel = done >= 2000; }, &cancel};
+        QVERIFY_THROWS_EXCEPTION(BulkWriteCancelled, model()->writeNewRows(stream, progress));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("150"));
+        // The same file imported whole through the window, the table held as windows.
+        importFile(path);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("10150"));
+        QTRY_COMPARE(model()->tableRowCount(), 10150);
+    }
+
+    void exportsReadBackIntoTheSameTable_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("csv") << "csv";
+        QTest::newRow("txt") << "txt";
+    }
+
+    void exportsReadBackIntoTheSameTable()
+    {
+        QFETCH(QString, form);
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, kTable.arg(QStringLiteral("t")));
+        Fixture::exec(db, kTable.arg(QStringLiteral("copy")));
+        Fixture::exec(db, QStringLiteral("INSERT INTO t VALUES (1, 'a,b \"q\"', 3), (2, NULL, -4), (3, 'Zoë', NULL)"));
+        openTable(db, QStringLiteral("t"));
+        const QString path = Fixture::tempPath(QStringLiteral("export.") + form);
+        DataGrid* grid = ctl<DataGrid>(Windows::gridEditor(), "DataGrid1");
+        form == QLatin1String("csv") ? SaveGridAsCsv(*grid, path) : SaveGridAsText(*grid, path);
+        openTable(db, QStringLiteral("copy"));
+        importFile(path);
+        QCOMPARE(rowsOf(db, QStringLiteral("copy")), rowsOf(db));
+    }
+};
+
+TABLOOM_TEST_MAIN(ImportTest)
+#include "tst_import.moc"

@@ -1,0 +1,357 @@
+#include "ImportRowsDialog.h"
+
+#include "ColumnRules.h"
+#include "GridModel.h"
+#include "Recordset.h"
+#include "Services.h"
+#include "WindowLayout.h"
+#include "Windows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPreviewRows = 20;
+constexpr int kProgressAfterMilliseconds = 1000;
+constexpr qint64 kProgressEveryMilliseconds = 50;
+const QString kSkip = QStringLiteral("(skip)");
+
+const QList<QPair<QString, QChar>> kDelimiters = {
+    {QStringLiteral("Comma"), u','}, {QStringLiteral("Semicolon"), u';'}, {QStringLiteral("Tab"), u'\t'}};
+const QList<TextEncoding> kEncodings = {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Utf16LE,
+                                        TextEncoding::Utf16BE, TextEncoding::Windows1252};
+
+QColor mixed(const QColor& from, const QColor& to, double share)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+// Softer than a value, yet readable on the palette's base, light or dark.
+QTableWidgetItem* greyItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    const QPalette palette = QApplication::palette();
+    item->setForeground(mixed(palette.color(QPalette::Text), palette.color(QPalette::Base), 0.3));
+    QFont font = item->font();
+    font.setItalic(true);
+    item->setFont(font);
+    return item;
+}
+
+} // namespace
+
+ImportRowsDialog::ImportRowsDialog()
+{
+    setObjectName(QStringLiteral("ImportRows"));
+    setWindowTitle(QStringLiteral("Import Rows"));
+    buildControls();
+}
+
+ImportRowsDialog::~ImportRowsDialog() = default;
+
+void ImportRowsDialog::buildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    fileLabel = new QLabel(this);
+    fileLabel->setObjectName(QStringLiteral("fileLabel"));
+    layout->addWidget(fileLabel);
+    auto* form = new QFormLayout;
+    delimiterBox = new QComboBox(this);
+    delimiterBox->setObjectName(QStringLiteral("delimiterBox"));
+    for (const auto& d : kDelimiters)
+        delimiterBox->addItem(d.first);
+    form->addRow(QStringLiteral("&Delimiter:"), delimiterBox);
+    encodingBox = new QComboBox(this);
+    encodingBox->setObjectName(QStringLiteral("encodingBox"));
+    for (TextEncoding e : kEncodings)
+        encodingBox->addItem(EncodingName(e));
+    encodingNote = new QLabel(this);
+    encodingNote->setObjectName(QStringLiteral("encodingNote"));
+    auto* encodingRow = new QHBoxLayout;
+    encodingRow->addWidget(encodingBox);
+    encodingRow->addWidget(encodingNote, 1);
+    auto* encodingLabel = new QLabel(QStringLiteral("&Encoding:"), this);
+    encodingLabel->setBuddy(encodingBox);
+    form->addRow(encodingLabel, encodingRow);
+    layout->addLayout(form);
+    captionsBox = new QCheckBox(QStringLiteral("First row holds &captions"), this);
+    captionsBox->setObjectName(QStringLiteral("captionsBox"));
+    emptyNullBox = new QCheckBox(QStringLiteral("Empty field is &NULL"), this);
+    emptyNullBox->setObjectName(QStringLiteral("emptyNullBox"));
+    emptyNullBox->setChecked(true);
+    skipRefusedBox = new QCheckBox(QStringLiteral("&Skip refused rows (saved beside the file)"), this);
+    skipRefusedBox->setObjectName(QStringLiteral("skipRefusedBox"));
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(captionsBox);
+    boxes->addWidget(emptyNullBox);
+    boxes->addWidget(skipRefusedBox);
+    boxes->addStretch();
+    layout->addLayout(boxes);
+    mappingTable = new QTableWidget(0, 2, this);
+    mappingTable->setObjectName(QStringLiteral("mappingTable"));
+    mappingTable->setHorizontalHeaderLabels({QStringLiteral("File column"), QStringLiteral("Goes to table column")});
+    mappingTable->horizontalHeader()->setStretchLastSection(true);
+    mappingTable->verticalHeader()->hide();
+    mappingTable->setMaximumHeight(150);
+    layout->addWidget(new QLabel(QStringLiteral("Columns (table columns not given take their default):"), this));
+    layout->addWidget(mappingTable);
+    previewTable = new QTableWidget(this);
+    previewTable->setObjectName(QStringLiteral("previewTable"));
+    previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(new QLabel(QStringLiteral("The first rows as they will be sent:"), this));
+    layout->addWidget(previewTable, 1);
+    summaryLabel = new QLabel(this);
+    summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+    summaryLabel->setWordWrap(true);
+    layout->addWidget(summaryLabel);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    importButton = buttons->addButton(QStringLiteral("&Import"), QDialogButtonBox::AcceptRole);
+    importButton->setObjectName(QStringLiteral("importButton"));
+    importButton->setDefault(true);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(importButton, &QPushButton::clicked, this, &ImportRowsDialog::import);
+    connect(delimiterBox, &QComboBox::currentIndexChanged, this, &ImportRowsDialog::formatChanged);
+    connect(encodingBox, &QComboBox::currentIndexChanged, this, &ImportRowsDialog::formatChanged);
+    connect(captionsBox, &QCheckBox::toggled, this, &ImportRowsDialog::formatChanged);
+    connect(emptyNullBox, &QCheckBox::toggled, this, &ImportRowsDialog::showPreview);
+    resize(760, 560);
+}
+
+void ImportRowsDialog::load(GridModel& model, const QString& path)
+{
+    model_ = &model;
+    path_ = path;
+    columns_.clear();
+    QStringList captions;
+    for (int c = 0; c < model.recordset().columnCount(); ++c) {
+        columns_.push_back(model.recordset().column(c));
+        captions << columns_.back().name;
+    }
+    found_ = GuessFileFormat(path, captions);
+    fileLabel->setText(QStringLiteral("File: ") + QFileInfo(path).fileName());
+    filling_ = true;
+    for (int d = 0; d < kDelimiters.size(); ++d)
+        if (kDelimiters[d].second == found_.delimiter)
+            delimiterBox->setCurrentIndex(d);
+    encodingBox->setCurrentIndex(int(kEncodings.indexOf(found_.encoding)));
+    encodingNote->setText(found_.encoding == TextEncoding::Windows1252
+                              ? QStringLiteral("Not UTF-8 or UTF-16: read as Windows-1252.")
+                              : QStringLiteral("Found in the file."));
+    captionsBox->setChecked(found_.captions);
+    filling_ = false;
+    formatChanged();
+}
+
+bool ImportRowsDialog::ShowModal(GridModel& model, const QString& path)
+{
+    try {
+        load(model, path);
+    } catch (const AppError& e) {
+        Windows::unloadImportRowsDialog();
+        MsgBox(QApplication::activeWindow(), e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        return false;
+    }
+    PlaceOverActiveWindow(this);
+    exec();
+    const bool imported = imported_;
+    // Unloading deletes this window: nothing of it may be touched after.
+    Windows::unloadImportRowsDialog();
+    return imported;
+}
+
+ImportSettings ImportRowsDialog::settings() const
+{
+    ImportSettings s;
+    s.format = found_;
+    s.format.delimiter = kDelimiters[std::max(0, delimiterBox->currentIndex())].second;
+    s.format.encoding = kEncodings[std::max(0, encodingBox->currentIndex())];
+    s.format.captions = captionsBox->isChecked();
+    s.format.trailingDelimiter = found_.trailingDelimiter && s.format.delimiter == found_.delimiter;
+    for (int f = 0; f < mappingTable->rowCount(); ++f) {
+        const auto* box = qobject_cast<QComboBox*>(mappingTable->cellWidget(f, 1));
+        s.target.push_back(box ? box->currentData().toInt() : -1);
+    }
+    s.emptyIsNull = emptyNullBox->isChecked();
+    s.skipRefused = skipRefusedBox->isChecked();
+    return s;
+}
+
+// A new delimiter, encoding or captions row: the file's columns are read again.
+void ImportRowsDialog::formatChanged()
+{
+    if (filling_ || !model_)
+        return;
+    QStringList firstRow;
+    try {
+        DelimitedReader reader(path_, settings().format);
+        reader.next(firstRow);
+    } catch (const AppError&) {
+        // The preview says why.
+    }
+    fillMapping(firstRow);
+    showPreview();
+}
+
+void ImportRowsDialog::fillMapping(const QStringList& firstRow)
+{
+    const bool captions = captionsBox->isChecked();
+    const std::vector<int> matched = MatchColumns(firstRow, captions, columns_);
+    mappingTable->setRowCount(int(firstRow.size()));
+    for (int f = 0; f < firstRow.size(); ++f) {
+        const QString name = captions ? firstRow[f] : QStringLiteral("Column %1 (%2)").arg(f + 1).arg(firstRow[f].left(20));
+        auto* item = new QTableWidgetItem(name);
+        item->setFlags(Qt::ItemIsEnabled);
+        mappingTable->setItem(f, 0, item);
+        auto* box = new QComboBox(mappingTable);
+        box->addItem(kSkip, -1);
+        for (int c = 0; c < int(columns_.size()); ++c)
+            if (IsEditable(columns_[size_t(c)]))
+                box->addItem(columns_[size_t(c)].name, c);
+        box->setCurrentIndex(std::max(0, box->findData(matched[size_t(f)])));
+        connect(box, &QComboBox::currentIndexChanged, this, &ImportRowsDialog::showPreview);
+        mappingTable->setCellWidget(f, 1, box);
+    }
+}
+
+void ImportRowsDialog::showPreview()
+{
+    if (filling_ || !model_)
+        return;
+    previewTable->clear();
+    previewTable->setRowCount(0);
+    previewTable->setColumnCount(int(columns_.size()) + 1);
+    QStringList headers;
+    for (int c = 0; c < int(columns_.size()); ++c)
+        headers << model_->headerData(c, Qt::Horizontal).toString();
+    previewTable->setHorizontalHeaderLabels(headers << QStringLiteral("Refused because"));
+    int refused = 0;
+    try {
+        const ImportSettings s = settings();
+        const ImportConverter converter(columns_, s);
+        DelimitedReader reader(path_, s.format);
+        QStringList fields;
+        if (s.format.captions)
+            reader.next(fields);
+        while (previewTable->rowCount() < kPreviewRows && reader.next(fields)) {
+            const ImportRow row = converter.convert(fields);
+            refused += row.refusal.isEmpty() ? 0 : 1;
+            addPreviewRow(int(reader.line()), row);
+        }
+    } catch (const AppError& e) {
+        summaryLabel->setText(QStringLiteral("<font color=\"#b00000\">%1</font>").arg(e.description().toHtmlEscaped()));
+        importButton->setEnabled(false);
+        return;
+    }
+    importButton->setEnabled(previewTable->rowCount() > 0);
+    previewTable->resizeColumnsToContents();
+    summaryLabel->setText(previewTable->rowCount() == 0
+                              ? QStringLiteral("The file holds no rows to import.")
+                              : QStringLiteral("The first %1 rows of the file; %2 of them would be refused%3.")
+                                    .arg(previewTable->rowCount())
+                                    .arg(refused)
+                                    .arg(refused ? QStringLiteral(" (marked)") : QString()));
+}
+
+void ImportRowsDialog::addPreviewRow(int line, const ImportRow& row)
+{
+    const int r = previewTable->rowCount();
+    previewTable->insertRow(r);
+    previewTable->setVerticalHeaderItem(r, new QTableWidgetItem(QString::number(line)));
+    for (int c = 0; c < int(columns_.size()); ++c) {
+        const CellValue& value = row.write.values[size_t(c)];
+        QTableWidgetItem* item = !row.write.given[size_t(c)] ? greyItem(QStringLiteral("(default)"))
+            : value.isNull()                                 ? greyItem(QStringLiteral("NULL"))
+                                                             : new QTableWidgetItem(value.text());
+        previewTable->setItem(r, c, item);
+    }
+    previewTable->setItem(r, int(columns_.size()), new QTableWidgetItem(row.refusal));
+    if (!row.refusal.isEmpty())
+        for (int c = 0; c <= int(columns_.size()); ++c)
+            previewTable->item(r, c)->setBackground(
+                mixed(QApplication::palette().color(QPalette::Base), QColor(255, 0, 0), 0.2));
+}
+
+void ImportRowsDialog::import()
+{
+    std::optional<ImportRowStream> stream;
+    try {
+        stream.emplace(path_, columns_, settings());
+    } catch (const AppError& e) {
+        MsgBox(this, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    const qint64 kilobytes = std::max<qint64>(1, stream->reader().size() / 1024);
+    QProgressDialog dialog(QStringLiteral("Importing rows..."), QStringLiteral("Cancel"), 0, int(kilobytes), this);
+    dialog.setWindowTitle(QStringLiteral("Import Rows"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(kProgressAfterMilliseconds);
+    std::atomic<bool> cancel = false;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    BulkProgress progress;
+    progress.cancel = &cancel;
+    progress.report = [&](qint64 rows, qint64) {
+        if (sinceReport.elapsed() < kProgressEveryMilliseconds)
+            return;
+        sinceReport.restart();
+        dialog.setLabelText(QStringLiteral("Importing rows... %1 so far").arg(QLocale().toString(rows)));
+        dialog.setValue(int(std::min(kilobytes, stream->reader().bytesRead() / 1024)));
+        QCoreApplication::processEvents();
+        if (dialog.wasCanceled())
+            cancel = true;
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const qint64 written = model_->writeNewRows(*stream, progress);
+        QApplication::restoreOverrideCursor();
+        dialog.reset();
+        QString said = QStringLiteral("%1 rows were imported.").arg(QLocale().toString(written));
+        if (stream->refusedCount() > 0)
+            said += QLatin1Char('\r') + QStringLiteral("%1 refused rows were saved, each with its reason, to %2.")
+                                            .arg(QLocale().toString(stream->refusedCount()), stream->refusedPath());
+        imported_ = true;
+        MsgBox(this, said, MsgButtons::Ok, MsgIcon::Information);
+        accept();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        dialog.reset();
+        MsgBox(this, reportOf(std::current_exception(), *stream), MsgButtons::Ok, MsgIcon::Exclamation);
+    }
+}
+
+QString ImportRowsDialog::reportOf(const std::exception_ptr& failure, const ImportRowStream& stream) const
+{
+    const QChar cr = QLatin1Char('\r');
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BulkWriteCancelled&) {
+        return QStringLiteral("The import was cancelled. Nothing was written.");
+    } catch (const BulkWriteError& e) {
+        const qint64 line = stream.lineOfSentRow(e.row());
+        const QString column = e.column() >= 0
+            ? QStringLiteral(", column ") + model_->headerData(e.column(), Qt::Horizontal).toString()
+            : QString();
+        return QStringLiteral("Nothing was imported: the server refused line %1 of the file%2:")
+                   .arg(line > 0 ? QLocale().toString(line) : QStringLiteral("?"), column)
+            + cr + cr + e.reason();
+    } catch (const AppError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+}
