@@ -100,6 +100,18 @@ raw_insert=$(paste_runs build/bin/raw_odbc_insert "Driver={SQL Server};Database=
 row "baseline: prepared INSERT, parameter arrays, 100,000 rows" "$raw_insert" "s" ""
 t=$(paste_runs "$bench" paste "$data/paste.db")
 row "i. paste of 100,000 new rows" "$t" "s" "x$(ratio "$t" "$raw_insert") INSERT with arrays (target 1.5)"
+# The 1,000,000-row table's own CSV export imported into an empty copy,
+# against the same loop and the sqlite3 shell's .import of the same file.
+"$bench" export-csv "$big" "$data/big.csv" >/dev/null
+raw_million=$(paste_runs build/bin/raw_odbc_insert "Driver={SQL Server};Database=$data/paste.db;" pasted 1000000)
+shell_import=$(for _ in $(seq "$runs"); do fresh_paste_db
+  /usr/bin/time -f "%e" sqlite3 "$data/paste.db" ".import --csv --skip 1 $data/big.csv pasted" 2>&1 >/dev/null | tail -n1
+done | median)
+t=$(for _ in $(seq "$runs"); do fresh_paste_db; "$bench" import "$data/paste.db" "$data/big.csv" | value seconds; done | median)
+peak=$(fresh_paste_db; "$bench" import "$data/paste.db" "$data/big.csv" | value peak_kb)
+row "baseline: prepared INSERT, parameter arrays, 1,000,000 rows" "$raw_million" "s" ""
+row "baseline: sqlite3 shell .import of the CSV" "$shell_import" "s" ""
+row "i. import of the CSV export, 1,000,000 rows" "$t" "s" "x$(ratio "$t" "$raw_million") INSERT with arrays (target 1.5), x$(ratio "$t" "$shell_import") .import; peak $peak KiB"
 
 # Sort, filter and find over the 1,000,000 rows, against std::sort and a
 # contains scan of the same texts in this run; undo on a copy of the table.
@@ -152,17 +164,17 @@ windows_bench() { # windows_bench TABLE
   match=$(shell_seconds "$db" "SELECT * FROM $1 WHERE city LIKE '%ity 99%' AND (id LIKE '%Customer 4999%' OR name LIKE '%Customer 4999%' OR city LIKE '%Customer 4999%' OR price LIKE '%Customer 4999%' OR qty LIKE '%Customer 4999%' OR created LIKE '%Customer 4999%' OR note LIKE '%Customer 4999%' OR active LIKE '%Customer 4999%') AND id > 99 ORDER BY id LIMIT 1")
   place=$(shell_seconds "$db" "SELECT COUNT(*) FROM $1 WHERE city LIKE '%ity 99%' AND id < 4999057")
   export=$(measure seconds "$raw" "$wconn" "SELECT * FROM $1 WHERE city LIKE '%ity 99%' ORDER BY id" wide)
-  row "i. $1: first screen (login included)" "$(fig first_s)" "s" "target <= 0.3 s"
-  row "i. $1: exact count arrived" "$(fig count_s)" "s" ""
-  row "i. $1: Ctrl+End, last row shown" "$(fig end_s)" "s" "target <= 0.5 s"
-  row "i. $1: jump to the middle" "$(fig middle_s)" "s" "target <= 0.5 s"
-  t=$(fig sorted_s); row "i. $1: first screen sorted by city" "$t" "s" "x$(ratio "$t" "$sorted") raw ORDER BY (target 1.2)"
-  t=$(fig filtered_s); row "i. $1: first screen filtered" "$t" "s" "x$(ratio "$t" "$filtered") raw WHERE ($filtered s)"
+  row "j. $1: first screen (login included)" "$(fig first_s)" "s" "target <= 0.3 s"
+  row "j. $1: exact count arrived" "$(fig count_s)" "s" ""
+  row "j. $1: Ctrl+End, last row shown" "$(fig end_s)" "s" "target <= 0.5 s"
+  row "j. $1: jump to the middle" "$(fig middle_s)" "s" "target <= 0.5 s"
+  t=$(fig sorted_s); row "j. $1: first screen sorted by city" "$t" "s" "x$(ratio "$t" "$sorted") raw ORDER BY (target 1.2)"
+  t=$(fig filtered_s); row "j. $1: first screen filtered" "$t" "s" "x$(ratio "$t" "$filtered") raw WHERE ($filtered s)"
   t=$(fig find_s); local both; both=$(awk -v a="$match" -v b="$place" 'BEGIN {print a + b}')
-  row "i. $1: find, next match and its line" "$t" "s" "x$(ratio "$t" "$both") raw match + count (target 1.2)"
-  t=$(fig export_s); row "i. $1: TSV export of the filtered view" "$t" "s" "x$(ratio "$t" "$export") raw loop (target 1.3)"
-  row "i. $1: longest pass of the event loop" "$(fig longest_pass_ms)" "ms" "while windows are read (target 50 ms)"
-  row "i. $1: peak memory of all of it" "$(fig peak_kb)" "KiB" "target < 300 MB"
+  row "j. $1: find, next match and its line" "$t" "s" "x$(ratio "$t" "$both") raw match + count (target 1.2)"
+  t=$(fig export_s); row "j. $1: TSV export of the filtered view" "$t" "s" "x$(ratio "$t" "$export") raw loop (target 1.3)"
+  row "j. $1: longest pass of the event loop" "$(fig longest_pass_ms)" "ms" "while windows are read (target 50 ms)"
+  row "j. $1: peak memory of all of it" "$(fig peak_kb)" "KiB" "target < 300 MB"
 }
 windows_bench big10m
 [ -z "$huge" ] || windows_bench big100m

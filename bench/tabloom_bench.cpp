@@ -15,6 +15,7 @@
 //                is not there; with longest_pass_ms, the longest the event
 //                loop went without handling events meanwhile
 //   baseline-sort|baseline-scan   std::sort / a contains scan of the same texts
+//   import       the file OUTPUT imported into the empty table [pasted]
 //   windows      a table held as windows (TABLE, default big10m): see windows()
 //   paste        100,000 rows pasted as new rows into the empty table [pasted]
 //                (the bench table's columns), as Ctrl+V on the new-row line
@@ -25,7 +26,9 @@
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "DataGrid.h"
+#include "DelimitedFile.h"
 #include "GridSerialisers.h"
+#include "ImportRows.h"
 #include "PdfTableWriter.h"
 #include "Recordset.h"
 #include "TableChooser.h"
@@ -244,6 +247,29 @@ int paste(const QString& database)
         return 1;
     report(seconds, QStringLiteral("rows %1").arg(kRows));
     return 0;
+}
+
+// The rows of a file imported into the empty table [pasted] as the import
+// window sends them: the format guessed, columns matched by caption, one
+// transaction.
+int importFile(const QString& database, const QString& file)
+{
+    DataGrid grid;
+    GridModel* model = loadAll(grid, database, QStringLiteral("pasted"));
+    QElapsedTimer clock;
+    clock.start();
+    QStringList captions;
+    for (const ColumnInfo& column : model->recordset().columns())
+        captions << column.name;
+    ImportSettings settings;
+    settings.format = GuessFileFormat(file, captions);
+    QStringList firstRow;
+    DelimitedReader(file, settings.format).next(firstRow);
+    settings.target = MatchColumns(firstRow, settings.format.captions, model->recordset().columns());
+    ImportRowStream rows(file, model->recordset().columns(), settings);
+    const qint64 written = model->writeNewRows(rows, {});
+    report(clock.nsecsElapsed() / 1e9, QStringLiteral("rows %1").arg(written));
+    return written > 0 ? 0 : 1;
 }
 
 int edits(const QString& database)
@@ -483,6 +509,8 @@ int main(int argc, char* argv[])
             return paste(database);
         if (measure == QLatin1String("undo"))
             return undos(database);
+        if (measure == QLatin1String("import"))
+            return importFile(database, output);
         if (measure == QLatin1String("windows"))
             return windows(database, argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("big10m"), output);
     } catch (const AppError& e) {
