@@ -212,8 +212,16 @@ bool Statement::isBinaryColumn(int column)
     if (binaryColumns_.size() <= size_t(column))
         binaryColumns_.resize(size_t(column) + 1, -1);
     signed char& binary = binaryColumns_[size_t(column)];
-    if (binary < 0)
-        binary = IsBinarySqlType(SQLSMALLINT(numericAttribute(stmt_, column, SQL_DESC_CONCISE_TYPE))) ? 1 : 0;
+    if (binary < 0) {
+        // As SQLDescribeCol says: SQLite's driver answers SQL_DESC_CONCISE_TYPE otherwise.
+        SQLSMALLINT sqlType = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0, nullable = 0, nameLength = 0;
+        SQLWCHAR name[1];
+        const SQLRETURN rc = SQLDescribeColW(stmt_, SQLUSMALLINT(column), name, 1, &nameLength, &sqlType, &size,
+                                             &digits, &nullable);
+        binary = SQL_SUCCEEDED(rc) && IsBinarySqlType(sqlType) ? 1 : 0;
+    }
     return binary == 1;
 }
 
