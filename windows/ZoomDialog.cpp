@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPixmap>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr qsizetype kBytesPerLine = 32;
+constexpr qsizetype kBytesPerLine = 16;
 constexpr int kPictureSide = 200;
 
 // Bytes as lines of hex pairs apart: easy to find one's place in, and a
@@ -132,6 +134,12 @@ void ZoomDialog::ask(ZoomRequest& request)
     setWindowTitle(QStringLiteral("Zoom \u2013 ") + request.caption);
     textBox->setPlainText(request.binary ? spacedHex(request.value.text()) : request.value.text());
     textBox->setLineWrapMode(request.binary ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    // Hex in columns, the pairs of each line under those of the others.
+    textBox->setFont(request.binary ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font());
+    const QString line = spacedHex(QString(2 * kBytesPerLine, QLatin1Char('0')));
+    textBox->setMinimumWidth(request.binary ? textBox->fontMetrics().horizontalAdvance(line + QStringLiteral("000"))
+                                                  + textBox->verticalScrollBar()->sizeHint().width()
+                                            : 0);
     loadButton->setVisible(request.binary && !request.readOnly);
     saveButton->setVisible(request.binary);
     pictureLabel->setVisible(false);
@@ -144,6 +152,7 @@ void ZoomDialog::ask(ZoomRequest& request)
     okButton->setVisible(!request.readOnly);
     cancelButton->setText(request.readOnly ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     showLength();
+    resize(std::max(width(), sizeHint().width()), height());
     PlaceOverActiveWindow(this);
     textBox->setFocus();
     if (exec() == QDialog::Accepted && !request.readOnly)

@@ -310,10 +310,10 @@ private slots:
         QTRY_COMPARE(shown(0, 1), shownBytes(flipped + QByteArray("\xAB", 1))); // windows: read back with its window
     }
 
-    void zoomPreviewsAPictureAndTheGridRefusesHalfABye_data() { holdings(); }
-    void zoomPreviewsAPictureAndTheGridRefusesHalfABye()
+    void zoomPreviewsAPictureAndTheGridRefusesHalfAByte_data() { holdings(); }
+    void zoomPreviewsAPictureAndTheGridRefusesHalfAByte()
     {
-        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, data varbinary(16))"),
+        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, data varbinary(200))"),
                                      QStringLiteral("INSERT INTO t VALUES (1, NULL)"), QStringLiteral("i + 100, NULL"));
         typeInto(0, 1, QStringLiteral("0x0"));
         key(Qt::Key_Down);
@@ -333,7 +333,7 @@ private slots:
             QTest::mouseClick(ctl<QPushButton>(dialog, "cmdLoad"), Qt::LeftButton);
             QVERIFY(ctl<QLabel>(dialog, "lblPicture")->isVisible());
             QCOMPARE(ctl<QLabel>(dialog, "lblLength")->text(),
-                     QStringLiteral("%1 of 16 bytes").arg(QLocale().toString(png.size())));
+                     QStringLiteral("%1 of 200 bytes").arg(QLocale().toString(png.size())));
             Fixture::screenshot(dialog, QStringLiteral("zoom-picture"));
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
