@@ -1,5 +1,7 @@
 #include "RowFetcher.h"
 
+#include "HexText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -76,8 +78,9 @@ int exactWidth(const ColumnInfo& column)
     case ValueKind::Text:
         // A character outside the Basic Multilingual Plane takes two units
         // where the server counts characters, not units.
-    case ValueKind::Binary: // two hexadecimal digits a byte
         return size > 0 && size * 2 <= kWidestExactBuffer ? int(size * 2) : 0;
+    case ValueKind::Binary: // read as bytes
+        return size > 0 && size <= kWidestExactBuffer ? int(size) : 0;
     case ValueKind::Guid:
         return 36;
     case ValueKind::WholeNumber:
@@ -97,6 +100,8 @@ CellForm typedForm(const ColumnInfo& column)
     case ValueKind::NumberOrDate:
     case ValueKind::Guid:
         return CellForm::Ascii;
+    case ValueKind::Binary:
+        return CellForm::Binary;
     default:
         return CellForm::WideText;
     }
@@ -108,6 +113,7 @@ size_t cellBytes(CellForm form, int width)
     case CellForm::Integer:
         return sizeof(SQLBIGINT);
     case CellForm::Ascii:
+    case CellForm::Binary:
         return size_t(width + 1);
     case CellForm::WideText:
         break;
@@ -122,6 +128,8 @@ SQLSMALLINT cType(CellForm form)
         return SQL_C_SBIGINT;
     case CellForm::Ascii:
         return SQL_C_CHAR;
+    case CellForm::Binary:
+        return SQL_C_BINARY;
     case CellForm::WideText:
         break;
     }
@@ -153,13 +161,17 @@ FetchPlan ChooseFetchPlan(SQLUINTEGER getDataExtensions, const std::vector<Colum
         }
     }
     plan.forms.assign(columns.size(), CellForm::WideText);
+    // Bytes are bytes on every server, SQLite's BLOB too.
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (IsBinarySqlType(columns[c].sqlType))
+            plan.forms[c] = CellForm::Binary;
     if (blockReads && (boundReads || allBounded) && !columns.empty()) {
         plan.mode = FetchMode::Blocks;
         size_t rowBytes = 0;
         for (size_t c = 0; c < columns.size(); ++c) {
             // A driver that reads blocks serves a typed server; SQLite, whose
             // column may hold any kind of value, is read row by row as text.
-            if (plan.widths[c] > 0)
+            if (plan.widths[c] > 0 && plan.forms[c] != CellForm::Binary)
                 plan.forms[c] = typedForm(columns[c]);
             rowBytes += cellBytes(plan.forms[c], plan.widths[c]) + sizeof(SQLLEN);
         }
@@ -315,6 +327,12 @@ void RowFetcher::appendInteger(SQLBIGINT value)
     utf8Used_ += size_t(std::to_chars(start, start + 24, value).ptr - start);
 }
 
+void RowFetcher::appendHex(const char* bytes, size_t size)
+{
+    char* const start = utf8Room(2 + 2 * size);
+    utf8Used_ += size_t(WriteHex(start, reinterpret_cast<const unsigned char*>(bytes), size) - start);
+}
+
 void RowFetcher::appendText(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -373,6 +391,12 @@ void RowFetcher::appendCell(int column, qsizetype rowInBlock, bool& null)
     case CellForm::Ascii:
         if (indicator != SQL_NO_TOTAL && indicator >= 0 && indicator <= width) {
             appendAscii(cell, size_t(indicator));
+            return;
+        }
+        break;
+    case CellForm::Binary:
+        if (indicator >= 0 && indicator <= width) {
+            appendHex(cell, size_t(indicator));
             return;
         }
         break;

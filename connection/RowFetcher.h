@@ -26,13 +26,15 @@ enum class FetchMode { Blocks, RowByRow };
 // strictly typed server (the block way) numbers and dates come narrower:
 // integers as 64-bit numbers written out here, and the other numbers, dates
 // and GUIDs as the driver's ASCII text, so that neither side widens it to
-// UTF-16 and back.
-enum class CellForm { WideText, Ascii, Integer };
+// UTF-16 and back. Binary columns come as bytes and are held as "0x" hex
+// text (HexText.h), whichever way the rows are read.
+enum class CellForm { WideText, Ascii, Integer, Binary };
 
 struct FetchPlan {
     FetchMode mode = FetchMode::RowByRow;
     int blockRows = 1;
-    // Characters of each column's buffer without the terminating NUL; 0 reads
+    // Characters (bytes, for a binary column) of each column's buffer
+    // without the terminating NUL; 0 reads
     // the column with SQLGetData alone.
     std::vector<int> widths;
     std::vector<CellForm> forms; // one per column
@@ -71,6 +73,7 @@ private:
     void appendText(const SQLWCHAR* text, qsizetype length);
     void appendAscii(const char* text, size_t length);
     void appendInteger(SQLBIGINT value);
+    void appendHex(const char* bytes, size_t size);
     void appendText(const QString& text);
     char* utf8Room(size_t bytes);
 

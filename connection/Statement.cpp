@@ -1,5 +1,6 @@
 #include "Statement.h"
 #include "Connection.h"
+#include "HexText.h"
 
 #include <limits>
 
@@ -21,19 +22,49 @@ void Statement::fail(const char* what)
 
 void Statement::execDirect(const QString& sql)
 {
+    binaryColumns_.clear();
     const SQLRETURN rc = SQLExecDirectW(stmt_, odbc::sqlText(sql), SQL_NTS);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         fail("Executing the statement");
 }
 
-void Statement::execute(const QString& sql, const QList<CellValue>& parameters)
+namespace {
+
+// A binary parameter as SQL_C_BINARY bytes; bytes must stay put until SQLExecute is done.
+SQLRETURN bindBytes(SQLHSTMT stmt, int marker, const CellValue& value, QByteArray& bytes, SQLLEN& length)
 {
+    if (!value.isNull()) {
+        const std::optional<QByteArray> decoded = BytesOfHex(value.text());
+        if (!decoded)
+            throw AppError(QStringLiteral("\"%1\" is not a binary value: type pairs of hexadecimal digits.")
+                               .arg(value.text().left(40)));
+        bytes = *decoded;
+    }
+    length = value.isNull() ? SQL_NULL_DATA : SQLLEN(bytes.size());
+    // Past 8,000 bytes only varbinary(max) holds it, which drivers call long.
+    const SQLSMALLINT sqlType = bytes.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY;
+    return SQLBindParameter(stmt, SQLUSMALLINT(marker), SQL_PARAM_INPUT, SQL_C_BINARY, sqlType,
+                            SQLULEN(std::max<qsizetype>(1, bytes.size())), 0, bytes.data(), SQLLEN(bytes.size()),
+                            &length);
+}
+
+} // namespace
+
+void Statement::execute(const QString& sql, const Parameters& parameters)
+{
+    binaryColumns_.clear();
     if (!SQL_SUCCEEDED(SQLPrepareW(stmt_, odbc::sqlText(sql), SQL_NTS)))
         fail("Preparing the statement");
-    // The texts and their lengths must stay put until SQLExecute is done.
+    // The texts, bytes and their lengths must stay put until SQLExecute is done.
     std::vector<SQLLEN> lengths(size_t(parameters.size()));
+    std::vector<QByteArray> bytes(size_t(parameters.size()));
     for (qsizetype i = 0; i < parameters.size(); ++i) {
         const CellValue& value = parameters[i];
+        if (parameters.isBinary(i)) {
+            if (!SQL_SUCCEEDED(bindBytes(stmt_, int(i + 1), value, bytes[size_t(i)], lengths[size_t(i)])))
+                fail("Binding a value");
+            continue;
+        }
         const SQLULEN chars = SQLULEN(std::max<qsizetype>(1, value.text().size()));
         lengths[size_t(i)] = value.isNull() ? SQL_NULL_DATA : SQLLEN(value.text().size() * sizeof(SQLWCHAR));
         const SQLSMALLINT sqlType = chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
@@ -176,8 +207,56 @@ namespace {
 constexpr size_t kLargestPiece = size_t(1) << 24;
 } // namespace
 
+bool Statement::isBinaryColumn(int column)
+{
+    if (binaryColumns_.size() <= size_t(column))
+        binaryColumns_.resize(size_t(column) + 1, -1);
+    signed char& binary = binaryColumns_[size_t(column)];
+    if (binary < 0) {
+        // As SQLDescribeCol says: SQLite's driver answers SQL_DESC_CONCISE_TYPE otherwise.
+        SQLSMALLINT sqlType = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0, nullable = 0, nameLength = 0;
+        SQLWCHAR name[1];
+        const SQLRETURN rc = SQLDescribeColW(stmt_, SQLUSMALLINT(column), name, 1, &nameLength, &sqlType, &size,
+                                             &digits, &nullable);
+        binary = SQL_SUCCEEDED(rc) && IsBinarySqlType(sqlType) ? 1 : 0;
+    }
+    return binary == 1;
+}
+
+std::optional<CellValue> Statement::hexText(int column, qsizetype mostUnits)
+{
+    QByteArray bytes;
+    std::vector<char> piece(size_t(1) << 16);
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_BINARY, piece.data(), SQLLEN(piece.size()),
+                                        &indicator);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc))
+            fail("Reading a value");
+        if (indicator == SQL_NULL_DATA)
+            return CellValue::Null();
+        const bool truncated = rc == SQL_SUCCESS_WITH_INFO && (indicator < 0 || indicator > SQLLEN(piece.size()));
+        const qsizetype got = truncated ? qsizetype(piece.size()) : qsizetype(std::min<SQLLEN>(indicator, SQLLEN(piece.size())));
+        const qsizetype left = indicator >= 0 ? qsizetype(indicator) : got;
+        if (2 + 2 * (bytes.size() + left) > mostUnits)
+            return std::nullopt; // refused before any of the rest is read
+        bytes.append(piece.data(), got);
+        if (!truncated)
+            break;
+        if (indicator > SQLLEN(piece.size()) && piece.size() < kLargestPiece)
+            piece.resize(std::min(size_t(indicator), kLargestPiece));
+    }
+    return CellValue(HexText(bytes));
+}
+
 std::optional<CellValue> Statement::text(int column, qsizetype mostUnits)
 {
+    if (isBinaryColumn(column))
+        return hexText(column, mostUnits);
     if (buffer_.empty())
         buffer_.resize(4096);
     QString result;
@@ -216,6 +295,7 @@ std::optional<CellValue> Statement::text(int column, qsizetype mostUnits)
 
 bool Statement::moreResults()
 {
+    binaryColumns_.clear();
     const SQLRETURN rc = SQLMoreResults(stmt_);
     if (rc == SQL_NO_DATA)
         return false;

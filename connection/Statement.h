@@ -12,6 +12,33 @@
 
 class Connection;
 
+// The values of a statement's markers, in order. A binary one is held as
+// "0x" hex text and crosses to the driver as bytes: SQL Server will not
+// turn a text parameter into binary, not even a NULL one.
+class Parameters {
+public:
+    Parameters() = default;
+    Parameters(QList<CellValue> texts) : values_(std::move(texts)), binary_(size_t(values_.size()), false) {}
+    Parameters(std::initializer_list<CellValue> texts) : Parameters(QList<CellValue>(texts)) {}
+    void add(const CellValue& value, bool binary = false)
+    {
+        values_ << value;
+        binary_.push_back(binary);
+    }
+    Parameters& operator<<(const CellValue& value)
+    {
+        add(value);
+        return *this;
+    }
+    qsizetype size() const { return values_.size(); }
+    const CellValue& operator[](qsizetype i) const { return values_[i]; }
+    bool isBinary(qsizetype i) const { return binary_[size_t(i)]; }
+
+private:
+    QList<CellValue> values_;
+    std::vector<bool> binary_;
+};
+
 struct ColumnInfo {
     QString name;
     QString typeName;        // as the driver names it: "int", "nvarchar", "TEXT"
@@ -40,8 +67,8 @@ public:
 
     void execDirect(const QString& sql);
     // Prepares and runs sql with the values bound as wide-character text
-    // parameters (NULL where the value is null).
-    void execute(const QString& sql, const QList<CellValue>& parameters);
+    // parameters, binary ones as bytes (NULL where the value is null).
+    void execute(const QString& sql, const Parameters& parameters);
 
     // Runs sql once for each of `rows` sets of `columns` values, bound as
     // parameter arrays of wide text (SQL_ATTR_PARAMSET_SIZE). `cell` gives
@@ -63,7 +90,8 @@ public:
     std::vector<ColumnInfo> describeAll();
 
     bool fetch();
-    // The value of one column of the current row as text (1-based column).
+    // The value of one column of the current row as text (1-based column);
+    // a binary column's bytes as "0x" hex text.
     CellValue text(int column);
     // The same, or nothing when the value is longer than mostUnits UTF-16
     // units: refused as soon as the driver says so, before the rest is read.
@@ -80,8 +108,12 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what);
+    bool isBinaryColumn(int column);
+    std::optional<CellValue> hexText(int column, qsizetype mostUnits);
 
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::vector<SQLWCHAR> buffer_;
+    // Per column of the current result: 1 binary, 0 not, -1 not yet asked.
+    std::vector<signed char> binaryColumns_;
     qsizetype refusedRow_ = -1;
 };

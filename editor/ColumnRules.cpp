@@ -58,6 +58,14 @@ qint64 MaxCharacters(const ColumnInfo& column)
     return qint64(column.columnSize);
 }
 
+qint64 MaxBytes(const ColumnInfo& column)
+{
+    const QString type = baseTypeName(column);
+    if (!type.endsWith(QLatin1String("binary")) || column.columnSize > kLongestDeclared)
+        return 0;
+    return qint64(column.columnSize);
+}
+
 QString ColumnDescription(const ColumnInfo& column, bool keyPart)
 {
     QStringList parts = {declaredType(column), column.nullable ? QStringLiteral("NULL") : QStringLiteral("NOT NULL")};
@@ -87,7 +95,7 @@ bool IsBinary(const ColumnInfo& column)
 
 bool IsEditable(const ColumnInfo& column)
 {
-    return !IsServerFilled(column) && !IsBinary(column);
+    return !IsServerFilled(column);
 }
 
 bool IsComparable(const ColumnInfo& column)
@@ -115,8 +123,6 @@ QString NotEditableReason(const ColumnInfo& column)
         return QStringLiteral("The server computes this column from the others.");
     if (IsServerFilled(column))
         return QStringLiteral("The server fills this column itself.");
-    if (IsBinary(column))
-        return QStringLiteral("Binary values are shown, not edited, here.");
     return QString();
 }
 

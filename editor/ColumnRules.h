@@ -10,15 +10,15 @@
 // stay out of INSERT and SET.
 bool IsServerFilled(const ColumnInfo& column);
 
-// Binary values come to the client as hexadecimal text, which SQL Server will
-// not turn back into binary from a text parameter; they are shown, not edited.
+// Binary values are held as "0x" hex text and cross the driver as bytes.
 bool IsBinary(const ColumnInfo& column);
 
 bool IsEditable(const ColumnInfo& column);
 
 // Whether "column = ?" can find a row again: SQL Server cannot compare text,
-// ntext, image, xml, the floating types (inexact), rowversion, binary values
-// sent as text, or the spatial and variant types with "=".
+// ntext, image, xml, the floating types (inexact), rowversion, or the spatial
+// and variant types with "="; binary values, however long, are not used to
+// find a row either.
 bool IsComparable(const ColumnInfo& column);
 
 // Why a column is not editable, for its tooltip; empty when it is.
@@ -29,6 +29,8 @@ LiteralKind LiteralKindOf(const ColumnInfo& column);
 // The most characters a text column holds ("nvarchar(40)": 40); 0 when the
 // type sets no limit the grid knows of ("nvarchar(max)", "text", numbers).
 qint64 MaxCharacters(const ColumnInfo& column);
+// The most bytes a binary column holds ("varbinary(16)": 16); 0 for none known.
+qint64 MaxBytes(const ColumnInfo& column);
 
 // What a column is, for its caption's tooltip: its type with length or
 // precision ("nvarchar(40)", "decimal(10,2)"), NULL or NOT NULL, and

@@ -66,6 +66,16 @@ QString shownText(const QString& text)
     return cut < text.size() ? text.left(cut) + QChar(0x2026) : text;
 }
 
+// Bytes: "0x" and the first of them, then how many there are in all.
+QString shownBytes(const QString& hex)
+{
+    constexpr qsizetype kShownBytes = 16;
+    if (hex.size() <= 2 + 2 * kShownBytes || !hex.startsWith(QLatin1String("0x")))
+        return hex;
+    return hex.left(2 + 2 * kShownBytes) + QChar(0x2026)
+        + QStringLiteral(" (%1 bytes)").arg(QLocale().toString((hex.size() - 2) / 2));
+}
+
 QString firstLines(const QString& text)
 {
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
@@ -108,7 +118,7 @@ QVariant GridModel::presentCell(const CellValue& v, int role, const CellState& s
             return QString();
         if (v.isNull())
             return QStringLiteral("NULL");
-        return shownText(v.text());
+        return state.form == ValueForm::Binary ? shownBytes(v.text()) : shownText(v.text());
     case Qt::EditRole:
         return v.text();
     case Qt::CheckStateRole:

@@ -124,7 +124,7 @@ QString RowWriter::originalValueMarker(int column) const
     return recordset_.connection()->dialect().originalValueMarker(recordset_.column(column).typeName);
 }
 
-QString RowWriter::whereClause(const std::vector<int>& columns, const Row& values, QList<CellValue>& parameters) const
+QString RowWriter::whereClause(const std::vector<int>& columns, const Row& values, Parameters& parameters) const
 {
     QStringList terms;
     for (int c : columns) {
@@ -132,7 +132,7 @@ QString RowWriter::whereClause(const std::vector<int>& columns, const Row& value
             terms << quoted(c) + QStringLiteral(" IS NULL");
         } else {
             terms << quoted(c) + QStringLiteral(" = ") + originalValueMarker(c);
-            parameters << values[size_t(c)];
+            parameters.add(values[size_t(c)], IsBinary(recordset_.column(c)));
         }
     }
     return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
@@ -238,7 +238,7 @@ Row RowWriter::update(const Row& original, const Row& edited)
     if (edited == original)
         return edited;
     inTransaction([&] { sendUpdate(original, edited); });
-    QList<CellValue> keyParameters;
+    Parameters keyParameters;
     const QString where = whereClause(locatingColumns(), edited, keyParameters);
     return readBack(where, keyParameters).value_or(edited);
 }
@@ -246,7 +246,7 @@ Row RowWriter::update(const Row& original, const Row& edited)
 void RowWriter::sendUpdate(const Row& original, const Row& edited)
 {
     QStringList assignments;
-    QList<CellValue> parameters;
+    Parameters parameters;
     std::vector<int> locate = locatingColumns();
     for (int c = 0; c < recordset_.columnCount(); ++c) {
         if (edited[size_t(c)] == original[size_t(c)])
@@ -254,7 +254,7 @@ void RowWriter::sendUpdate(const Row& original, const Row& edited)
         if (!IsEditable(recordset_.column(c)))
             refuseTypingInto(recordset_.column(c));
         assignments << quoted(c) + QStringLiteral(" = ?");
-        parameters << edited[size_t(c)];
+        parameters.add(edited[size_t(c)], IsBinary(recordset_.column(c)));
         // Optimistic check: a changed column must still hold what was read,
         // or someone else's change would be overwritten unseen.
         if (!keyColumns().empty() && IsComparable(recordset_.column(c))
@@ -284,7 +284,7 @@ std::optional<QString> RowWriter::sendInsert(const Row& values, const std::vecto
 {
     const int identity = identityColumn();
     QStringList names, marks;
-    QList<CellValue> parameters;
+    Parameters parameters;
     for (int c = 0; c < recordset_.columnCount(); ++c) {
         if (!given[size_t(c)])
             continue;
@@ -292,7 +292,7 @@ std::optional<QString> RowWriter::sendInsert(const Row& values, const std::vecto
             refuseTypingInto(recordset_.column(c));
         names << quoted(c);
         marks << QStringLiteral("?");
-        parameters << values[size_t(c)];
+        parameters.add(values[size_t(c)], IsBinary(recordset_.column(c)));
     }
     QString sql = QStringLiteral("INSERT INTO ") + tableName();
     sql += names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
@@ -335,7 +335,7 @@ std::optional<QString> RowWriter::identityAfterInsert()
 std::optional<Row> RowWriter::readBackInserted(const Row& values, const std::vector<bool>& given,
                                                const std::optional<QString>& newIdentity)
 {
-    QList<CellValue> parameters;
+    Parameters parameters;
     if (newIdentity && !newIdentity->isEmpty()) {
         parameters << CellValue(*newIdentity);
         const int identity = identityColumn();
@@ -361,7 +361,7 @@ std::optional<Row> RowWriter::readBackInserted(const Row& values, const std::vec
     return readBack(whereClause(columns, values, parameters), parameters);
 }
 
-std::optional<Row> RowWriter::readBack(const QString& where, const QList<CellValue>& parameters)
+std::optional<Row> RowWriter::readBack(const QString& where, const Parameters& parameters)
 {
     // The write is already committed: a row that cannot be read back is
     // shown as it was sent.
@@ -385,7 +385,7 @@ void RowWriter::remove(const Row& original)
 {
     if (!canLocateRows())
         throw AppError(readOnlyReason());
-    QList<CellValue> parameters;
+    Parameters parameters;
     const QString sql =
         QStringLiteral("DELETE FROM ") + tableName() + whereClause(locatingColumns(), original, parameters);
     inTransaction([&] {
@@ -405,7 +405,7 @@ std::vector<int> RowWriter::everyComparableColumn() const
     return columns;
 }
 
-void RowWriter::executeOneRow(const QString& sql, const QList<CellValue>& parameters)
+void RowWriter::executeOneRow(const QString& sql, const Parameters& parameters)
 {
     inTransaction([&] {
         Statement statement(*recordset_.connection());
@@ -420,12 +420,12 @@ Row RowWriter::updateIfUnchanged(const Row& current, const Row& target)
     if (!canLocateRows())
         throw AppError(readOnlyReason());
     QStringList assignments;
-    QList<CellValue> parameters;
+    Parameters parameters;
     for (int c = 0; c < recordset_.columnCount(); ++c) {
         if (target[size_t(c)] == current[size_t(c)] || !IsEditable(recordset_.column(c)))
             continue;
         assignments << quoted(c) + QStringLiteral(" = ?");
-        parameters << target[size_t(c)];
+        parameters.add(target[size_t(c)], IsBinary(recordset_.column(c)));
     }
     if (assignments.isEmpty())
         return target;
@@ -433,7 +433,7 @@ Row RowWriter::updateIfUnchanged(const Row& current, const Row& target)
                       + assignments.join(QStringLiteral(", "))
                       + whereClause(everyComparableColumn(), current, parameters),
                   parameters);
-    QList<CellValue> keyParameters;
+    Parameters keyParameters;
     const QString where = whereClause(locatingColumns(), target, keyParameters);
     return readBack(where, keyParameters).value_or(target);
 }
@@ -442,7 +442,7 @@ void RowWriter::removeIfUnchanged(const Row& current)
 {
     if (!canLocateRows())
         throw AppError(readOnlyReason());
-    QList<CellValue> parameters;
+    Parameters parameters;
     const QString where = whereClause(everyComparableColumn(), current, parameters);
     executeOneRow(QStringLiteral("DELETE FROM ") + tableName() + where, parameters);
 }
@@ -451,14 +451,14 @@ Row RowWriter::insertWithIdentity(const Row& row, bool withIdentity)
 {
     const int identity = identityColumn();
     QStringList names, marks;
-    QList<CellValue> parameters;
+    Parameters parameters;
     for (int c = 0; c < recordset_.columnCount(); ++c) {
         const bool givenIdentity = c == identity && withIdentity;
         if (!givenIdentity && !IsEditable(recordset_.column(c)))
             continue;
         names << quoted(c);
         marks << QStringLiteral("?");
-        parameters << row[size_t(c)];
+        parameters.add(row[size_t(c)], IsBinary(recordset_.column(c)));
     }
     const QString insert = QStringLiteral("INSERT INTO ") + tableName() + QStringLiteral(" (")
         + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
@@ -490,7 +490,7 @@ Row RowWriter::insertWithIdentity(const Row& row, bool withIdentity)
             Statement(connection).execDirect(disallow);
         }
     });
-    QList<CellValue> keyParameters;
+    Parameters keyParameters;
     const QString where = whereClause(locatingColumns(), row, keyParameters);
     return readBack(where, keyParameters).value_or(row);
 }

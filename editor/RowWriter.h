@@ -16,6 +16,7 @@
 #include <vector>
 
 class Recordset;
+class Parameters;
 class Statement;
 
 using Row = std::vector<CellValue>;
@@ -136,17 +137,17 @@ public:
 private:
     std::vector<int> everyComparableColumn() const;
     int identityColumn() const; // -1 for none
-    void executeOneRow(const QString& sql, const QList<CellValue>& parameters);
+    void executeOneRow(const QString& sql, const Parameters& parameters);
     Row insertWithIdentity(const Row& row, bool withIdentity);
     const std::vector<int>& keyColumns() const;
     std::vector<int> locatingColumns() const;
-    QString whereClause(const std::vector<int>& columns, const Row& values, QList<CellValue>& parameters) const;
+    QString whereClause(const std::vector<int>& columns, const Row& values, Parameters& parameters) const;
     QString quoted(int column) const;
     QString originalValueMarker(int column) const;
     QString tableName() const;
     QString cutNameReason() const; // empty when every name is whole
     void requireOneRow(qint64 touched) const;
-    std::optional<Row> readBack(const QString& where, const QList<CellValue>& parameters);
+    std::optional<Row> readBack(const QString& where, const Parameters& parameters);
     std::optional<Row> readBackInserted(const Row& values, const std::vector<bool>& given,
                                         const std::optional<QString>& newIdentity);
     template <class Write>

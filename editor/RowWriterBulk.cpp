@@ -48,7 +48,7 @@ public:
                 continue;
             }
             oneRow(i, [&] { writer_.sendUpdate(rows_[i].original, rows_[i].values); });
-            QList<CellValue> key;
+            Parameters key;
             const QString where = writer_.whereClause(writer_.locatingColumns(), rows_[i].values, key);
             written_[i] = writer_.readBack(where, key).value_or(rows_[i].values);
             advance(1);
@@ -176,7 +176,11 @@ private:
             for (int c = 0; c < int(rows_[inserts[first]].given.size()); ++c)
                 if (rows_[inserts[first]].given[size_t(c)])
                     columns.push_back(c);
-            if (columns.empty()) { // nothing given: a row of defaults, as Add New Row sends it
+            // Nothing given (a row of defaults, as Add New Row sends it), or
+            // bytes, which the arrays of wide text would store as text.
+            const bool bytes = std::any_of(columns.begin(), columns.end(),
+                                           [&](int c) { return IsBinary(writer_.recordset_.column(c)); });
+            if (columns.empty() || bytes) {
                 insertOneByOne({inserts[first]});
                 ++first;
                 continue;

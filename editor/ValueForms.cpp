@@ -1,6 +1,8 @@
 #include "ValueForms.h"
 
 #include "CellOrder.h"
+#include "ColumnRules.h"
+#include "HexText.h"
 #include "Failure.h"
 
 #include <QDate>
@@ -82,6 +84,8 @@ std::optional<QString> isoDate(const QString& text, const QLocale& locale)
 ValueForm FormOf(const ColumnInfo& column)
 {
     const QString type = bareType(column);
+    if (IsBinary(column))
+        return ValueForm::Binary;
     if (column.sqlType == SQL_BIT || type == QLatin1String("bit"))
         return ValueForm::Bit;
     if (type == QLatin1String("date"))
@@ -133,6 +137,10 @@ std::optional<QString> IsoDateTime(ValueForm form, const QString& typed, const Q
 QString TypedText(const ColumnInfo& column, const QString& typed)
 {
     const ValueForm form = FormOf(column);
+    if (form == ValueForm::Binary) {
+        const std::optional<QByteArray> bytes = BytesOfHex(typed);
+        return bytes ? HexText(*bytes) : typed;
+    }
     if (!HasDatePart(form))
         return typed;
     return IsoDateTime(form, typed).value_or(typed);
@@ -146,6 +154,13 @@ void CheckTypedValues(const std::vector<ColumnInfo>& columns, const std::vector<
         if (form == ValueForm::Text || form == ValueForm::Bit || values[c].isNull()
             || (c < original.size() && values[c] == original[c]))
             continue;
+        if (form == ValueForm::Binary) {
+            if (!BytesOfHex(values[c].text()))
+                throw AppError(QStringLiteral("Row %1, column \"%2\": \"%3\" is not binary. Type it as pairs of "
+                                              "hexadecimal digits (0x1F A0 …), spaces allowed.")
+                                   .arg(QLocale().toString(line + 1), columns[c].name, values[c].text().left(40)));
+            continue;
+        }
         const std::optional<QString> iso = IsoDateTime(form, values[c].text());
         const int year = iso && form != ValueForm::Time ? iso->left(4).toInt() : 0;
         if (iso && (form == ValueForm::Time || (year >= firstYear(columns[c]) && year <= lastYear(columns[c]))))

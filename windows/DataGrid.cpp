@@ -514,7 +514,9 @@ void DataGrid::zoomCell()
     ZoomRequest request;
     request.caption = model_->headerData(current.column(), Qt::Horizontal).toString();
     request.value = blankLine ? CellValue::Null() : model_->value(current.row(), current.column());
-    request.maxCharacters = MaxCharacters(model_->recordset().column(current.column()));
+    const ColumnInfo& column = model_->recordset().column(current.column());
+    request.binary = IsBinary(column);
+    request.maxCharacters = request.binary ? MaxBytes(column) : MaxCharacters(column);
     request.readOnly = !(model_->flags(current) & Qt::ItemIsEditable);
     emit zoomWanted(request);
     // The row is written when the user leaves it, as after typing.

@@ -1,9 +1,17 @@
 #include "ZoomDialog.h"
 
+#include "HexText.h"
+#include "Services.h"
 #include "WindowLayout.h"
 
 #include <QKeyEvent>
 #include <QCheckBox>
+#include <QFile>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -11,6 +19,45 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr qsizetype kBytesPerLine = 16;
+constexpr int kPictureSide = 200;
+
+// Bytes as lines of hex pairs apart: easy to find one's place in, and a
+// text box lays out many short lines far faster than one long one.
+QString spacedHex(const QString& hex)
+{
+    const QStringView digits = QStringView(hex).mid(hex.startsWith(QLatin1String("0x")) ? 2 : 0);
+    QString text;
+    text.reserve(digits.size() * 3 / 2 + 1);
+    for (qsizetype i = 0; i < digits.size(); i += 2) {
+        if (i > 0)
+            text += (i / 2) % kBytesPerLine == 0 ? QLatin1Char('\n') : QLatin1Char(' ');
+        text += digits.mid(i, 2);
+    }
+    return text;
+}
+
+// The picture kinds the preview knows, by their first bytes.
+const char* pictureFormat(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "PNG";
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return "JPEG";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "GIF";
+    if (bytes.startsWith("BM"))
+        return "BMP";
+    return nullptr;
+}
+
+const QString kNotHex = QStringLiteral("Not binary: type pairs of hexadecimal digits (0-9, A-F), spaces allowed.");
+const QString kAnyFile = QStringLiteral("All Files (*)|*");
+
+} // namespace
 
 ZoomDialog::ZoomDialog()
 {
@@ -22,7 +69,14 @@ ZoomDialog::ZoomDialog()
     textBox->setObjectName(QStringLiteral("txtValue"));
     textBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     textBox->setTabStopDistance(4 * textBox->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    layout->addWidget(textBox, 1);
+    pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("lblPicture"));
+    pictureLabel->setAlignment(Qt::AlignCenter);
+    pictureLabel->setMinimumWidth(kPictureSide);
+    auto* valueRow = new QHBoxLayout();
+    valueRow->addWidget(textBox, 1);
+    valueRow->addWidget(pictureLabel);
+    layout->addLayout(valueRow, 1);
 
     auto* row = new QHBoxLayout();
     nullBox = new QCheckBox(QStringLiteral("NULL"), this);
@@ -33,17 +87,25 @@ ZoomDialog::ZoomDialog()
     okButton->setObjectName(QStringLiteral("cmdOK"));
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cmdCancel"));
+    loadButton = new QPushButton(QStringLiteral("&Load from File\u2026"), this);
+    loadButton->setObjectName(QStringLiteral("cmdLoad"));
+    saveButton = new QPushButton(QStringLiteral("&Save to File\u2026"), this);
+    saveButton->setObjectName(QStringLiteral("cmdSave"));
     // Return belongs to the text box: it types a line break.
-    for (QPushButton* b : {okButton, cancelButton})
+    for (QPushButton* b : {okButton, cancelButton, loadButton, saveButton})
         b->setAutoDefault(false);
     row->addWidget(nullBox);
     row->addWidget(lengthLabel, 1);
+    row->addWidget(loadButton);
+    row->addWidget(saveButton);
     row->addWidget(okButton);
     row->addWidget(cancelButton);
     layout->addLayout(row);
 
     textBox->installEventFilter(this);
-    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(okButton, &QPushButton::clicked, this, &ZoomDialog::tryAccept);
+    connect(loadButton, &QPushButton::clicked, this, &ZoomDialog::loadFile);
+    connect(saveButton, &QPushButton::clicked, this, &ZoomDialog::saveFile);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(textBox, &QPlainTextEdit::textChanged, this, &ZoomDialog::showLength);
     connect(nullBox, &QCheckBox::toggled, this, [this](bool null) {
@@ -70,7 +132,19 @@ void ZoomDialog::ask(ZoomRequest& request)
 {
     request_ = &request;
     setWindowTitle(QStringLiteral("Zoom \u2013 ") + request.caption);
-    textBox->setPlainText(request.value.text());
+    textBox->setPlainText(request.binary ? spacedHex(request.value.text()) : request.value.text());
+    textBox->setLineWrapMode(request.binary ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    // Hex in columns, the pairs of each line under those of the others.
+    textBox->setFont(request.binary ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font());
+    const QString line = spacedHex(QString(2 * kBytesPerLine, QLatin1Char('0')));
+    textBox->setMinimumWidth(request.binary ? textBox->fontMetrics().horizontalAdvance(line + QStringLiteral("000"))
+                                                  + textBox->verticalScrollBar()->sizeHint().width()
+                                            : 0);
+    loadButton->setVisible(request.binary && !request.readOnly);
+    saveButton->setVisible(request.binary);
+    pictureLabel->setVisible(false);
+    if (request.binary)
+        showPicture(BytesOfHex(request.value.text()).value_or(QByteArray()));
     textBox->document()->setModified(false);
     textBox->setReadOnly(request.readOnly);
     nullBox->setChecked(request.value.isNull());
@@ -78,11 +152,17 @@ void ZoomDialog::ask(ZoomRequest& request)
     okButton->setVisible(!request.readOnly);
     cancelButton->setText(request.readOnly ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     showLength();
+    resize(std::max(width(), sizeHint().width()), height());
     PlaceOverActiveWindow(this);
     textBox->setFocus();
     if (exec() == QDialog::Accepted && !request.readOnly)
         request.answer = typedValue();
     request_ = nullptr;
+}
+
+std::optional<QByteArray> ZoomDialog::typedBytes() const
+{
+    return BytesOfHex(textBox->document()->toRawText());
 }
 
 CellValue ZoomDialog::typedValue() const
@@ -91,7 +171,9 @@ CellValue ZoomDialog::typedValue() const
         return CellValue::Null();
     const CellValue& original = request_->value;
     if (!textBox->document()->isModified())
-        return original.isNull() ? CellValue(QString()) : original;
+        return original.isNull() ? CellValue(request_->binary ? QStringLiteral("0x") : QString()) : original;
+    if (request_->binary) // one form whatever the spacing; tryAccept lets no other text through
+        return CellValue(HexText(typedBytes().value_or(QByteArray())));
     // The box keeps its lines apart as paragraphs; they go back as the
     // value had them (CR LF where it used CR LF), nothing else changed.
     QString text = textBox->document()->toRawText();
@@ -103,8 +185,78 @@ CellValue ZoomDialog::typedValue() const
 
 void ZoomDialog::showLength()
 {
-    const qint64 length = request_ ? typedValue().text().size() : 0;
     const qint64 most = request_ ? request_->maxCharacters : 0;
+    if (request_ && request_->binary && !nullBox->isChecked()) {
+        const std::optional<QByteArray> bytes = typedBytes();
+        if (!bytes) {
+            lengthLabel->setText(kNotHex);
+            return;
+        }
+        showPicture(*bytes);
+        const QString count = QLocale().toString(bytes->size());
+        lengthLabel->setText(most > 0 ? QStringLiteral("%1 of %2 bytes").arg(count, QLocale().toString(most))
+                                      : QStringLiteral("%1 bytes").arg(count));
+        return;
+    }
+    const qint64 length = request_ ? typedValue().text().size() : 0;
     lengthLabel->setText(most > 0 ? QStringLiteral("%1 of %2").arg(QLocale().toString(length), QLocale().toString(most))
                                   : QStringLiteral("%1 characters").arg(QLocale().toString(length)));
+}
+
+void ZoomDialog::showPicture(const QByteArray& bytes)
+{
+    const char* format = pictureFormat(bytes);
+    QImage picture = format ? QImage::fromData(bytes, format) : QImage();
+    pictureLabel->setVisible(!picture.isNull());
+    if (picture.isNull())
+        return;
+    if (picture.width() > kPictureSide || picture.height() > kPictureSide)
+        picture = picture.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pictureLabel->setPixmap(QPixmap::fromImage(picture));
+}
+
+void ZoomDialog::tryAccept()
+{
+    // A text that is not hex stays in the box as typed, to be mended.
+    if (request_ && request_->binary && !nullBox->isChecked() && !typedBytes()) {
+        lengthLabel->setText(kNotHex);
+        textBox->setFocus();
+        return;
+    }
+    accept();
+}
+
+void ZoomDialog::loadFile()
+{
+    const QString path = services().fileDialogs->getOpenFileName(this, QStringLiteral("Load from File"), kAnyFile);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MsgBox(this, QStringLiteral("%1 could not be read: %2").arg(path, file.errorString()), MsgButtons::Ok,
+               MsgIcon::Exclamation);
+        return;
+    }
+    nullBox->setChecked(false);
+    textBox->setPlainText(spacedHex(HexText(file.readAll())));
+    textBox->document()->setModified(true);
+    showLength();
+}
+
+void ZoomDialog::saveFile()
+{
+    const std::optional<QByteArray> bytes = typedBytes();
+    if (!bytes) {
+        lengthLabel->setText(kNotHex);
+        return;
+    }
+    const QString path = services().fileDialogs->getSaveFileName(this, QStringLiteral("Save to File"), kAnyFile);
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size()
+        || !file.commit()) {
+        MsgBox(this, QStringLiteral("%1 could not be written: %2").arg(path, file.errorString()), MsgButtons::Ok,
+               MsgIcon::Exclamation);
+    }
 }

@@ -10,7 +10,8 @@
 struct ZoomRequest {
     QString caption;
     CellValue value;
-    qint64 maxCharacters = 0; // 0: no limit the grid knows of
+    qint64 maxCharacters = 0; // bytes, for a binary value; 0: no limit the grid knows of
     bool readOnly = false;
+    bool binary = false; // the value is "0x" hex text of bytes
     std::optional<CellValue> answer;
 };

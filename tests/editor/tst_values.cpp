@@ -7,9 +7,12 @@
 #include "TestHelpers.h"
 #include "ValueForms.h"
 
+#include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -60,6 +63,30 @@ void zoom(int row, int column, const std::function<void(QDialog*)>& actions)
     key(Qt::Key_F2, Qt::ShiftModifier);
     QVERIFY2(seen, "Zoom did not open");
     activate(Windows::gridEditor()); // the grid has the keyboard again once Zoom closes
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+}
+
+QByteArray storedBytes(const QString& db)
+{
+    return QByteArray::fromHex(Fixture::scalar(db, QStringLiteral("SELECT hex(data) FROM t WHERE id=1")).toLatin1());
+}
+
+// The grid's cell of bytes: "0x" and the first 16, then how many in all.
+QString shownBytes(const QByteArray& bytes)
+{
+    const QString hex = QStringLiteral("0x") + QString::fromLatin1(bytes.left(16).toHex().toUpper());
+    return bytes.size() <= 16 ? hex : hex + QStringLiteral("\u2026 (%1 bytes)").arg(QLocale().toString(bytes.size()));
 }
 
 } // namespace
@@ -229,6 +256,88 @@ private slots:
         QVERIFY2(tip(model()->index(0, 1).data(Qt::ToolTipRole)).contains(QStringLiteral("no <b>x</b>")),
                  qPrintable(model()->index(0, 1).data(Qt::ToolTipRole).toString()));
         QVERIFY(tip(model()->headerData(0, Qt::Vertical, Qt::ToolTipRole)).contains(QStringLiteral("no <b>x</b>")));
+    }
+
+    void bytesRoundTripThroughGridZoomAndFiles_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<int>("size");
+        for (const bool windows : {false, true})
+            for (const int size : {0, 1, 8000, 1000000})
+                QTest::addRow("%s, %d bytes", windows ? "windows" : "whole", size) << windows << size;
+    }
+    void bytesRoundTripThroughGridZoomAndFiles()
+    {
+        QFETCH(int, size);
+        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)"),
+                                     QStringLiteral("INSERT INTO t VALUES (1, %1)")
+                                         .arg(size == 0 ? QStringLiteral("x''") : QStringLiteral("randomblob(%1)").arg(size)),
+                                     QStringLiteral("i + 100, x'00'"));
+        const QByteArray read = storedBytes(db);
+        QCOMPARE(read.size(), size);
+        QCOMPARE(shown(0, 1), shownBytes(read));
+        // Saved as they are; a file of other bytes loaded in their place.
+        const QString saved = Fixture::tempPath(QStringLiteral("saved.bin"));
+        const QString other = Fixture::tempPath(QStringLiteral("other.bin"));
+        QByteArray flipped = read;
+        for (char& b : flipped)
+            b = char(~b);
+        writeFile(other, flipped);
+        Fixture::fileDialogs().answers = {saved, other};
+        zoom(0, 1, [](QDialog* dialog) {
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdLoad"), Qt::LeftButton);
+            QTest::keyClick(ctl<QPlainTextEdit>(dialog, "txtValue"), Qt::Key_Return, Qt::ControlModifier);
+        });
+        QCOMPARE(readFile(saved), read);
+        key(Qt::Key_Down);
+        QCOMPARE(storedBytes(db), flipped);
+        // Typed as hex: a byte more, in either case, spaced as the user likes.
+        zoom(0, 1, [](QDialog* dialog) {
+            auto* box = ctl<QPlainTextEdit>(dialog, "txtValue");
+            QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(box, QStringLiteral(" a"));
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+            // Half a byte is refused, the typing kept.
+            QVERIFY(dialog->isVisible());
+            QVERIFY(ctl<QLabel>(dialog, "lblLength")->text().startsWith(QStringLiteral("Not binary")));
+            QVERIFY(box->toPlainText().endsWith(QStringLiteral(" a")));
+            QTest::keyClicks(box, QStringLiteral("B"));
+            QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+        });
+        key(Qt::Key_Down);
+        QCOMPARE(storedBytes(db), flipped + QByteArray("\xAB", 1));
+        QTRY_COMPARE(shown(0, 1), shownBytes(flipped + QByteArray("\xAB", 1))); // windows: read back with its window
+    }
+
+    void zoomPreviewsAPictureAndTheGridRefusesHalfAByte_data() { holdings(); }
+    void zoomPreviewsAPictureAndTheGridRefusesHalfAByte()
+    {
+        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, data varbinary(200))"),
+                                     QStringLiteral("INSERT INTO t VALUES (1, NULL)"), QStringLiteral("i + 100, NULL"));
+        typeInto(0, 1, QStringLiteral("0x0"));
+        key(Qt::Key_Down);
+        QVERIFY2(model()->pendingFailure().contains(QStringLiteral("is not binary")), qPrintable(model()->pendingFailure()));
+        QCOMPARE(model()->index(0, 1).data(Qt::EditRole).toString(), QStringLiteral("0x0"));
+        key(Qt::Key_Escape);
+        QImage picture(48, 32, QImage::Format_RGB32);
+        picture.fill(QColor(40, 120, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        picture.save(&buffer, "PNG");
+        const QString path = Fixture::tempPath(QStringLiteral("picture.png"));
+        writeFile(path, png);
+        Fixture::fileDialogs().answers = {path};
+        zoom(0, 1, [&](QDialog* dialog) {
+            QVERIFY(!ctl<QLabel>(dialog, "lblPicture")->isVisible());
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdLoad"), Qt::LeftButton);
+            QVERIFY(ctl<QLabel>(dialog, "lblPicture")->isVisible());
+            QCOMPARE(ctl<QLabel>(dialog, "lblLength")->text(),
+                     QStringLiteral("%1 of 200 bytes").arg(QLocale().toString(png.size())));
+            Fixture::screenshot(dialog, QStringLiteral("zoom-picture"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QVERIFY(model()->index(0, 1).data(GridModel::IsNullRole).toBool());
     }
 
     void datesAreTakenInTheirForms_data()

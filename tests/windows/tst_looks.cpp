@@ -290,10 +290,12 @@ private slots:
     {
         usePalette(QString::fromLatin1(QTest::currentDataTag()));
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE Stock (id INTEGER PRIMARY KEY, product varchar(40), shelf varchar(10), photo BLOB);\n"
-                                         "INSERT INTO Stock VALUES (1, 'Yerba mate', NULL, NULL);\n"
-                                         "INSERT INTO Stock VALUES (2, 'Quinoa (gjpqy)', 'B2', NULL);\n"
-                                         "INSERT INTO Stock VALUES (3, 'Rooibos', 'C3', NULL)"));
+        // (Binary columns are edited now: a computed one is the server's.)
+        Fixture::exec(db, QStringLiteral("CREATE TABLE Stock (id INTEGER PRIMARY KEY, product varchar(40), shelf varchar(10), "
+                                         "code varchar(12) GENERATED ALWAYS AS ('S-' || id));\n"
+                                         "INSERT INTO Stock (id, product, shelf) VALUES (1, 'Yerba mate', NULL);\n"
+                                         "INSERT INTO Stock (id, product, shelf) VALUES (2, 'Quinoa (gjpqy)', 'B2');\n"
+                                         "INSERT INTO Stock (id, product, shelf) VALUES (3, 'Rooibos', 'C3')"));
         GridEditor& editor = openTable(db, QStringLiteral("Stock"));
         Fixture::exec(db, QStringLiteral("UPDATE Stock SET product = 'theirs' WHERE id = 3"));
         typeInto(2, 1, QStringLiteral("Rooibos tea"));
