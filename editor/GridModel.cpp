@@ -5,6 +5,7 @@
 #include "Recordset.h"
 
 #include <QBrush>
+#include <algorithm>
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
@@ -253,4 +254,13 @@ void GridModel::adoptHistory(ChangeHistory history)
 {
     history_ = std::move(history);
     history_.forgetRows();
+}
+
+void GridModel::deleteRows(std::vector<int> rows)
+{
+    // From the last line up: a line deleted moves none of those still to go.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    ChangeHistory::StepScope oneStep(history_);
+    for (const int row : rows)
+        deleteRow(row);
 }

@@ -73,7 +73,7 @@ public:
     // Deletes rows of the table (lines of the grid) on the server, then
     // here, one by one: one step of the history, however many go. A row the
     // server refuses stops the rest; those deleted before it stay deleted.
-    virtual void deleteRows(std::vector<int> rows) = 0;
+    void deleteRows(std::vector<int> rows);
     virtual void setWriteTimeout(int seconds) = 0;
     // Writes a block of cells (a paste) in one transaction and one step of
     // the history: every row of it, or none, and then the grid shows it. No
@@ -145,6 +145,9 @@ protected:
     // What the shared parts ask of the way rows are held.
     virtual const ColumnInfo& columnInfo(int column) const = 0;
     virtual bool isKeyColumn(int column) const = 0;
+    // Deletes one row (a line of the grid) on the server, then here,
+    // recording the change in the history.
+    virtual void deleteRow(int row) = 0;
     // Undoes (or does again) one change of the history on the server and here.
     virtual Outcome apply(Change& change, bool undoing) = 0;
 

@@ -237,15 +237,6 @@ void TableModel::revertPendingRow()
     emit pendingRowChanged();
 }
 
-void TableModel::deleteRows(std::vector<int> rows)
-{
-    // From the last line up: a line deleted moves none of those still to go.
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    ChangeHistory::StepScope oneStep(history_);
-    for (const int row : rows)
-        deleteRow(row);
-}
-
 void TableModel::deleteRow(int row)
 {
     if (row < 0 || row >= visibleRowCount())

@@ -61,10 +61,6 @@ public:
     QString writePendingRow() override;
     // Puts the pending row back as it was read (a new row goes away).
     void revertPendingRow() override;
-    // Deletes rows of the table (lines of the grid) on the server, then
-    // here, one by one: one step of the history, however many go. A row the
-    // server refuses stops the rest; those deleted before it stay deleted.
-    void deleteRows(std::vector<int> rows) override;
     void writeBlock(const CellBlock& block, const BulkProgress& progress) override;
     qint64 writeNewRows(RowStream& rows, const BulkProgress& progress) override
     {
@@ -91,6 +87,7 @@ public:
     // Undo and redo of changes that reached the server.
 
 protected:
+    void deleteRow(int row) override;
     const ColumnInfo& columnInfo(int column) const override;
     bool isKeyColumn(int column) const override;
     Outcome apply(Change& change, bool undoing) override;
@@ -121,7 +118,6 @@ private:
     void placeLater(int storeRow);
     void removeStoreRow(int storeRow);
     void insertStoreRow(int storeRow, const Row& row);
-    void deleteRow(int row);
     // New rows a block wrote, from written[first] on, into the store and the view.
     void appendWrittenRows(std::vector<Row>& written, size_t first);
     int locate(const Change& change, const Row& expected) const;

@@ -205,15 +205,6 @@ void WindowedTableModel::revertPendingRow()
     emit pendingRowChanged();
 }
 
-void WindowedTableModel::deleteRows(std::vector<int> rows)
-{
-    // From the last line up: a line deleted moves none of those still to go.
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    ChangeHistory::StepScope oneStep(history_);
-    for (const int row : rows)
-        deleteRow(row);
-}
-
 void WindowedTableModel::deleteRow(int row)
 {
     if (row < 0 || row >= shown_)

@@ -39,7 +39,6 @@ public:
     QString pendingFailure() const override { return pending_ ? pending_->failure : QString(); }
     QString writePendingRow() override;
     void revertPendingRow() override;
-    void deleteRows(std::vector<int> rows) override;
     void writeBlock(const CellBlock& block, const BulkProgress& progress) override;
     qint64 writeNewRows(RowStream& rows, const BulkProgress& progress) override
     {
@@ -61,6 +60,7 @@ public:
 
 
 protected:
+    void deleteRow(int row) override;
     const ColumnInfo& columnInfo(int column) const override;
     bool isKeyColumn(int column) const override;
     Outcome apply(Change& change, bool undoing) override;
@@ -81,7 +81,6 @@ private:
     };
 
     bool isBlankLine(int row) const { return row == newRowLine(); }
-    void deleteRow(int row);
     void beginPendingRow(int row);
     void emitRowChanged(int row);
     void showArrived(qint64 first, qint64 last);
