@@ -8,11 +8,14 @@ set -euo pipefail
 out=${1:?folder for the databases}
 rows=${ROWS:-1000000}
 mkdir -p "$out"
-if [ ! -f "$out/big.db" ] || [ "$(sqlite3 "$out/big.db" 'SELECT count(*) FROM big' 2>/dev/null)" != "$rows" ] \
-   || [ "$(sqlite3 "$out/big.db" 'SELECT count(*) FROM big100k' 2>/dev/null)" != "100000" ]; then
-  rm -f "$out/big.db"
-  sqlite3 "$out/big.db" <<SQL
-CREATE TABLE big (
+# The bench's table of 8 columns: ROWS rows into TABLE of the file FILE
+# (made anew), the same values for the same row number in every size.
+make_table() { # make_table FILE TABLE ROWS [SQL run after]
+  rm -f "$1"
+  sqlite3 "$1" >/dev/null <<SQL
+PRAGMA journal_mode = OFF;
+PRAGMA synchronous = OFF;
+CREATE TABLE $2 (
   id INTEGER PRIMARY KEY,
   name VARCHAR(40) NOT NULL,
   city VARCHAR(40) NOT NULL,
@@ -21,23 +24,24 @@ CREATE TABLE big (
   created DATETIME NOT NULL,
   note VARCHAR(30),
   active BIT NOT NULL);
-WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $rows)
-INSERT INTO big
-SELECT x,
-       'Customer ' || x,
-       'City ' || (x % 997),
-       round((x * 37 % 100000) / 100.0, 2),
-       x * 13 % 1000,
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $3)
+INSERT INTO $2
+SELECT x, 'Customer ' || x, 'City ' || (x % 997), round((x * 37 % 100000) / 100.0, 2), x * 13 % 1000,
        datetime(1700000000 + x * 61, 'unixepoch'),
        CASE WHEN x % 5 = 0 THEN NULL
             ELSE substr('abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz', 1 + x % 30, 30) END,
        x % 2
 FROM c;
-CREATE TABLE big100k (
+${4:-}
+SQL
+}
+
+if [ ! -f "$out/big.db" ] || [ "$(sqlite3 "$out/big.db" 'SELECT count(*) FROM big' 2>/dev/null)" != "$rows" ] \
+   || [ "$(sqlite3 "$out/big.db" 'SELECT count(*) FROM big100k' 2>/dev/null)" != "100000" ]; then
+  make_table "$out/big.db" big "$rows" "CREATE TABLE big100k (
   id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, city VARCHAR(40) NOT NULL, price DECIMAL(10,2) NOT NULL,
   qty INTEGER NOT NULL, created DATETIME NOT NULL, note VARCHAR(30), active BIT NOT NULL);
-INSERT INTO big100k SELECT * FROM big WHERE id <= 100000;
-SQL
+INSERT INTO big100k SELECT * FROM big WHERE id <= 100000;"
 fi
 if [ ! -f "$out/tables.db" ] || [ "$(sqlite3 "$out/tables.db" "SELECT count(*) FROM sqlite_master WHERE type='table'")" != "10000" ]; then
   rm -f "$out/tables.db"
@@ -54,27 +58,6 @@ if [ -n "${BIG_ROWS:-}" ]; then
   esac
   file="$out/$name.db"
   if [ ! -f "$file" ] || [ "$(sqlite3 "$file" "SELECT max(id) FROM $name" 2>/dev/null)" != "$BIG_ROWS" ]; then
-    rm -f "$file"
-    sqlite3 "$file" <<SQL
-PRAGMA journal_mode = OFF;
-PRAGMA synchronous = OFF;
-CREATE TABLE $name (
-  id INTEGER PRIMARY KEY,
-  name VARCHAR(40) NOT NULL,
-  city VARCHAR(40) NOT NULL,
-  price DECIMAL(10,2) NOT NULL,
-  qty INTEGER NOT NULL,
-  created DATETIME NOT NULL,
-  note VARCHAR(30),
-  active BIT NOT NULL);
-WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $BIG_ROWS)
-INSERT INTO $name
-SELECT x, 'Customer ' || x, 'City ' || (x % 997), round((x * 37 % 100000) / 100.0, 2), x * 13 % 1000,
-       datetime(1700000000 + x * 61, 'unixepoch'),
-       CASE WHEN x % 5 = 0 THEN NULL
-            ELSE substr('abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz', 1 + x % 30, 30) END,
-       x % 2
-FROM c;
-SQL
+    make_table "$file" "$name" "$BIG_ROWS"
   fi
 fi
