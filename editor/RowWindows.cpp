@@ -77,12 +77,16 @@ std::optional<CellValue> RowWindows::cell(qint64 row, int column)
 {
     if (row < 0 || row >= shown_)
         return std::nullopt;
-    Window* window = windowOf(row);
-    if (!window || window->generation != generation_)
-        request(row / kWindowRows);
-    if (!window)
+    const qint64 number = row / kWindowRows;
+    auto found = windows_.find(number);
+    // A window of this generation that came back short is not asked for
+    // again: the table holds fewer rows than counted, and a count is on its way.
+    if (found == windows_.end() || found->second.generation != generation_)
+        request(number);
+    if (found == windows_.end() || row % kWindowRows >= found->second.rows.rowCount())
         return std::nullopt;
-    return window->rows.value(row % kWindowRows, column);
+    found->second.lastUse = ++uses_;
+    return found->second.rows.value(row % kWindowRows, column);
 }
 
 std::optional<Row> RowWindows::row(qint64 row)
@@ -179,6 +183,10 @@ void RowWindows::arrived(quint64 generation, qint64 number, std::shared_ptr<RowS
     const qint64 first = number * kWindowRows;
     const qint64 got = rows->rowCount();
     keep(number, std::move(*rows));
+    // Fewer rows than counted: others deleted some since. The count is
+    // read again, and with it the windows, whose places have moved.
+    if (exact_ && got < std::min(kWindowRows, shown_ - first) && !countInFlight_)
+        count();
     // Before the count is known the view grows with the rows read.
     if (!exact_ && first + got > shown_) {
         shown_ = first + got;
@@ -200,11 +208,13 @@ void RowWindows::failed(quint64 generation, const QString& message)
     reading_.clear();
     ordering_ = false;
     stalled_ = true;
+    countInFlight_ = false;
     emit readFailed(message);
 }
 
 void RowWindows::count()
 {
+    countInFlight_ = true;
     const quint64 generation = ++countGeneration_;
     const SqlQuery shown = queries_.count(true);
     const SqlQuery all = queries_.count(false);
@@ -233,6 +243,11 @@ void RowWindows::counted(quint64 generation, qint64 shown, qint64 table, bool ex
 {
     if (generation != countGeneration_)
         return;
+    countInFlight_ = !exact;
+    if (exact && exact_ && shown != shown_) {
+        ++generation_;
+        reading_.clear();
+    }
     exact_ = exact;
     shown_ = shown;
     table_ = table;

@@ -91,6 +91,7 @@ private:
     std::set<qint64> reading_; // windows asked for in this generation
     quint64 generation_ = 1;
     quint64 countGeneration_ = 0; // the count asked for last
+    bool countInFlight_ = false;
     quint64 uses_ = 0;
     qint64 shown_ = 0;
     qint64 table_ = 0;

@@ -39,11 +39,11 @@ QStringList walk(int column)
 }
 
 // kRows rows: id, a grade with ties and NULLs (every 7th), a name.
-QString bigTable()
+QString bigTable(int rows = kRows)
 {
     const QString db = Fixture::newDatabase();
     Fixture::exec(db, QStringLiteral("CREATE TABLE big (id int PRIMARY KEY, grade int, name varchar(40))"));
-    Fixture::fillRows(db, QStringLiteral("big"), kRows,
+    Fixture::fillRows(db, QStringLiteral("big"), rows,
                       QStringLiteral("i, CASE WHEN i % 7 = 0 THEN NULL ELSE i % 5 END, ") +
                           Fixture::joinedText({QStringLiteral("'name '"), QStringLiteral("i")}));
     return db;
@@ -151,13 +151,20 @@ private slots:
 
     void rowsOthersAddOrDeleteMoveTheWindows()
     {
-        const QString db = bigTable();
+        // Three times the rows the view reads at once to size its columns.
+        const QString db = bigTable(3 * kRows);
         openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->visibleRowCount(), 3 * kRows);
+        Fixture::exec(db, QStringLiteral("DELETE FROM big WHERE id <= 2000"));
+        // A window read short says rows went: the count follows, no F5 needed.
+        view()->scrollTo(model()->index(1500, 0));
         QTRY_COMPARE(model()->visibleRowCount(), kRows);
-        Fixture::exec(db, QStringLiteral("DELETE FROM big WHERE id <= 600"));
+        QTRY_COMPARE(shown(0, 0), QStringLiteral("2001"));
+        QCOMPARE(walk(0).size(), kRows);
+        Fixture::exec(db, QStringLiteral("DELETE FROM big WHERE id <= 2600"));
         key(Qt::Key_F5);
         QTRY_COMPARE(model()->visibleRowCount(), kRows - 600);
-        QCOMPARE(walk(0).first(), QStringLiteral("601"));
+        QCOMPARE(walk(0).first(), QStringLiteral("2601"));
         Fixture::exec(db, QStringLiteral("DELETE FROM big"));
         key(Qt::Key_F5);
         QTRY_COMPARE(model()->visibleRowCount(), 0);
