@@ -50,9 +50,9 @@ BackgroundReads::Running::~Running()
 
 Connection& BackgroundReads::connection()
 {
-    if (own_ && own_->isDead()) {
+    // Broken, or left closed by a reconnection that failed: opened anew.
+    if (own_ && (!own_->isOpen() || own_->isDead()))
         own_->reconnect();
-    }
     if (!own_)
         own_ = copied_->openAnother();
     return *own_;
