@@ -39,6 +39,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QTableView>
 #include <cstdio>
@@ -439,16 +440,21 @@ int windows(const QString& database, const QString& table, const QString& output
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     figure("count_s", clock.nsecsElapsed() / 1e9);
     QTableView* view = grid.findChild<QTableView*>();
-    view->setCurrentIndex(model.index(model.visibleRowCount() - 1, 0));
-    view->scrollTo(view->currentIndex());
-    figure("end_s", secondsUntilShown(model, model.visibleRowCount() - 1, 0, longest));
-    const int middle = model.visibleRowCount() / 2;
-    view->scrollTo(model.index(middle, 0));
-    figure("middle_s", secondsUntilShown(model, middle, 0, longest));
+    clock.start();
+    QKeyEvent ctrlEnd(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(view, &ctrlEnd);
+    secondsUntilShown(model, int(model.shownRowCount() - 1 - model.firstLineRow()), 0, longest);
+    figure("end_s", clock.nsecsElapsed() / 1e9);
+    // A drag of the scroll bar to the middle of the table.
+    clock.start();
+    const qint64 middle = model.shownRowCount() / 2;
+    grid.showRowAtTop(middle);
+    secondsUntilShown(model, int(middle - model.firstLineRow()), 0, longest);
+    figure("middle_s", clock.nsecsElapsed() / 1e9);
     const int city = model.recordset().fieldIndex(QStringLiteral("city"));
     clock.start();
     model.setSort(SortSpec{city, SortDirection::Ascending});
-    view->scrollToTop();
+    grid.showRowAtTop(0);
     secondsUntilShown(model, 0, 0, longest);
     figure("sorted_s", clock.nsecsElapsed() / 1e9);
     model.setSort(SortSpec{});
@@ -471,8 +477,8 @@ int windows(const QString& database, const QString& table, const QString& output
     clock.start();
     SaveGridAsText(grid, output);
     figure("export_s", clock.nsecsElapsed() / 1e9);
-    std::printf("%s export_rows %d longest_pass_ms %.1f peak_kb %ld\n", qPrintable(figures.join(QLatin1Char(' '))),
-                model.visibleRowCount(), longest, peakKilobytes());
+    std::printf("%s export_rows %lld longest_pass_ms %.1f peak_kb %ld\n", qPrintable(figures.join(QLatin1Char(' '))),
+                model.shownRowCount(), longest, peakKilobytes());
     return 0;
 }
 

@@ -201,7 +201,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
             return QStringLiteral("*");
         if (pendingHere)
             return failure.isEmpty() ? QStringLiteral("\u270E") : QStringLiteral("!");
-        return QLocale().toString(section + 1);
+        return QLocale().toString(firstLineRow() + section + 1);
     }
     if (role == Qt::ToolTipRole) {
         if (blank)

@@ -45,8 +45,23 @@ public:
     // is an exact count yet (a server's catalogue tells it approximately).
     virtual qint64 tableRowCount() const = 0;
     virtual bool isRowCountExact() const { return true; }
-    // Rows of the table the grid shows: all of them, or those the filter keeps.
+    // Rows of the table on the grid's lines: all of them, or those the
+    // filter keeps; for a table too big for the grid's lines, those of the
+    // part of it the lines show now (see firstLineRow).
     virtual int visibleRowCount() const = 0;
+    // A table of more rows than the grid can have lines shows a part of
+    // them at a time: the row of the order on line 0, the rows of the order
+    // in all (what the strip counts and an export walks), and the value of
+    // any of them, read from the server if need be.
+    virtual qint64 firstLineRow() const { return 0; }
+    virtual qint64 shownRowCount() const { return visibleRowCount(); }
+    virtual CellValue shownValue(qint64 row, int column) const { return value(int(row), column); }
+    // Whether some rows of the order are not on the lines now.
+    virtual bool isPaged() const { return false; }
+    // Puts the lines over the rows from firstRow on (as near as the table's
+    // end allows); false, nothing moved, when the row being edited would
+    // leave the lines: it is written first.
+    virtual bool moveLines(qint64 firstRow) { return firstRow == 0; }
     // The blank new-row line, or -1 while it is not shown.
     virtual int newRowLine() const = 0;
     virtual bool isReadOnly() const = 0;
@@ -136,7 +151,8 @@ signals:
     // editor must reach the model now, or a row the order hides takes it along.
     void newOrderAboutToShow();
     void orderChanged();
-    void found(int row, int column);
+    // The row of the order (see firstLineRow), which may be off the lines.
+    void found(qint64 row, int column);
     void notFound();
     // The row count or how it is known changed (the strip says it).
     void countChanged();

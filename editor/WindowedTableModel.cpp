@@ -17,6 +17,17 @@ std::vector<int> keyColumnIndexes(Recordset& recordset)
     return keys;
 }
 
+// The most lines the grid has: the view's header keeps 8 bytes a line and
+// counts pixels in an int, so a million lines of 30 pixels are far within
+// bounds. Tests lower it to move the lines over small tables.
+int MaxLines()
+{
+    constexpr int kDefaultLines = 1000000;
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("TABLOOM_GRID_LINES", &ok);
+    return ok && set >= 10 ? set : kDefaultLines;
+}
+
 WindowQueries queriesFor(Recordset& recordset)
 {
     std::shared_ptr<const SqlDialect> dialect = SqlDialect::forDbms(recordset.connection()->dbmsName());
@@ -26,12 +37,14 @@ WindowQueries queriesFor(Recordset& recordset)
 } // namespace
 
 WindowedTableModel::WindowedTableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
-    : GridModel(parent), recordset_(std::move(recordset)), writer_(*recordset_),
+    : GridModel(parent), recordset_(std::move(recordset)), writer_(*recordset_), maxLines_(MaxLines()),
       windows_(std::make_unique<RowWindows>(recordset_->connection(), queriesFor(*recordset_)))
 {
     readOnlyReason_ = writer_.readOnlyReason();
     learnForms(recordset_->columns());
-    shown_ = int(windows_->shownRows());
+    total_ = windows_->shownRows();
+    shown_ = int(std::min<qint64>(total_, maxLines_));
+    blankShown_ = !isReadOnly() && shown_ >= total_;
     connect(windows_.get(), &RowWindows::windowArrived, this, &WindowedTableModel::showArrived);
     connect(windows_.get(), &RowWindows::countChanged, this, &WindowedTableModel::followCount);
     connect(windows_.get(), &RowWindows::orderReady, this, &GridModel::orderChanged);
@@ -58,7 +71,7 @@ int WindowedTableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return shown_ + (pendingRowIsNew() ? 1 : 0) + (isReadOnly() ? 0 : 1);
+    return shown_ + (pendingRowIsNew() ? 1 : 0) + (blankShown_ ? 1 : 0);
 }
 
 int WindowedTableModel::columnCount(const QModelIndex& parent) const
@@ -68,7 +81,7 @@ int WindowedTableModel::columnCount(const QModelIndex& parent) const
 
 int WindowedTableModel::newRowLine() const
 {
-    return isReadOnly() ? -1 : shown_ + (pendingRowIsNew() ? 1 : 0);
+    return blankShown_ ? shown_ + (pendingRowIsNew() ? 1 : 0) : -1;
 }
 
 bool WindowedTableModel::isColumnEditable(int column) const
@@ -81,6 +94,15 @@ CellValue WindowedTableModel::value(int row, int column) const
     if (pending_ && pending_->row == row)
         return pending_->values[size_t(column)];
     if (row < 0 || row >= shown_)
+        return CellValue::Null();
+    return windows_->valueNow(rowOf(row), column);
+}
+
+CellValue WindowedTableModel::shownValue(qint64 row, int column) const
+{
+    if (row >= firstRow_ && row < firstRow_ + shown_)
+        return value(int(row - firstRow_), column);
+    if (row < 0 || row >= total_)
         return CellValue::Null();
     return windows_->valueNow(row, column);
 }
@@ -100,7 +122,7 @@ QVariant WindowedTableModel::data(const QModelIndex& index, int role) const
     if (state.pending)
         return presentCell(pending_->values[size_t(index.column())], role, state);
     // A window still on its way paints blank; it is asked for now.
-    const std::optional<CellValue> cell = windows_->cell(row, index.column());
+    const std::optional<CellValue> cell = windows_->cell(rowOf(row), index.column());
     if (!cell)
         return role == Qt::BackgroundRole && state.serverFilled ? presentCell({}, role, state) : QVariant();
     return presentCell(*cell, role, state);
@@ -121,8 +143,8 @@ void WindowedTableModel::beginPendingRow(int row)
         endInsertRows();
         return;
     }
-    const std::optional<Row> shown = windows_->row(row);
-    p.original = shown ? *shown : windows_->rowNow(row);
+    const std::optional<Row> shown = windows_->row(rowOf(row));
+    p.original = shown ? *shown : windows_->rowNow(rowOf(row));
     p.original.resize(size_t(columnCount())); // a row locator read with it is no cell
     p.values = p.original;
     pending_ = std::move(p);
@@ -170,6 +192,7 @@ QString WindowedTableModel::writePendingRow()
             history_.record(Change{ChangeKind::Inserted, {}, inserted, -1});
             // The new row counts where it was typed until its window is read again.
             windows_->adjustCount(1);
+            ++total_;
             ++shown_;
         } else if (pending_->values != pending_->original) {
             const Row updated = writer_.update(pending_->original, pending_->values);
@@ -211,16 +234,18 @@ void WindowedTableModel::deleteRow(int row)
         return;
     if (pending_ && pending_->row == row)
         revertPendingRow();
-    Row deleted = windows_->rowNow(row);
+    Row deleted = windows_->rowNow(rowOf(row));
     deleted.resize(size_t(columnCount()));
     writer_.remove(deleted);
     history_.record(Change{ChangeKind::Deleted, deleted, {}, -1});
     beginRemoveRows(QModelIndex(), row, row);
     windows_->adjustCount(-1);
+    --total_;
     --shown_;
     if (pending_ && pending_->row > row)
         --pending_->row;
     endRemoveRows();
+    fitLines();
     readAgain(true);
 }
 
@@ -234,32 +259,92 @@ void WindowedTableModel::readAgain(bool recount)
 
 void WindowedTableModel::showArrived(qint64 first, qint64 last)
 {
-    const int end = int(std::min<qint64>(last, shown_ - 1));
-    if (first <= end) {
-        emit dataChanged(index(int(first), 0), index(end, columnCount() - 1));
-        emit headerDataChanged(Qt::Vertical, int(first), end);
+    const qint64 from = std::max<qint64>(first - firstRow_, 0);
+    const qint64 to = std::min<qint64>(last - firstRow_, shown_ - 1);
+    if (from <= to) {
+        emit dataChanged(index(int(from), 0), index(int(to), columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, int(from), int(to));
     }
 }
 
 void WindowedTableModel::followCount()
 {
     // The row being edited keeps its line whatever the count says.
-    const int floor = pending_ && !pending_->isNew ? pending_->row + 1 : 0;
-    const int now = int(std::max<qint64>(windows_->shownRows(), floor));
-    if (now > shown_) {
-        beginInsertRows(QModelIndex(), shown_, now - 1);
-        shown_ = now;
+    const qint64 floor = pending_ && !pending_->isNew ? rowOf(pending_->row) + 1 : 0;
+    total_ = std::max(windows_->shownRows(), floor);
+    // Fewer rows than reach the last line: the lines move back over them.
+    if (firstRow_ > 0 && total_ - firstRow_ < maxLines_)
+        moveLines(total_ - maxLines_);
+    fitLines();
+    emit countChanged();
+}
+
+void WindowedTableModel::fitLines()
+{
+    const qint64 rows = std::max<qint64>(total_ - firstRow_, 0);
+    // Lines past the most a grid has stay while their rows do (a row
+    // written new counts where it was typed).
+    const int wanted = int(rows < shown_ ? rows : std::min<qint64>(rows, std::max(shown_, maxLines_)));
+    if (firstRow_ + wanted < total_)
+        setBlankLine(false);
+    if (wanted > shown_) {
+        beginInsertRows(QModelIndex(), shown_, wanted - 1);
+        shown_ = wanted;
         if (pending_ && pending_->isNew)
             pending_->row = shown_;
         endInsertRows();
-    } else if (now < shown_) {
-        beginRemoveRows(QModelIndex(), now, shown_ - 1);
-        shown_ = now;
+    } else if (wanted < shown_) {
+        beginRemoveRows(QModelIndex(), wanted, shown_ - 1);
+        shown_ = wanted;
         if (pending_ && pending_->isNew)
             pending_->row = shown_;
         endRemoveRows();
     }
-    emit countChanged();
+    setBlankLine(!isReadOnly() && firstRow_ + shown_ >= total_);
+}
+
+void WindowedTableModel::setBlankLine(bool shown)
+{
+    if (shown == blankShown_)
+        return;
+    const int line = shown_ + (pendingRowIsNew() ? 1 : 0);
+    if (shown) {
+        beginInsertRows(QModelIndex(), line, line);
+        blankShown_ = true;
+        endInsertRows();
+    } else {
+        beginRemoveRows(QModelIndex(), line, line);
+        blankShown_ = false;
+        endRemoveRows();
+    }
+}
+
+bool WindowedTableModel::moveLines(qint64 firstRow)
+{
+    firstRow = std::clamp<qint64>(firstRow, 0, std::max<qint64>(total_ - maxLines_, 0));
+    const qint64 delta = firstRow - firstRow_;
+    if (delta == 0)
+        return true;
+    if (pending_ && (pending_->isNew || pending_->row - delta < 0 || pending_->row - delta >= shown_))
+        return false;
+    // Rows that stay on the lines keep the current cell, the selection and
+    // an open editor; the others' go.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const qint64 line = index.row() < shown_ ? index.row() - delta : -1;
+        after << (line >= 0 && line < shown_ ? createIndex(int(line), index.column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    firstRow_ = firstRow;
+    if (pending_)
+        pending_->row -= int(delta);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    fitLines();
+    emit headerDataChanged(Qt::Vertical, 0, std::max(rowCount() - 1, 0));
+    return true;
 }
 
 void WindowedTableModel::changeView(SortSpec sort, const RowFilter& filter, bool filterChanged)
@@ -301,11 +386,11 @@ void WindowedTableModel::find(const FindRequest& request)
     finding_ = Finding{request.text, request.direction == FindDirection::Forward, false};
     std::optional<Row> from;
     if (request.fromRow >= 0 && request.fromRow < shown_) {
-        from = windows_->rowNow(request.fromRow);
+        from = windows_->rowNow(rowOf(request.fromRow));
         // The rest of the current row first, as the walk over a whole table does.
         if (const std::optional<int> column = columnContaining(*from, request.fromColumn, finding_->forward)) {
             finding_.reset();
-            emit found(request.fromRow, *column);
+            emit found(rowOf(request.fromRow), *column);
             return;
         }
     }
@@ -319,14 +404,14 @@ void WindowedTableModel::foundRow(qint64 row, const Row& values)
     const std::optional<int> column =
         columnContaining(values, finding_->forward ? -1 : columnCount(), finding_->forward);
     finding_.reset();
-    if (row >= shown_)
+    if (row >= total_)
         followCount();
-    emit found(int(std::min<qint64>(row, shown_ - 1)), column.value_or(0));
+    emit found(std::min<qint64>(row, total_ - 1), column.value_or(0));
 }
 
 std::optional<std::vector<QString>> WindowedTableModel::rowKey(int row)
 {
-    const std::optional<Row> values = windows_->row(row);
+    const std::optional<Row> values = windows_->row(rowOf(row));
     if (!values || !recordset_->keyColumnsKnown())
         return std::nullopt;
     std::vector<QString> key;
@@ -346,19 +431,17 @@ GridModel::Outcome WindowedTableModel::apply(Change& change, bool undoing)
             to = writer_.updateIfUnchanged(from, to);
         } else if (removing) {
             writer_.removeIfUnchanged(change.kind == ChangeKind::Inserted ? change.after : change.before);
-            beginRemoveRows(QModelIndex(), shown_ - 1, shown_ - 1);
             windows_->adjustCount(-1);
-            --shown_;
-            endRemoveRows();
+            --total_;
+            fitLines();
         } else {
             Row& row = change.kind == ChangeKind::Deleted ? change.before : change.after;
             const RowWriter::Reinserted back = writer_.reinsert(row);
             row = back.row;
             outcome.identityLost = !back.identityKept;
-            beginInsertRows(QModelIndex(), shown_, shown_);
             windows_->adjustCount(1);
-            ++shown_;
-            endInsertRows();
+            ++total_;
+            fitLines();
         }
     } catch (const AppError& e) {
         outcome.failure = e.description();
@@ -371,8 +454,10 @@ void WindowedTableModel::writeBlock(const CellBlock& block, const BulkProgress& 
 {
     requireNoPendingRow();
     CheckBlock(*this, block);
-    const BlockWrites writes =
-        MakeBlockWrites(block, shown_, writableColumns(), [this](int line) { return windows_->rowNow(line); });
+    // Rows past the last line may still be rows of the table.
+    const int tableLines = int(std::min<qint64>(total_ - firstRow_, qint64(shown_) + qint64(block.rows.size())));
+    const BlockWrites writes = MakeBlockWrites(block, tableLines, writableColumns(),
+                                               [this](int line) { return windows_->rowNow(rowOf(line)); });
     std::vector<Row> written;
     try {
         written = writer_.writeMany(writes.writes, progress);
@@ -389,10 +474,9 @@ void WindowedTableModel::writeBlock(const CellBlock& block, const BulkProgress& 
     }
     // The new rows count where they were pasted until their windows are read again.
     if (writes.newRows > 0) {
-        beginInsertRows(QModelIndex(), shown_, shown_ + writes.newRows - 1);
         windows_->adjustCount(writes.newRows);
-        shown_ += writes.newRows;
-        endInsertRows();
+        total_ += writes.newRows;
+        fitLines();
     }
     readAgain(writes.newRows > 0);
 }

@@ -4,6 +4,11 @@
 // filtering and finding are the server's (ORDER BY the column then the key,
 // a WHERE with bound values). Rows written here are read back with their
 // windows, so the grid shows what the server holds.
+//
+// The grid's lines show at most a million rows (a view keeps a few bytes
+// and pixels per line, which a table of a billion rows would overflow):
+// past that, the lines show a part of the order, and move over it as the
+// user goes further (moveLines).
 
 #include "GridModel.h"
 #include "RowWindows.h"
@@ -25,6 +30,11 @@ public:
     qint64 tableRowCount() const override { return windows_->tableRows(); }
     bool isRowCountExact() const override { return windows_->isCountExact(); }
     int visibleRowCount() const override { return shown_; }
+    qint64 firstLineRow() const override { return firstRow_; }
+    qint64 shownRowCount() const override { return total_; }
+    CellValue shownValue(qint64 row, int column) const override;
+    bool isPaged() const override { return firstRow_ > 0 || firstRow_ + shown_ < total_; }
+    bool moveLines(qint64 firstRow) override;
     int newRowLine() const override;
     bool isReadOnly() const override { return !readOnlyReason_.isEmpty(); }
     const QString& readOnlyReason() const override { return readOnlyReason_; }
@@ -81,6 +91,11 @@ private:
     };
 
     bool isBlankLine(int row) const { return row == newRowLine(); }
+    qint64 rowOf(int line) const { return firstRow_ + line; }
+    // Lines added or taken at the end as the rows of the order come and go,
+    // the blank line shown where the lines reach the order's end.
+    void fitLines();
+    void setBlankLine(bool shown);
     void beginPendingRow(int row);
     void emitRowChanged(int row);
     void showArrived(qint64 first, qint64 last);
@@ -94,7 +109,11 @@ private:
     std::unique_ptr<Recordset> recordset_;
     RowWriter writer_;
     QString readOnlyReason_;
-    int shown_ = 0; // table lines the views know of
+    const int maxLines_;
+    qint64 total_ = 0;    // rows of the order the views know of
+    qint64 firstRow_ = 0; // the row on line 0
+    int shown_ = 0;       // lines of rows: firstRow_ on
+    bool blankShown_ = false;
     std::optional<PendingRow> pending_;
     RowFilter filter_;
     std::optional<Finding> finding_;

@@ -12,6 +12,7 @@
 #include "Recordset.h"
 #include "Services.h"
 #include "MakeGridModel.h"
+#include "RowScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -92,7 +93,13 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     filterRow_ = new FilterRow(*view_, this);
     filterRow_->setFont(gridFont());
     layout->addWidget(filterRow_);
-    layout->addWidget(view_, 1);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    rowScroll_ = new RowScrollBar(*view_, [this](qint64 firstRow) { return moveLines(firstRow); }, this);
+    auto* rows = new QHBoxLayout;
+    rows->setSpacing(0);
+    rows->addWidget(view_, 1);
+    rows->addWidget(rowScroll_);
+    layout->addLayout(rows, 1);
     setFocusProxy(view_);
 
     contextMenu_ = new QMenu(this);
@@ -123,6 +130,7 @@ DataGrid::~DataGrid() = default;
 void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
 {
     if (model_) {
+        rowScroll_->bind(nullptr);
         view_->setModel(nullptr);
         delete model_; // the recordset goes with it, and its connection
         model_ = nullptr;
@@ -148,6 +156,7 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
     });
     tools_->bind(model_);
     clipboard_->bind(model_);
+    rowScroll_->bind(model_);
     connect(model_, &GridModel::newOrderAboutToShow, this, [this] {
         // The typing becomes the row's edit, and the row being edited keeps
         // its place in the new order; the editor stays open on it.
@@ -215,7 +224,7 @@ QString DataGrid::columnCaption(int column) const
 
 qint64 DataGrid::rowCount() const
 {
-    return model_ ? model_->visibleRowCount() : 0;
+    return model_ ? model_->shownRowCount() : 0;
 }
 
 void DataGrid::setCurrentRow(qint64 row)
@@ -225,7 +234,7 @@ void DataGrid::setCurrentRow(qint64 row)
 
 QString DataGrid::columnText(int column) const
 {
-    return model_ ? model_->value(int(accessRow_), column).text() : QString();
+    return model_ ? model_->shownValue(accessRow_, column).text() : QString();
 }
 
 // Moving about ----------------------------------------------------------
@@ -248,10 +257,69 @@ void DataGrid::finishLoading()
 
 void DataGrid::setRow(qint64 row)
 {
-    if (!model_ || row < 0 || row >= model_->rowCount())
+    if (!model_ || row < 0 || row >= model_->firstLineRow() + model_->rowCount() && row >= model_->shownRowCount())
         throw AppError(QStringLiteral("Invalid row number."));
-    const int column = std::max(0, view_->currentIndex().column());
-    view_->setCurrentIndex(model_->index(int(row), column));
+    const int line = lineOfRow(row);
+    if (line >= 0)
+        view_->setCurrentIndex(model_->index(line, std::max(0, view_->currentIndex().column())));
+}
+
+void DataGrid::showCell(qint64 row, int column)
+{
+    const int line = model_ ? lineOfRow(row) : -1;
+    if (line < 0)
+        return;
+    const QModelIndex target = model_->index(line, column);
+    view_->setCurrentIndex(target);
+    view_->scrollTo(target);
+}
+
+int DataGrid::lineOfRow(qint64 row)
+{
+    if (!model_)
+        return -1;
+    auto lineNow = [this, row] {
+        const qint64 line = row - model_->firstLineRow();
+        return line >= 0 && line < model_->rowCount() ? int(line) : -1;
+    };
+    if (lineNow() < 0)
+        rowScroll_->showRowAtTop(row);
+    return lineNow();
+}
+
+qint64 DataGrid::topRow() const
+{
+    return model_ ? model_->firstLineRow() + std::max(view_->rowAt(0), 0) : 0;
+}
+
+void DataGrid::showRowAtTop(qint64 row)
+{
+    rowScroll_->showRowAtTop(row);
+}
+
+bool DataGrid::moveLines(qint64 firstRow)
+{
+    if (!model_)
+        return false;
+    // Typing in a cell whose row leaves the lines would go with its editor.
+    closeOpenEditor(true);
+    if (model_->moveLines(firstRow))
+        return true;
+    return commitPendingRow() && model_->moveLines(firstRow);
+}
+
+// Ctrl+Home and Ctrl+End reach the table's ends, not the lines'.
+bool DataGrid::goToEnd(bool last)
+{
+    if (!model_->isPaged())
+        return false;
+    const int line = lineOfRow(last ? model_->shownRowCount() - 1 : 0);
+    if (line < 0)
+        return true;
+    // The view moves on from a current cell on the lines.
+    if (!view_->currentIndex().isValid())
+        view_->setCurrentIndex(model_->index(line, 0));
+    return false;
 }
 
 void DataGrid::moveToNewRow()
@@ -568,6 +636,8 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
     }
     if (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier && openCalendar())
         return true;
+    if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && (key->modifiers() & Qt::ControlModifier))
+        return goToEnd(key->key() == Qt::Key_End); // the view then moves to the lines' end
     if (key->matches(QKeySequence::Copy)) {
         copySelection();
         return true;

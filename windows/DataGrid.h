@@ -25,6 +25,7 @@ class QModelIndex;
 class QTableView;
 class Recordset;
 class GridModel;
+class RowScrollBar;
 
 extern const QString kGridCaption;
 
@@ -53,8 +54,18 @@ public:
     void setCurrentRow(qint64 row) override;
     QString columnText(int column) const override;
 
-    // Makes a row the current row of the view (the row of the current cell).
+    // Makes a row of the order the current row of the view (the row of the
+    // current cell), the lines moved over it if need be.
     void setRow(qint64 row);
+    // The current cell at a row of the order, shown.
+    void showCell(qint64 row, int column);
+    // The line showing a row of the order (or a line past the table's
+    // rows), the lines moved over it first if need be; -1 when they cannot
+    // move because the row being edited could not be written.
+    int lineOfRow(qint64 row);
+    // The row of the order the view's top line shows.
+    qint64 topRow() const;
+    void showRowAtTop(qint64 row);
     // Puts the current cell on the blank new-row line, in the first column
     // the user can type into.
     void moveToNewRow();
@@ -102,10 +113,13 @@ private:
     bool isEditing() const;
     void dropPendingRow();
     bool openCalendar();
+    bool moveLines(qint64 firstRow);
+    bool goToEnd(bool last);
 
     QLabel* caption_;
     QLabel* status_;
     QTableView* view_;
+    RowScrollBar* rowScroll_;
     GridModel* model_ = nullptr;
     QMenu* contextMenu_;
     FilterRow* filterRow_;

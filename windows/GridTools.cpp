@@ -93,11 +93,9 @@ void GridTools::bind(GridModel* model)
     showSortIndicator();
     if (!model_)
         return;
-    connect(model_, &GridModel::found, this, [this](int row, int column) {
+    connect(model_, &GridModel::found, this, [this](qint64 row, int column) {
         findBar_.showNotFound(false);
-        const QModelIndex target = model_->index(row, column);
-        grid_.view()->setCurrentIndex(target);
-        grid_.view()->scrollTo(target);
+        grid_.showCell(row, column);
     });
     connect(model_, &GridModel::notFound, this, [this] { findBar_.showNotFound(true); });
 }
@@ -289,11 +287,11 @@ void GridTools::refresh()
         return;
     QTableView* view = grid_.view();
     const QModelIndex current = view->currentIndex();
-    const int row = current.row();
+    const qint64 row = model_->firstLineRow() + current.row();
     const int column = current.column();
-    const int scroll = view->verticalScrollBar()->value();
+    const qint64 scroll = grid_.topRow();
     const int sideways = view->horizontalScrollBar()->value();
-    const auto key = model_->rowKey(row);
+    const auto key = model_->rowKey(current.row());
     const SortSpec sort = model_->sort();
     const std::vector<QString> filter = filterRow_.isFilterShown() ? filterRow_.texts() : std::vector<QString>();
     const bool filterShown = filterRow_.isFilterShown();
@@ -325,11 +323,13 @@ void GridTools::refresh()
     }
 }
 
-void GridTools::restorePlace(int row, int column, int scroll, int sideways, const std::optional<std::vector<QString>>& key)
+void GridTools::restorePlace(qint64 row, int column, qint64 scroll, int sideways,
+                             const std::optional<std::vector<QString>>& key)
 {
     if (!model_ || model_->rowCount() == 0)
         return;
     QTableView* view = grid_.view();
+    grid_.showRowAtTop(scroll);
     int target = -1;
     try {
         target = key ? model_->rowWithKey(*key) : -1;
@@ -337,9 +337,12 @@ void GridTools::restorePlace(int row, int column, int scroll, int sideways, cons
         // The key could not be read: the row is found by its place instead.
     }
     if (target < 0)
-        target = std::clamp(row, 0, model_->rowCount() - 1);
+        target = grid_.lineOfRow(std::clamp<qint64>(row, 0, model_->shownRowCount() + model_->rowCount()
+                                                                   - model_->visibleRowCount() - 1));
+    if (target < 0)
+        return;
     view->setCurrentIndex(model_->index(target, std::clamp(column, 0, model_->columnCount() - 1)));
-    view->verticalScrollBar()->setValue(scroll);
+    grid_.showRowAtTop(scroll);
     view->horizontalScrollBar()->setValue(sideways);
     if (!view->visualRect(view->currentIndex()).intersects(view->viewport()->rect()))
         view->scrollTo(view->currentIndex());

@@ -44,7 +44,7 @@ private:
     void showSortIndicator();
     void afterUndo(const struct UndoReport& report);
     bool readTable(const TableName& table, const std::shared_ptr<Connection>& connection);
-    void restorePlace(int row, int column, int scroll, int sideways, const std::optional<std::vector<QString>>& key);
+    void restorePlace(qint64 row, int column, qint64 scroll, int sideways, const std::optional<std::vector<QString>>& key);
 
     DataGrid& grid_;
     QHeaderView& header_;

@@ -31,8 +31,8 @@ QString strip()
 QStringList walk(int column)
 {
     QStringList values;
-    for (int r = 0; r < model()->visibleRowCount(); ++r) {
-        const CellValue v = model()->value(r, column);
+    for (qint64 r = 0; r < model()->shownRowCount(); ++r) {
+        const CellValue v = model()->shownValue(r, column);
         values << (v.isNull() ? QStringLiteral("NULL") : v.text());
     }
     return values;
@@ -66,6 +66,17 @@ void filterBy(int column, const QString& text)
 }
 
 } // namespace
+
+// The first column of the current cell's row, and the number its line shows.
+QString currentId()
+{
+    return shown(view()->currentIndex().row(), 0);
+}
+
+QString currentNumber()
+{
+    return model()->headerData(view()->currentIndex().row(), Qt::Vertical).toString();
+}
 
 class BigTableTest : public QObject {
     Q_OBJECT
@@ -227,6 +238,56 @@ private slots:
         QCOMPARE(QSet<QString>(b.begin(), b.end()).size(), 600);
         QCOMPARE(walk(1).join(QLatin1Char(',')),
                  Fixture::joinedRows(db, QStringLiteral("SELECT b FROM pairs ORDER BY v, a, b")));
+    }
+
+    // A table of more rows than the grid has lines: the lines move over it
+    // as the user goes, and each way of going reaches the right row under
+    // its true number.
+    void theLinesMoveOverATableLongerThanTheGrid()
+    {
+        qputenv("TABLOOM_GRID_LINES", "100");
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_GRID_LINES"); });
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->shownRowCount(), qint64(kRows));
+        QVERIFY(model()->rowCount() <= 100);
+        auto* bar = grid()->findChild<QScrollBar*>(QStringLiteral("rowScrollBar"));
+        QTRY_VERIFY(bar->isVisible());
+
+        clickCell(0, 0);
+        for (int i = 0; i < 300; ++i)
+            key(Qt::Key_Down);
+        QTRY_COMPARE(currentId(), QStringLiteral("301"));
+        QCOMPARE(currentNumber(), QLocale().toString(301));
+        QVERIFY(model()->firstLineRow() > 0);
+
+        key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view()->currentIndex().row(), model()->newRowLine());
+        QTRY_COMPARE(shown(model()->newRowLine() - 1, 0), QStringLiteral("1000"));
+        bar->setValue(500); // the bar dragged to the middle
+        QTRY_COMPARE(shown(view()->rowAt(0), 0), QStringLiteral("501"));
+        QCOMPARE(model()->headerData(view()->rowAt(0), Qt::Vertical).toString(), QLocale().toString(501));
+        key(Qt::Key_Home, Qt::ControlModifier);
+        QTRY_COMPARE(currentId(), QStringLiteral("1"));
+
+        // Typing, then a drag far away: the row is written as it leaves.
+        typeInto(0, 2, QStringLiteral("far"));
+        bar->setValue(900);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT name FROM big WHERE id = 1")), QStringLiteral("far"));
+        QTRY_COMPARE(shown(view()->rowAt(0), 0), QStringLiteral("901"));
+
+        // Found off the lines: they move to it.
+        key(Qt::Key_Home, Qt::ControlModifier);
+        key(Qt::Key_F, Qt::ControlModifier);
+        type(QStringLiteral("name 777"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(currentId(), QStringLiteral("777"));
+
+        // What an export walks is every row, in order.
+        QStringList ids;
+        for (int i = 1; i <= kRows; ++i)
+            ids << QString::number(i);
+        QCOMPARE(walk(0), ids);
     }
 
     void findAsksTheServerForTheNextMatch()
