@@ -71,13 +71,24 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     return editor;
 }
 
+void CellDelegate::setReferences(ReferenceLabels* labels)
+{
+    labels_ = labels;
+}
+
+QString CellDelegate::shownText(const QModelIndex& index) const
+{
+    QString text = index.data(Qt::DisplayRole).toString();
+    if (const std::optional<QString> label = labels_ ? referenceLabel(*labels_, index) : std::nullopt)
+        text += QStringLiteral(" \u00b7 ") + *label;
+    return text;
+}
+
 void CellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (!labels_)
-        return;
-    if (const std::optional<QString> label = referenceLabel(*labels_, index))
-        option->text += QStringLiteral(" \u00b7 ") + *label;
+    if (labels_ && option->features.testFlag(QStyleOptionViewItem::HasDisplay))
+        option->text = shownText(index);
 }
 
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

@@ -19,7 +19,10 @@ public:
     CellDelegate(QObject* keyWatcher, QObject* parent);
 
     // The labels of the open table's references; null: none shown.
-    void setReferences(ReferenceLabels* labels) { labels_ = labels; }
+    void setReferences(ReferenceLabels* labels);
+    // What a cell shows: the model's text, and beside a key the referenced
+    // row's label once it is here.
+    QString shownText(const QModelIndex& index) const;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
