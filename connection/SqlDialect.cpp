@@ -129,7 +129,12 @@ QString escapedForLike(const QString& text, const QString& specials)
             escaped += QLatin1Char('!');
         escaped += c;
     }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
+    return escaped;
+}
+
+QString containsPattern(const QString& text, const QString& specials)
+{
+    return QLatin1Char('%') + escapedForLike(text, specials) + QLatin1Char('%');
 }
 } // namespace
 
@@ -165,7 +170,26 @@ QString SqlServerDialect::likeCondition(const QString& quotedColumn) const
 
 QString SqlServerDialect::likeContains(const QString& text) const
 {
-    return escapedForLike(text, QStringLiteral("%_["));
+    return containsPattern(text, QStringLiteral("%_["));
+}
+
+QString SqlServerDialect::likeStartsWith(const QString& text) const
+{
+    return escapedForLike(text, QStringLiteral("%_[")) + QLatin1Char('%');
+}
+
+SqlDialect::CatalogueQuery SqlServerDialect::foreignKeysQuery(const TableName& table) const
+{
+    return {QStringLiteral(
+                "SELECT fk.object_id, fkc.constraint_column_id, pc.name, SCHEMA_NAME(rt.schema_id), rt.name, rc.name "
+                "FROM sys.foreign_keys AS fk "
+                "JOIN sys.foreign_key_columns AS fkc ON fkc.constraint_object_id = fk.object_id "
+                "JOIN sys.columns AS pc ON pc.object_id = fkc.parent_object_id AND pc.column_id = fkc.parent_column_id "
+                "JOIN sys.tables AS rt ON rt.object_id = fkc.referenced_object_id "
+                "JOIN sys.columns AS rc ON rc.object_id = fkc.referenced_object_id "
+                "AND rc.column_id = fkc.referenced_column_id "
+                "WHERE fk.parent_object_id = OBJECT_ID(?) ORDER BY fk.object_id, fkc.constraint_column_id"),
+            {CellValue(quoteTable(table))}};
 }
 
 QString SqliteDialect::windowClause(qint64 offset, qint64 rows) const
@@ -190,7 +214,18 @@ QString SqliteDialect::likeCondition(const QString& quotedColumn) const
 
 QString SqliteDialect::likeContains(const QString& text) const
 {
-    return escapedForLike(text, QStringLiteral("%_"));
+    return containsPattern(text, QStringLiteral("%_"));
+}
+
+QString SqliteDialect::likeStartsWith(const QString& text) const
+{
+    return escapedForLike(text, QStringLiteral("%_")) + QLatin1Char('%');
+}
+
+SqlDialect::CatalogueQuery SqliteDialect::foreignKeysQuery(const TableName& table) const
+{
+    return {QStringLiteral("SELECT id, seq, \"from\", '', \"table\", \"to\" FROM pragma_foreign_key_list(?) ORDER BY id, seq"),
+            {CellValue(table.name)}};
 }
 
 // Literals of copied statements ---------------------------------------------

@@ -99,6 +99,13 @@ public:
     // the value (the pattern is bound as the one parameter, made by likeContains).
     virtual QString likeCondition(const QString& quotedColumn) const = 0;
     virtual QString likeContains(const QString& text) const = 0;
+    // The same for text the value begins with.
+    virtual QString likeStartsWith(const QString& text) const = 0;
+    // The table's references to other tables, one row per column of each:
+    // the reference's number, the column's place in it, the column, the
+    // referenced schema (empty where the server has none), table and column
+    // (NULL where the reference names the referenced table's primary key).
+    virtual CatalogueQuery foreignKeysQuery(const TableName& table) const = 0;
     // What names each row of a table without a key in the order it is
     // stored, for reading it in windows; empty where the server has none
     // that a statement may use.
@@ -142,6 +149,8 @@ public:
     CatalogueQuery approximateRowCountQuery(const TableName& table) const override;
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
+    QString likeStartsWith(const QString& text) const override;
+    CatalogueQuery foreignKeysQuery(const TableName& table) const override;
     QString literal(const CellValue& value, LiteralKind kind) const override;
 };
 
@@ -167,6 +176,8 @@ public:
     QString rowLocator() const override { return QStringLiteral("rowid"); }
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
+    QString likeStartsWith(const QString& text) const override;
+    CatalogueQuery foreignKeysQuery(const TableName& table) const override;
     QString lastRowNumberQuery(const QString& quotedTable) const override;
     QString rowsAfterQuery(const QString& quotedTable) const override;
 };

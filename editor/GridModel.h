@@ -18,6 +18,7 @@
 #include "ViewOrder.h"
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -90,6 +91,13 @@ public:
     // server refuses stops the rest; those deleted before it stay deleted.
     void deleteRows(std::vector<int> rows);
     virtual void setWriteTimeout(int seconds) = 0;
+    // A check of the pending row before it is written, after the typed
+    // values' own (whether its keys of other tables are there): throws
+    // AppError naming the cell. Given the row's values as read and as typed,
+    // and its grid line.
+    using RowCheck = std::function<void(const std::vector<CellValue>& original, const std::vector<CellValue>& values,
+                                        int line)>;
+    void setRowCheck(RowCheck check) { rowCheck_ = std::move(check); }
     // Writes a block of cells (a paste) in one transaction and one step of
     // the history: every row of it, or none, and then the grid shows it. No
     // row may be pending. Throws AppError when the block does not fit (see
@@ -169,6 +177,12 @@ protected:
 
     ChangeHistory history_;
 
+    void checkRow(const std::vector<CellValue>& original, const std::vector<CellValue>& values, int line) const
+    {
+        if (rowCheck_)
+            rowCheck_(original, values, line);
+    }
+
     // Which columns a block may write, and the check that no row is pending.
     std::vector<bool> writableColumns() const;
     void requireNoPendingRow() const;
@@ -198,4 +212,5 @@ private:
     Outcome replay(bool undoing);
 
     std::vector<ValueForm> forms_;
+    RowCheck rowCheck_;
 };

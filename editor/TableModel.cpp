@@ -188,6 +188,7 @@ QString TableModel::writePendingRow()
     try {
         finishLoading();
         CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row);
+        checkRow(pending_->original, pending_->values, row);
         if (pending_->isNew) {
             const Row inserted = writer_.insert(pending_->values, pending_->given);
             ViewOrder::Pause pause(*view_);

@@ -187,6 +187,7 @@ QString WindowedTableModel::writePendingRow()
     const int row = pending_->row;
     try {
         CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row);
+        checkRow(pending_->original, pending_->values, row);
         if (pending_->isNew) {
             const Row inserted = writer_.insert(pending_->values, pending_->given);
             history_.record(Change{ChangeKind::Inserted, {}, inserted, -1});

@@ -1,6 +1,7 @@
 #include "CellDelegate.h"
 
 #include "GridModel.h"
+#include "ReferencePicker.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -25,6 +26,26 @@ bool isFlag(const QModelIndex& index)
 // The editor of a date cell says so, for Alt+Down.
 const char* const kDateEditor = "tabloomDateEditor";
 
+// The label beside a reference's key on its first column; nullopt while the
+// key or its label is not here yet, or where there is none.
+std::optional<QString> referenceLabel(ReferenceLabels& labels, const QModelIndex& index)
+{
+    const Reference* reference = labels.startingAt(index.column());
+    if (!reference)
+        return std::nullopt;
+    QStringList key;
+    for (const int column : labels.columnsOf(*reference)) {
+        const QModelIndex part = index.siblingAtColumn(column);
+        const QVariant text = part.data(Qt::EditRole);
+        // NULL refers to nothing; a window still on its way has no value yet.
+        if (!text.isValid() || part.data(GridModel::IsNullRole).toBool())
+            return std::nullopt;
+        key << text.toString();
+    }
+    const std::optional<QString> label = labels.label(*reference, key);
+    return label && !label->isEmpty() ? label : std::nullopt;
+}
+
 } // namespace
 
 CellDelegate::CellDelegate(QObject* keyWatcher, QObject* parent) : QStyledItemDelegate(parent), keyWatcher_(keyWatcher)
@@ -43,7 +64,31 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     editor->setMaxLength(std::numeric_limits<int>::max());
     editor->setProperty(kDateEditor, HasDatePart(formOf(index)));
     editor->installEventFilter(keyWatcher_);
+    // A key of several columns is typed part by part.
+    const Reference* reference = labels_ ? labels_->startingAt(index.column()) : nullptr;
+    if (reference && reference->columns.size() == 1)
+        new ReferencePicker(*editor, *labels_, *reference);
     return editor;
+}
+
+void CellDelegate::setReferences(ReferenceLabels* labels)
+{
+    labels_ = labels;
+}
+
+QString CellDelegate::shownText(const QModelIndex& index) const
+{
+    QString text = index.data(Qt::DisplayRole).toString();
+    if (const std::optional<QString> label = labels_ ? referenceLabel(*labels_, index) : std::nullopt)
+        text += QStringLiteral(" \u00b7 ") + *label;
+    return text;
+}
+
+void CellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (labels_ && option->features.testFlag(QStyleOptionViewItem::HasDisplay))
+        option->text = shownText(index);
 }
 
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
@@ -100,11 +145,17 @@ bool CellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const Q
 
 bool CellDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched->property(kDateEditor).toBool()) {
+    if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) {
-            openCalendar(*static_cast<QLineEdit*>(watched));
-            return true;
+            if (watched->property(kDateEditor).toBool()) {
+                openCalendar(*static_cast<QLineEdit*>(watched));
+                return true;
+            }
+            if (auto* picker = watched->findChild<ReferencePicker*>(QString(), Qt::FindDirectChildrenOnly)) {
+                picker->open();
+                return true;
+            }
         }
     }
     return QStyledItemDelegate::eventFilter(watched, event);

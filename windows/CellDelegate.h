@@ -4,15 +4,25 @@
 // check box that Space or a click toggles; a date as text, with a calendar
 // under it on Alt+Down. A cell the user opened but did not change keeps its
 // value, so that opening a NULL cell and leaving it never turns it into an
-// empty text.
+// empty text. A key of another table shows the referenced row's label beside
+// it ("2 · Bob"), and its editor offers the referenced rows (ReferencePicker);
+// the cell itself still holds the key alone.
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 class QLineEdit;
+class ReferenceLabels;
 
 class CellDelegate : public QStyledItemDelegate {
 public:
     CellDelegate(QObject* keyWatcher, QObject* parent);
+
+    // The labels of the open table's references; null: none shown.
+    void setReferences(ReferenceLabels* labels);
+    // What a cell shows: the model's text, and beside a key the referenced
+    // row's label once it is here.
+    QString shownText(const QModelIndex& index) const;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
@@ -23,10 +33,12 @@ public:
     static void openCalendar(QLineEdit& editor);
 
 protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QObject* keyWatcher_;
+    QPointer<ReferenceLabels> labels_;
 };

@@ -13,6 +13,8 @@
 #include "Services.h"
 #include "MakeGridModel.h"
 #include "RowScrollBar.h"
+#include "ReferenceLabels.h"
+#include "ReferencePicker.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -108,6 +110,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     zoom->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F2));
     zoom->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(zoom);
+    goToReference_ = contextMenu_->addAction(QStringLiteral("Go to Referenced Row"), this, &DataGrid::goToReferencedRow);
     contextMenu_->addSeparator();
     clipboard_ = new ClipboardCommands(*view_, *this);
     contextMenu_->addAction(QStringLiteral("Copy\tCtrl+C"), this, &DataGrid::copySelection);
@@ -135,6 +138,8 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
         delete model_; // the recordset goes with it, and its connection
         model_ = nullptr;
     }
+    static_cast<CellDelegate*>(view_->itemDelegate())->setReferences(nullptr);
+    labels_.reset();
     accessRow_ = 0;
     status_->clear();
     clipboard_->bind(nullptr);
@@ -157,6 +162,7 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
     tools_->bind(model_);
     clipboard_->bind(model_);
     rowScroll_->bind(model_);
+    bindReferences();
     connect(model_, &GridModel::newOrderAboutToShow, this, [this] {
         // The typing becomes the row's edit, and the row being edited keeps
         // its place in the new order; the editor stays open on it.
@@ -179,6 +185,38 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
     showProgress();
     if (model_->isReadOnly())
         MsgBox(messageParent(), model_->readOnlyReason(), MsgButtons::Ok, MsgIcon::Information);
+}
+
+void DataGrid::bindReferences()
+{
+    Recordset& recordset = model_->recordset();
+    labels_ = std::make_unique<ReferenceLabels>(recordset.connection(), recordset.table(), recordset.columns());
+    static_cast<CellDelegate*>(view_->itemDelegate())->setReferences(labels_.get());
+    connect(labels_.get(), &ReferenceLabels::labelsArrived, view_->viewport(), qOverload<>(&QWidget::update));
+    // Asked only while a row is written, on the model's own connection,
+    // which is free then.
+    model_->setRowCheck([labels = labels_.get(), model = model_](const std::vector<CellValue>& original,
+                                                                  const std::vector<CellValue>& values, int line) {
+        labels->checkRow(*model->recordset().connection(), original, values, line);
+    });
+}
+
+void DataGrid::goToReferencedRow()
+{
+    const QModelIndex current = model_ && labels_ ? view_->currentIndex() : QModelIndex();
+    const Reference* reference = current.isValid() ? labels_->referenceOf(current.column()) : nullptr;
+    if (!reference)
+        return;
+    QStringList key;
+    for (const int column : labels_->columnsOf(*reference)) {
+        const CellValue value = model_->value(current.row(), column);
+        if (value.isNull())
+            return;
+        key << value.text();
+    }
+    if (!letGoOfRow())
+        return;
+    emit referencedRowWanted(reference->table, reference->keyColumns, key);
 }
 
 bool DataGrid::isEditing() const
@@ -561,14 +599,20 @@ void DataGrid::deleteSelectedRows()
     showProgress();
 }
 
-bool DataGrid::openCalendar()
+bool DataGrid::openDropDown()
 {
     const QModelIndex current = view_->currentIndex();
-    if (!current.isValid() || !HasDatePart(ValueForm(current.data(GridModel::FormRole).toInt())))
+    if (!current.isValid())
+        return false;
+    const bool date = HasDatePart(ValueForm(current.data(GridModel::FormRole).toInt()));
+    if (!date && !(labels_ && labels_->startingAt(current.column())))
         return false;
     view_->edit(current);
-    if (auto* editor = qobject_cast<QLineEdit*>(view_->indexWidget(current)))
+    auto* editor = qobject_cast<QLineEdit*>(view_->indexWidget(current));
+    if (editor && date)
         CellDelegate::openCalendar(*editor);
+    else if (auto* picker = editor ? editor->findChild<ReferencePicker*>() : nullptr)
+        picker->open();
     return true;
 }
 
@@ -603,6 +647,9 @@ void DataGrid::showContextMenu(const QPoint& position)
     const QModelIndex index = view_->indexAt(position);
     if (index.isValid() && !view_->selectionModel()->isSelected(index))
         view_->setCurrentIndex(index);
+    const QModelIndex current = view_->currentIndex();
+    goToReference_->setEnabled(current.isValid() && labels_ && labels_->referenceOf(current.column())
+                               && !current.data(GridModel::IsNullRole).toBool());
     contextMenu_->popup(view_->viewport()->mapToGlobal(position));
 }
 
@@ -634,7 +681,7 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
         copyWithCaptions();
         return true;
     }
-    if (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier && openCalendar())
+    if (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier && openDropDown())
         return true;
     if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && (key->modifiers() & Qt::ControlModifier))
         return goToEnd(key->key() == Qt::Key_End); // the view then moves to the lines' end

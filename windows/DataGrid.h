@@ -24,6 +24,8 @@ class QMenu;
 class QModelIndex;
 class QTableView;
 class Recordset;
+class ReferenceLabels;
+struct TableName;
 class GridModel;
 class RowScrollBar;
 
@@ -93,8 +95,14 @@ public:
     // answers zoomWanted); a value given back goes into the row as typing.
     void zoomCell();
 
+    // "Go to Referenced Row": asks for the row the current cell's key refers to.
+    void goToReferencedRow();
+
 signals:
     void zoomWanted(ZoomRequest& request);
+    // The referenced table opened at the row of these key values (of its
+    // columns keyColumns).
+    void referencedRowWanted(const TableName& table, const QStringList& keyColumns, const QStringList& key);
 
 signals:
     // The import window for a chosen file; imported says whether rows went in.
@@ -112,9 +120,10 @@ private:
     QWidget* messageParent() const;
     bool isEditing() const;
     void dropPendingRow();
-    bool openCalendar();
     bool moveLines(qint64 firstRow);
     bool goToEnd(bool last);
+    bool openDropDown();
+    void bindReferences();
 
     QLabel* caption_;
     QLabel* status_;
@@ -126,6 +135,8 @@ private:
     FindBar* findBar_;
     GridTools* tools_;
     ClipboardCommands* clipboard_;
+    QAction* goToReference_;
+    std::unique_ptr<ReferenceLabels> labels_;
     qint64 accessRow_ = 0;
     bool restoringRow_ = false;
 };

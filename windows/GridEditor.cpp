@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 
 namespace {
 
@@ -52,6 +53,7 @@ GridEditor::GridEditor() : pointer_(new WindowPointer(this))
     connect(grid, &DataGrid::zoomWanted, this, &GridEditor::zoomWanted);
     captionLabel->setBuddy(grid);
     connect(grid, &DataGrid::importRowsWanted, this, &GridEditor::importRowsWanted);
+    connect(grid, &DataGrid::referencedRowWanted, this, &GridEditor::openReferencedRow);
 
     auto button = [this](const QString& name, const QString& caption) {
         auto* b = new QPushButton(caption, this);
@@ -142,6 +144,7 @@ void GridEditor::OpenTableInGrid(Handler& h, const Session& session, const std::
                                  std::unique_ptr<Recordset>& recordset)
 {
     session_ = session;
+    visited_.clear();
     h.line(118, [&] { show(); });
     // An "&" in the name is shown, not taken as the caption's shortcut.
     h.line(120, [&] {
@@ -230,10 +233,74 @@ void GridEditor::showHelp()
     h.line(100, [&] { MsgBox(this, GridHelpText()); });
 }
 
+void GridEditor::openReferencedRow(const TableName& table, const QStringList& keyColumns, const QStringList& key)
+{
+    const QModelIndex current = grid->view()->currentIndex();
+    Visit here{session_.table, grid->model()->rowKey(current.row()), std::max(0, current.column())};
+    if (!showTable(table))
+        return;
+    visited_.push_back(here);
+    // The referenced columns are most often the table's key, in any order.
+    std::optional<std::vector<QString>> wanted(std::in_place);
+    for (const QString& name : grid->model()->recordset().keyColumns()) {
+        qsizetype part = keyColumns.size();
+        while (--part >= 0 && keyColumns[part].compare(name, Qt::CaseInsensitive) != 0) {
+        }
+        if (part < 0) {
+            wanted.reset();
+            break;
+        }
+        wanted->push_back(key.value(part));
+    }
+    goToRow(wanted, 0);
+}
+
+bool GridEditor::showTable(const TableName& table)
+{
+    auto recordset = std::make_unique<Recordset>();
+    try {
+        BusyPointer busy(*pointer_);
+        recordset->openTable(table, grid->model()->recordset().connection()->openAnother());
+    } catch (const AppError& e) {
+        MsgBox(this, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        return false;
+    }
+    session_.table = table;
+    captionLabel->setText(QStringLiteral(" Now Editing: ") + table.shown().replace(u'&', QStringLiteral("&&")));
+    grid->setDataSource(std::move(recordset));
+    grid->setFocus();
+    return true;
+}
+
+void GridEditor::goToRow(const std::optional<std::vector<QString>>& key, int column)
+{
+    GridModel* model = grid->model();
+    if (!model || !key)
+        return;
+    int row = -1;
+    try {
+        BusyPointer busy(*pointer_);
+        model->finishLoading();
+        row = model->rowWithKey(*key);
+    } catch (const AppError& e) {
+        MsgBox(this, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+    }
+    if (row >= 0)
+        grid->view()->setCurrentIndex(model->index(row, std::min(column, model->columnCount() - 1)));
+}
+
 void GridEditor::back()
 {
     if (!grid->letGoOfRow())
         return;
+    if (!visited_.empty()) {
+        const Visit previous = visited_.back();
+        if (showTable(previous.table)) {
+            visited_.pop_back();
+            goToRow(previous.key, previous.column);
+        }
+        return;
+    }
     Handler h(this, Location::EditorBack);
     emit backWanted(h); // line 100
     h.line(102, [&] { hide(); });

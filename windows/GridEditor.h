@@ -7,8 +7,11 @@
 #include "Session.h"
 #include "ZoomRequest.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class Connection;
 class Handler;
@@ -36,8 +39,13 @@ public:
     void addNewColumn();
     void showExportMenu();
     void showHelp();
+    // < Back: the table the user came from by "Go to Referenced Row", at
+    // the row left; from the first table, the chooser.
     void back();
     void quit();
+    // Opens the referenced table at the row of these key values (of its
+    // columns keyColumns); Back returns.
+    void openReferencedRow(const TableName& table, const QStringList& keyColumns, const QStringList& key);
 
     // Makes the connection object of Add New Column.
     ConnectionFactory makeConnection = NewConnection;
@@ -62,6 +70,16 @@ private:
     void reloadAfterNewColumn();
     void buildExportMenu();
     void runExport(void (*command)(const struct ExportContext&));
+    bool showTable(const TableName& table);
+    void goToRow(const std::optional<std::vector<QString>>& key, int column);
+
+    // Where the user was before each "Go to Referenced Row".
+    struct Visit {
+        TableName table;
+        std::optional<std::vector<QString>> key;
+        int column = 0;
+    };
+    std::vector<Visit> visited_;
 
     QLabel* captionLabel;
     DataGrid* grid;

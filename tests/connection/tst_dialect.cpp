@@ -3,6 +3,7 @@
 // back by SQLite's driver as the same names.
 
 #include "Connection.h"
+#include "References.h"
 #include "SchemaStatements.h"
 #include "SqlDialect.h"
 #include "Statement.h"
@@ -67,6 +68,41 @@ private slots:
         like.execute(u"SELECT COUNT(*) FROM t WHERE "_s + sqlite.likeCondition(u"v"_s), {CellValue(sqlite.likeContains(u"5%_[x]!"_s))});
         QVERIFY(like.fetch());
         QCOMPARE(like.text(1).text(), u"1"_s);
+    }
+
+    // A reference's drop-down and labels read pages of the referenced table
+    // only: a label that begins with the typing (wildcards escaped), a key
+    // compared only with typing that can be one, and labels of a screen's
+    // keys in one statement.
+    void referencedRowsAreReadAPageAtATime()
+    {
+        Reference people;
+        people.columns = QStringList{u"who"_s};
+        people.table = TableName(u"s"_s, u"people"_s);
+        people.keyColumns = QStringList{u"id"_s};
+        people.numericKey = {true};
+        people.labelColumn = u"full name"_s;
+        const SqlServerDialect server;
+        ReferenceQuery search = SearchQuery(server, people, u"B%"_s, 0, 50);
+        QCOMPARE(search.sql, u"SELECT [id], [full name] FROM [s].[people] WHERE [full name] LIKE ? ESCAPE '!' "
+                             u"ORDER BY [full name], [id] OFFSET 0 ROWS FETCH NEXT 50 ROWS ONLY"_s);
+        QCOMPARE(search.parameters[0].text(), u"B!%%"_s);
+        QCOMPARE(SearchQuery(server, people, u"12"_s, 50, 50).parameters.size(), 2);
+        QCOMPARE(LabelsQuery(server, people, {{u"1"_s}, {u"2"_s}}).sql,
+                 u"SELECT [id], [full name] FROM [s].[people] WHERE [id] IN (?, ?)"_s);
+        Reference codes = people;
+        codes.keyColumns = QStringList{u"a"_s, u"b"_s};
+        QCOMPARE(LabelsQuery(SqliteDialect(), codes, {{u"1"_s, u"2"_s}}).sql,
+                 u"SELECT [a], [b], [full name] FROM [people] WHERE ([a] = ? AND [b] = ?)"_s);
+        QCOMPARE(KeyCountQuery(server, codes, {u"1"_s, u"2"_s}).sql,
+                 u"SELECT COUNT_BIG(*) FROM [s].[people] WHERE [a] = ? AND [b] = ?"_s);
+        // The label: a column named like one, else the first text column.
+        ColumnInfo id{u"id"_s, u"int"_s, SQL_INTEGER};
+        ColumnInfo code{u"code"_s, u"varchar"_s, SQL_VARCHAR};
+        ColumnInfo title{u"Job_Title"_s, u"int"_s, SQL_INTEGER};
+        QCOMPARE(LabelColumn({id, code, title}, {u"id"_s}), u"Job_Title"_s);
+        QCOMPARE(LabelColumn({id, code}, {u"id"_s}), u"code"_s);
+        QVERIFY(LabelColumn({id}, {u"id"_s}).isEmpty());
     }
 
     // Each part of a schema-qualified name is bracketed on its own, so a dot

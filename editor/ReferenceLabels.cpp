@@ -1,0 +1,240 @@
+#include "ReferenceLabels.h"
+
+#include "BackgroundReads.h"
+#include "Connection.h"
+
+#include <QLocale>
+#include <QTimer>
+
+namespace {
+
+// Keys of one statement: well below the parameters a server takes (2,100 on SQL Server).
+constexpr size_t kKeysPerRead = 500;
+// Labels kept per reference; past it they are read again as screens ask.
+constexpr qsizetype kLabelsKept = 20000;
+
+QString joined(const QStringList& key)
+{
+    return key.join(QChar(0x1f));
+}
+
+QStringList keyOfRow(Statement& s, int parts)
+{
+    QStringList key;
+    for (int i = 1; i <= parts; ++i)
+        key << s.text(i).text();
+    return key;
+}
+
+} // namespace
+
+ReferenceLabels::ReferenceLabels(std::shared_ptr<Connection> connection, const TableName& table,
+                                 const std::vector<ColumnInfo>& columns, QObject* parent)
+    : QObject(parent), columns_(columns), table_(table), reads_(std::make_unique<BackgroundReads>(std::move(connection)))
+{
+    reads_->post(
+        [this, table](Connection& own, BackgroundReads&) {
+            std::vector<Reference> references = ReadReferences(own, table);
+            QMetaObject::invokeMethod(this, [this, references] { adopt(references); }, Qt::QueuedConnection);
+        },
+        [this](const QString&) {
+            // A catalogue the user may not read: the keys show alone.
+            QMetaObject::invokeMethod(this, [this] { adopt({}); }, Qt::QueuedConnection);
+        });
+}
+
+ReferenceLabels::~ReferenceLabels()
+{
+    reads_.reset(); // its jobs end before what they hand back to goes
+}
+
+void ReferenceLabels::adopt(std::vector<Reference> references)
+{
+    if (referencesKnown_)
+        return;
+    referencesKnown_ = true;
+    for (Reference& reference : references) {
+        Known known;
+        for (const QString& name : reference.columns)
+            for (size_t c = 0; c < columns_.size(); ++c)
+                if (columns_[c].name.compare(name, Qt::CaseInsensitive) == 0)
+                    known.columns.push_back(int(c));
+        if (known.columns.size() != size_t(reference.columns.size()))
+            continue;
+        known.unreadable = reference.labelColumn.isEmpty();
+        known.reference = std::move(reference);
+        known_.push_back(std::move(known));
+    }
+    emit labelsArrived();
+}
+
+const Reference* ReferenceLabels::startingAt(int column) const
+{
+    for (const Known& known : known_)
+        if (known.columns.front() == column)
+            return &known.reference;
+    return nullptr;
+}
+
+const Reference* ReferenceLabels::referenceOf(int column) const
+{
+    for (const Known& known : known_)
+        if (std::find(known.columns.begin(), known.columns.end(), column) != known.columns.end())
+            return &known.reference;
+    return nullptr;
+}
+
+const std::vector<int>& ReferenceLabels::columnsOf(const Reference& reference) const
+{
+    return const_cast<ReferenceLabels*>(this)->knownOf(reference).columns;
+}
+
+ReferenceLabels::Known& ReferenceLabels::knownOf(const Reference& reference)
+{
+    for (Known& known : known_)
+        if (&known.reference == &reference)
+            return known;
+    throw AppError(QStringLiteral("No such reference."));
+}
+
+std::optional<QString> ReferenceLabels::label(const Reference& reference, const QStringList& key)
+{
+    Known& known = knownOf(reference);
+    if (known.unreadable)
+        return QString();
+    const QString k = joined(key);
+    const auto found = known.labels.constFind(k);
+    if (found != known.labels.constEnd())
+        return *found;
+    if (!known.asked.contains(k)) {
+        known.asked.insert(k);
+        for (int part = 0; part < key.size(); ++part)
+            if (!FitsKeyColumn(reference, part, key[part])) {
+                known.labels.insert(k, QString());
+                return QString();
+            }
+        known.wanted.push_back(key);
+        if (!readArmed_) {
+            readArmed_ = true;
+            QTimer::singleShot(0, this, &ReferenceLabels::readWanted);
+        }
+    }
+    return std::nullopt;
+}
+
+void ReferenceLabels::readWanted()
+{
+    readArmed_ = false;
+    for (size_t index = 0; index < known_.size(); ++index) {
+        std::vector<QStringList> wanted = std::move(known_[index].wanted);
+        known_[index].wanted.clear();
+        for (size_t start = 0; start < wanted.size(); start += kKeysPerRead) {
+            std::vector<QStringList> keys(wanted.begin() + qsizetype(start),
+                                          wanted.begin() + qsizetype(std::min(wanted.size(), start + kKeysPerRead)));
+            const Reference reference = known_[index].reference;
+            reads_->post(
+                [this, index, reference, keys](Connection& own, BackgroundReads& reads) {
+                    const ReferenceQuery query = LabelsQuery(own.dialect(), reference, keys);
+                    Statement s(own);
+                    BackgroundReads::Running running(reads, s.handle());
+                    s.execute(query.sql, query.parameters);
+                    QHash<QString, QString> found;
+                    const int parts = int(reference.keyColumns.size());
+                    while (s.fetch())
+                        found.insert(joined(keyOfRow(s, parts)), s.text(parts + 1).text());
+                    QMetaObject::invokeMethod(this, [=, this] { arrived(index, keys, found); }, Qt::QueuedConnection);
+                },
+                [this, index](const QString&) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, index] {
+                            known_[index].unreadable = true;
+                            emit labelsArrived();
+                        },
+                        Qt::QueuedConnection);
+                });
+        }
+    }
+}
+
+void ReferenceLabels::arrived(size_t index, std::vector<QStringList> keys, QHash<QString, QString> found)
+{
+    Known& known = known_[index];
+    if (known.labels.size() > kLabelsKept) {
+        known.labels.clear();
+        known.asked.clear();
+    }
+    for (const QStringList& key : keys)
+        known.labels.insert(joined(key), found.value(joined(key)));
+    emit labelsArrived();
+}
+
+void ReferenceLabels::search(const Reference& reference, const QString& typed, qint64 offset, int rows,
+                             QObject* receiver, std::function<void(const std::vector<Entry>&)> found)
+{
+    const quint64 number = ++searches_;
+    searchReceiver_ = receiver;
+    searchFound_ = std::move(found);
+    reads_->post(
+        [this, reference, typed, offset, rows, number](Connection& own, BackgroundReads& reads) {
+            const ReferenceQuery query = SearchQuery(own.dialect(), reference, typed, offset, rows);
+            Statement s(own);
+            BackgroundReads::Running running(reads, s.handle());
+            s.execute(query.sql, query.parameters);
+            std::vector<Entry> entries;
+            const bool labelled = !reference.labelColumn.isEmpty();
+            while (s.fetch())
+                entries.push_back({s.text(1).text(), labelled ? s.text(2).text() : QString()});
+            QMetaObject::invokeMethod(
+                this,
+                [this, number, entries] {
+                    if (number == searches_ && searchReceiver_)
+                        searchFound_(entries);
+                },
+                Qt::QueuedConnection);
+        },
+        [](const QString&) {});
+}
+
+void ReferenceLabels::checkRow(Connection& connection, const std::vector<CellValue>& original,
+                               const std::vector<CellValue>& values, int line)
+{
+    if (!referencesKnown_) {
+        try {
+            adopt(ReadReferences(connection, table_));
+        } catch (const AppError&) {
+            adopt({});
+        }
+    }
+    for (const Known& known : known_) {
+        bool changed = false;
+        bool null = false;
+        QStringList key;
+        for (const int c : known.columns) {
+            const size_t at = size_t(c);
+            changed = changed || at >= original.size() || original[at] != values[at];
+            null = null || values[at].isNull();
+            key << values[at].text();
+        }
+        if (!changed || null)
+            continue;
+        bool there = true;
+        for (int part = 0; part < key.size(); ++part)
+            there = there && FitsKeyColumn(known.reference, part, key[part]);
+        try {
+            if (there) {
+                const ReferenceQuery query = KeyCountQuery(connection.dialect(), known.reference, key);
+                Statement s(connection);
+                s.execute(query.sql, query.parameters);
+                there = s.fetch() && s.text(1).text().toLongLong() > 0;
+            }
+        } catch (const AppError&) {
+            continue; // a table the user may not read: the server decides
+        }
+        if (!there)
+            throw AppError(QStringLiteral("Row %1, column \"%2\": \"%3\" is not a key of the table \"%4\". Choose one "
+                                          "from the column's list, or type a key that table has.")
+                               .arg(QLocale().toString(line + 1), known.reference.columns.front(),
+                                    key.join(QStringLiteral(", ")), known.reference.table.shown()));
+    }
+}

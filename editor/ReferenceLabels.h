@@ -1,0 +1,87 @@
+#pragma once
+// What the grid shows beside a key of another table, and what its drop-down
+// finds: the referenced rows' labels, read on a connection of its own so
+// that painting never waits. Keys asked for while the grid paints a screen
+// are gathered until the event loop next turns and read in one statement;
+// labelsArrived then asks for the screen again. Labels are kept for the
+// screens shown lately, never the whole referenced table.
+//
+// A referenced table the user may not read gives no label and no message:
+// its keys show alone.
+
+#include "References.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BackgroundReads;
+class Connection;
+
+class ReferenceLabels : public QObject {
+    Q_OBJECT
+public:
+    // Starts reading the table's references at once.
+    ReferenceLabels(std::shared_ptr<Connection> connection, const TableName& table,
+                    const std::vector<ColumnInfo>& columns, QObject* parent = nullptr);
+    ~ReferenceLabels() override;
+
+    // The reference whose label a column shows (its first column), or null;
+    // null too while the references are still being read.
+    const Reference* startingAt(int column) const;
+    // The reference a column is part of, or null.
+    const Reference* referenceOf(int column) const;
+    // The open table's columns of a reference, in its order.
+    const std::vector<int>& columnsOf(const Reference& reference) const;
+
+    // The label of a referenced row, empty when it has none; nullopt while
+    // it is being read (it is asked for).
+    std::optional<QString> label(const Reference& reference, const QStringList& key);
+
+    struct Entry {
+        QString key;
+        QString label;
+    };
+    // One page of the rows whose label begins with the text or whose key it
+    // is; `found` runs here once they arrive, unless the receiver is gone or
+    // a newer search was asked for meanwhile.
+    void search(const Reference& reference, const QString& typed, qint64 offset, int rows, QObject* receiver,
+                std::function<void(const std::vector<Entry>&)> found);
+
+    // Throws AppError naming the column when a reference of the row was
+    // changed to a key its table does not have (`line`: the row's grid
+    // line). Runs on the caller's connection, which must be free.
+    void checkRow(Connection& connection, const std::vector<CellValue>& original, const std::vector<CellValue>& values,
+                  int line);
+
+signals:
+    void labelsArrived();
+
+private:
+    struct Known {
+        Reference reference;
+        std::vector<int> columns;
+        QHash<QString, QString> labels;
+        QSet<QString> asked;
+        std::vector<QStringList> wanted;
+        bool unreadable = false;
+    };
+    void adopt(std::vector<Reference> references);
+    Known& knownOf(const Reference& reference);
+    void readWanted();
+    void arrived(size_t index, std::vector<QStringList> keys, QHash<QString, QString> found);
+
+    std::vector<ColumnInfo> columns_;
+    TableName table_;
+    std::vector<Known> known_;
+    bool referencesKnown_ = false;
+    bool readArmed_ = false;
+    quint64 searches_ = 0;
+    QPointer<QObject> searchReceiver_;
+    std::function<void(const std::vector<Entry>&)> searchFound_;
+    std::unique_ptr<BackgroundReads> reads_;
+};

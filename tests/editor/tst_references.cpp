@@ -1,0 +1,157 @@
+// Keys of other tables shown and chosen by what they mean: the referenced
+// row's label beside the key, the drop-down that searches the referenced
+// table as the user types, a key the referenced table lacks refused before
+// the row is written, and "Go to Referenced Row" with Back. Each runs on a
+// table held whole and on one held as windows (past a lowered budget).
+
+#include "CellDelegate.h"
+#include "GridDriver.h"
+#include "TestHelpers.h"
+
+#include <QAbstractItemView>
+#include <QLabel>
+
+using namespace GridDriver;
+
+namespace {
+
+constexpr int kBudget = 20;
+
+// t refers to people by one column (labelled by full_name), to codes by two
+// (labelled by its first text column), and to sizes, which has no text.
+const char* const kTables = R"(
+CREATE TABLE people (id INTEGER PRIMARY KEY, full_name varchar(40));
+CREATE TABLE codes (a INTEGER, b INTEGER, note varchar(20), PRIMARY KEY (a, b));
+CREATE TABLE sizes (n INTEGER PRIMARY KEY, factor INTEGER);
+CREATE TABLE t (id INTEGER PRIMARY KEY, who INTEGER REFERENCES people (id), ca INTEGER, cb INTEGER,
+                size INTEGER REFERENCES sizes (n), FOREIGN KEY (ca, cb) REFERENCES codes (a, b));
+INSERT INTO people VALUES (1, 'Alice'), (2, 'Bob'), (3, 'Carol'), (4, 'Bobby');
+INSERT INTO codes VALUES (1, 1, 'one-one'), (1, 2, 'one-two');
+INSERT INTO sizes VALUES (5, 10);
+INSERT INTO t VALUES (1, 2, 1, 2, 5), (2, 1, 1, 1, NULL);
+)";
+
+void holdings()
+{
+    QTest::addColumn<bool>("windows");
+    QTest::newRow("whole") << false;
+    QTest::newRow("windows") << true;
+}
+
+QString openReferringTable()
+{
+    QFETCH(bool, windows);
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, QString::fromLatin1(kTables));
+    if (windows)
+        Fixture::fillRows(db, QStringLiteral("t"), kBudget + 10, QStringLiteral("i + 100, 3, 1, 1, NULL"));
+    openTable(db, QStringLiteral("t"));
+    if (model()->holding() != (windows ? GridModel::Holding::Windows : GridModel::Holding::Whole))
+        qWarning("the table is not held as the test means");
+    return db;
+}
+
+QString painted(int row, int column)
+{
+    return static_cast<CellDelegate*>(view()->itemDelegate())->shownText(model()->index(row, column));
+}
+
+QString who(const QString& db)
+{
+    return Fixture::scalar(db, QStringLiteral("SELECT who FROM t WHERE id = 1"));
+}
+
+// The drop-down's list, once it shows (a window of its own).
+QAbstractItemView* shownList()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("referenceList") && widget->isVisible())
+            return static_cast<QAbstractItemView*>(widget);
+    return nullptr;
+}
+
+} // namespace
+
+class ReferencesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("TABLOOM_ROW_BUDGET", QByteArray::number(kBudget)); }
+    void init() { Fixture::reset(); }
+
+    // One column, two columns, and a referenced table without text: the
+    // label on the reference's first column, the key alone where there is none.
+    void referenceColumnsShowLabels_data() { holdings(); }
+    void referenceColumnsShowLabels()
+    {
+        openReferringTable();
+        QTRY_COMPARE(painted(0, 1), QStringLiteral("2 \u00b7 Bob"));
+        QTRY_COMPARE(painted(1, 1), QStringLiteral("1 \u00b7 Alice"));
+        QTRY_COMPARE(painted(0, 2), QStringLiteral("1 \u00b7 one-two"));
+        QTRY_COMPARE(painted(1, 2), QStringLiteral("1 \u00b7 one-one"));
+        QCOMPARE(painted(0, 3), QStringLiteral("2"));
+        QCOMPARE(painted(0, 4), QStringLiteral("5"));
+        QCOMPARE(painted(1, 4), QStringLiteral("NULL"));
+        // The cell itself, and so copy and the exports, hold the key alone.
+        QCOMPARE(shown(0, 1), QStringLiteral("2"));
+        Fixture::screenshot(&Windows::gridEditor(), QStringLiteral("references-grid"));
+    }
+
+    // Typing part of a label lists the rows it begins; choosing one writes
+    // its key. A key typed by hand that the table lacks is refused, the
+    // typing kept, and so is a two-column key.
+    void dropDownFindsLabelsAndMissingKeysAreRefused_data() { holdings(); }
+    void dropDownFindsLabelsAndMissingKeysAreRefused()
+    {
+        const QString db = openReferringTable();
+        QTRY_COMPARE(painted(0, 1), QStringLiteral("2 \u00b7 Bob"));
+        typeInto(0, 1, QStringLiteral("Bo"));
+        QAbstractItemView* list = nullptr;
+        QTRY_VERIFY((list = shownList()) && list->model()->rowCount() == 2);
+        QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("4 \u00b7 Bobby"));
+        Fixture::screenshot(list->window(), QStringLiteral("references-list"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QCOMPARE(qobject_cast<QLineEdit*>(focused())->text(), QStringLiteral("4"));
+        key(Qt::Key_Down);
+        QCOMPARE(who(db), QStringLiteral("4"));
+
+        typeInto(0, 1, QStringLiteral("9"));
+        key(Qt::Key_Down);
+        QCOMPARE(model()->pendingRow(), 0);
+        QCOMPARE(shown(0, 1), QStringLiteral("9"));
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(QStringLiteral("column \"who\"")), qPrintable(messages().first()));
+        QCOMPARE(who(db), QStringLiteral("4"));
+        key(Qt::Key_Escape);
+
+        typeInto(0, 2, QStringLiteral("2"));
+        key(Qt::Key_Down);
+        QCOMPARE(messages().size(), 2);
+        QVERIFY2(messages().last().contains(QStringLiteral("column \"ca\"")), qPrintable(messages().last()));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT ca FROM t WHERE id = 1")), QStringLiteral("1"));
+    }
+
+    void goToReferencedRowAndBack_data() { holdings(); }
+    void goToReferencedRowAndBack()
+    {
+        openReferringTable();
+        QTRY_COMPARE(painted(0, 1), QStringLiteral("2 \u00b7 Bob"));
+        clickCell(0, 1);
+        QAction* go = nullptr;
+        for (QAction* action : Windows::gridEditor().findChildren<QAction*>())
+            if (action->text() == QStringLiteral("Go to Referenced Row"))
+                go = action;
+        QVERIFY(go);
+        go->trigger();
+        auto* caption = ctl<QLabel>(Windows::gridEditor(), "Label2");
+        QCOMPARE(caption->text(), QStringLiteral(" Now Editing: people"));
+        QCOMPARE(view()->currentIndex().row(), 1);
+        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("Bob"));
+        QTest::mouseClick(ctl<QPushButton>(Windows::gridEditor(), "PushButton1"), Qt::LeftButton);
+        QCOMPARE(caption->text(), QStringLiteral(" Now Editing: t"));
+        QVERIFY(Windows::gridEditor().isVisible());
+        QTRY_COMPARE(painted(0, 1), QStringLiteral("2 \u00b7 Bob"));
+    }
+};
+
+TABLOOM_TEST_MAIN(ReferencesTest)
+#include "tst_references.moc"

@@ -1,0 +1,79 @@
+#include "ReferencePicker.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTimer>
+
+namespace {
+
+constexpr int kPageRows = 50;
+// Typing that goes on is asked once it pauses this long (milliseconds).
+constexpr int kTypingPause = 150;
+constexpr int kKeyRole = Qt::UserRole + 1;
+
+} // namespace
+
+ReferencePicker::ReferencePicker(QLineEdit& editor, ReferenceLabels& labels, const Reference& reference)
+    : QObject(&editor), editor_(editor), labels_(labels), reference_(reference),
+      entries_(new QStandardItemModel(this)), completer_(new QCompleter(entries_, this)), typing_(new QTimer(this))
+{
+    editor_.setObjectName(QStringLiteral("referenceEditor"));
+    completer_->setWidget(&editor_);
+    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer_->setMaxVisibleItems(12);
+    completer_->popup()->setObjectName(QStringLiteral("referenceList"));
+    typing_->setSingleShot(true);
+    typing_->setInterval(kTypingPause);
+    connect(typing_, &QTimer::timeout, this, &ReferencePicker::open);
+    connect(&editor_, &QLineEdit::textEdited, typing_, qOverload<>(&QTimer::start));
+    connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& chosen) {
+        editor_.setText(chosen.data(kKeyRole).toString());
+        editor_.setModified(true);
+    });
+    connect(completer_->popup()->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReferencePicker::scrolled);
+}
+
+void ReferencePicker::open()
+{
+    typing_->stop();
+    asked_ = editor_.text();
+    exhausted_ = false;
+    ask(0);
+}
+
+void ReferencePicker::ask(qint64 offset)
+{
+    waiting_ = true;
+    labels_.search(reference_, asked_, offset, kPageRows, this,
+                   [this, offset](const std::vector<ReferenceLabels::Entry>& entries) { show(entries, offset); });
+}
+
+void ReferencePicker::show(const std::vector<ReferenceLabels::Entry>& entries, qint64 offset)
+{
+    waiting_ = false;
+    exhausted_ = entries.size() < size_t(kPageRows);
+    if (offset == 0)
+        entries_->clear();
+    for (const ReferenceLabels::Entry& entry : entries) {
+        auto* item = new QStandardItem(entry.label.isEmpty() ? entry.key : entry.key + QStringLiteral(" \u00b7 ") + entry.label);
+        item->setData(entry.key, kKeyRole);
+        item->setEditable(false);
+        entries_->appendRow(item);
+    }
+    if (offset == 0) {
+        if (entries_->rowCount() == 0) {
+            completer_->popup()->hide();
+            return;
+        }
+        completer_->complete(editor_.rect());
+    }
+}
+
+void ReferencePicker::scrolled(int position)
+{
+    if (!waiting_ && !exhausted_ && position >= completer_->popup()->verticalScrollBar()->maximum())
+        ask(entries_->rowCount());
+}
