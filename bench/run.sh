@@ -168,6 +168,7 @@ windows_bench() { # windows_bench TABLE
   row "j. $1: exact count arrived" "$(fig count_s)" "s" ""
   row "j. $1: Ctrl+End, last row shown" "$(fig end_s)" "s" "target <= 0.5 s"
   row "j. $1: jump to the middle" "$(fig middle_s)" "s" "target <= 0.5 s"
+  row "j. $1: jump once the rows are walked" "$(fig walked_jump_s)" "s" "to 3/8 of the table (target <= 0.5 s)"
   t=$(fig sorted_s); row "j. $1: first screen sorted by city" "$t" "s" "x$(ratio "$t" "$sorted") raw ORDER BY (target 1.2)"
   t=$(fig filtered_s); row "j. $1: first screen filtered" "$t" "s" "x$(ratio "$t" "$filtered") raw WHERE ($filtered s)"
   t=$(fig find_s); local both; both=$(awk -v a="$match" -v b="$place" 'BEGIN {print a + b}')

@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -477,6 +478,18 @@ int windows(const QString& database, const QString& table, const QString& output
     clock.start();
     SaveGridAsText(grid, output);
     figure("export_s", clock.nsecsElapsed() / 1e9);
+    // Once the rows at every 65,536 places are walked (in the background,
+    // after the count: given a second for three million rows here), a jump far into
+    // the table reads on from the nearest of them.
+    model.setFilter(std::vector<QString>(size_t(model.columnCount())));
+    while (!model.isRowCountExact())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    longestPassUntil([&, walked = QDeadlineTimer(model.shownRowCount() / 3000)] { return walked.hasExpired(); });
+    clock.start();
+    const qint64 place = model.shownRowCount() * 3 / 8;
+    grid.showRowAtTop(place);
+    secondsUntilShown(model, int(place - model.firstLineRow()), 0, longest);
+    figure("walked_jump_s", clock.nsecsElapsed() / 1e9);
     std::printf("%s export_rows %lld longest_pass_ms %.1f peak_kb %ld\n", qPrintable(figures.join(QLatin1Char(' '))),
                 model.shownRowCount(), longest, peakKilobytes());
     return 0;

@@ -42,10 +42,17 @@ qint64 readCount(Connection& connection, const SqlQuery& query, BackgroundReads&
     return statement.text(1).text().toLongLong();
 }
 
+qint64 AnchorRows()
+{
+    bool ok = false;
+    const qint64 set = qEnvironmentVariableIntValue("TABLOOM_ANCHOR_ROWS", &ok);
+    return ok && set > 0 ? set : 65536;
+}
+
 } // namespace
 
 RowWindows::RowWindows(std::shared_ptr<Connection> connection, WindowQueries queries, QObject* parent)
-    : QObject(parent), queries_(std::move(queries)), connection_(std::move(connection)),
+    : QObject(parent), queries_(std::move(queries)), anchorRows_(AnchorRows()), connection_(std::move(connection)),
       counts_(std::make_unique<BackgroundReads>(connection_)), reads_(std::make_unique<BackgroundReads>(connection_))
 {
     // The first screen, read here: it needs no second login. Its failure
@@ -136,6 +143,16 @@ SqlQuery RowWindows::queryFor(qint64 number, bool& reversed) const
     const qint64 first = number * kWindowRows;
     const qint64 end = std::min(shown_, first + kWindowRows);
     reversed = exact_ && first > shown_ - end && end > first;
+    // From the nearest anchor before the window, when nearer than an end.
+    auto anchor = anchors_.upper_bound(first - 1);
+    if (anchor != anchors_.begin()) {
+        --anchor;
+        const qint64 skip = first - anchor->first - 1;
+        if (skip < (reversed ? shown_ - end : first)) {
+            reversed = false;
+            return queries_.after(anchor->second, kWindowRows, skip);
+        }
+    }
     if (reversed)
         return queries_.window(shown_ - end, end - first, true);
     return queries_.window(first, kWindowRows);
@@ -214,6 +231,9 @@ void RowWindows::failed(quint64 generation, const QString& message)
 
 void RowWindows::count()
 {
+    // Rows came or went: the anchors' places are no longer sure.
+    ++anchorWalk_;
+    anchors_.clear();
     countInFlight_ = true;
     const quint64 generation = ++countGeneration_;
     const SqlQuery shown = queries_.count(true);
@@ -254,7 +274,42 @@ void RowWindows::counted(quint64 generation, qint64 shown, qint64 table, bool ex
     // Windows past the new end hold rows that are gone.
     for (auto w = windows_.begin(); w != windows_.end();)
         w = w->first * kWindowRows >= shown_ ? windows_.erase(w) : std::next(w);
+    if (exact)
+        walkAnchors();
     emit countChanged();
+}
+
+void RowWindows::walkAnchors()
+{
+    ++anchorWalk_;
+    anchors_.clear();
+    if (exact_ && !queries_.sort().isActive() && queries_.canSeek() && shown_ > 4 * anchorRows_)
+        stepAnchors(std::nullopt, anchorRows_, anchorWalk_);
+}
+
+void RowWindows::stepAnchors(std::optional<Row> from, qint64 place, quint64 walk)
+{
+    const SqlQuery query = from ? queries_.after(*from, 1, anchorRows_ - 1) : queries_.window(anchorRows_, 1);
+    const int columns = queries_.columnCount();
+    counts_->post(
+        [=, this](Connection& connection, BackgroundReads& reads) {
+            RowStore found = readRows(connection, query, columns, false, &reads);
+            if (found.rowCount() == 0)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [=, this, row = found.row(0)] {
+                    if (walk != anchorWalk_)
+                        return;
+                    anchors_[place] = row;
+                    if (place + anchorRows_ < shown_)
+                        stepAnchors(row, place + anchorRows_, walk);
+                },
+                Qt::QueuedConnection);
+        },
+        [](const QString&) {
+            // Anchors only make jumps quicker: without them a jump skips rows on the server.
+        });
 }
 
 void RowWindows::setView(SortSpec sort, const RowFilter& filter, bool filterChanged)
@@ -270,6 +325,8 @@ void RowWindows::setView(SortSpec sort, const RowFilter& filter, bool filterChan
     if (filterChanged || !exact_) {
         exact_ = false;
         count();
+    } else {
+        walkAnchors(); // the key's order again, or another sort
     }
 }
 

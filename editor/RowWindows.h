@@ -83,12 +83,24 @@ private:
     void count();
     void counted(quint64 generation, qint64 shown, qint64 table, bool exact);
     void failed(quint64 generation, const QString& message);
+    void walkAnchors();
+    void stepAnchors(std::optional<Row> from, qint64 place, quint64 walk);
     Window* windowOf(qint64 row);
     Window* currentWindowNow(qint64 row);
 
     WindowQueries queries_;
     std::map<qint64, Window> windows_;
     std::set<qint64> reading_; // windows asked for in this generation
+    // The rows at every anchorRows_ places of the view, read one after the
+    // other in the background once the count is known, so that a jump far
+    // into the view reads on from the nearest one (skipping fewer than
+    // anchorRows_ rows on the server) rather than from the view's start.
+    // Only in the key's order, which the server walks along its index: a
+    // sort by another column would be sorted again for every step.
+    // TABLOOM_ANCHOR_ROWS sets a shorter step (the tests do).
+    const qint64 anchorRows_;
+    std::map<qint64, Row> anchors_;
+    quint64 anchorWalk_ = 0; // the walk whose anchors arrive; others are dropped
     quint64 generation_ = 1;
     quint64 countGeneration_ = 0; // the count asked for last
     bool countInFlight_ = false;

@@ -192,10 +192,10 @@ WindowQueries::Condition WindowQueries::beyond(const Row& row, bool forward) con
     return result;
 }
 
-SqlQuery WindowQueries::after(const Row& row, qint64 rows) const
+SqlQuery WindowQueries::after(const Row& row, qint64 rows, qint64 skip) const
 {
     const Condition past = beyond(row, true);
-    return {select() + fromWhere(past.sql) + orderBy(false) + dialect_->windowClause(0, rows),
+    return {select() + fromWhere(past.sql) + orderBy(false) + dialect_->windowClause(skip, rows),
             whereParameters_ + past.parameters};
 }
 

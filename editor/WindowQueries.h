@@ -39,9 +39,10 @@ public:
     // counting from the view's end instead (offset then counts from there),
     // in the reverse order: the caller turns them round. Both ends are near.
     SqlQuery window(qint64 offset, qint64 rows, bool fromEnd = false) const;
-    // Up to `rows` rows that follow `row` in the view: the next window read
-    // by its first key rather than by skipping every row before it.
-    SqlQuery after(const Row& row, qint64 rows) const;
+    // Up to `rows` rows that follow `row` in the view, the first `skip`
+    // of them passed over: the next window read by its first key rather
+    // than by skipping every row before it.
+    SqlQuery after(const Row& row, qint64 rows, qint64 skip = 0) const;
     // Whether after() finds its place exactly: not past an approximate
     // number (float, real), whose text need not read back the same value.
     bool canSeek() const;

@@ -290,6 +290,27 @@ private slots:
         QCOMPARE(walk(0), ids);
     }
 
+    // A jump far into the view reads on from the rows walked at every few
+    // places once the count is known: a place off by one shows a wrong row.
+    void farJumpsReadOnFromTheRowsWalkedAtEveryFewPlaces()
+    {
+        qputenv("TABLOOM_GRID_LINES", "100");
+        qputenv("TABLOOM_ANCHOR_ROWS", "64");
+        const auto restore = qScopeGuard([] {
+            qunsetenv("TABLOOM_GRID_LINES");
+            qunsetenv("TABLOOM_ANCHOR_ROWS");
+        });
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_VERIFY(model()->isRowCountExact());
+        QTest::qWait(300); // the walk: fifteen reads of one row
+        for (int place : {777, 130, 640, 64, 128, 63, 900}) {
+            grid()->showRowAtTop(place);
+            QTRY_COMPARE(shown(view()->rowAt(0), 0), QString::number(place + 1));
+            QCOMPARE(shown(view()->rowAt(0) + 1, 0), QString::number(place + 2));
+        }
+    }
+
     void findAsksTheServerForTheNextMatch()
     {
         const QString db = bigTable();
