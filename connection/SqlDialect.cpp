@@ -284,3 +284,28 @@ QString SqliteDialect::rowsAfterQuery(const QString& quotedTable) const
     // the number read before are the new ones, in the order they came.
     return QStringLiteral("SELECT * FROM ") + quotedTable + QStringLiteral(" WHERE rowid > ? ORDER BY rowid");
 }
+
+QString SqlServerDialect::savepoint(const QString& name) const
+{
+    return QStringLiteral("SAVE TRANSACTION ") + name;
+}
+
+QString SqlServerDialect::rollbackToSavepoint(const QString& name) const
+{
+    return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+}
+
+QString SqliteDialect::savepoint(const QString& name) const
+{
+    return QStringLiteral("SAVEPOINT ") + name;
+}
+
+QString SqliteDialect::rollbackToSavepoint(const QString& name) const
+{
+    return QStringLiteral("ROLLBACK TO ") + name;
+}
+
+QString SqliteDialect::releaseSavepoint(const QString& name) const
+{
+    return QStringLiteral("RELEASE ") + name;
+}

@@ -120,6 +120,13 @@ public:
     virtual QString lastRowNumberQuery(const QString& quotedTable) const;
     virtual QString rowsAfterQuery(const QString& quotedTable) const;
 
+    // A named point inside the open transaction that a refused statement is
+    // rolled back to, what came before it kept: set, rolled back to, and
+    // released (empty where the server keeps no stack of them).
+    virtual QString savepoint(const QString& name) const = 0;
+    virtual QString rollbackToSavepoint(const QString& name) const = 0;
+    virtual QString releaseSavepoint(const QString& name) const = 0;
+
     // The dialect of a server whose driver reports this DBMS name.
     static std::unique_ptr<SqlDialect> forDbms(const QString& dbmsName);
 };
@@ -143,6 +150,9 @@ public:
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
     QString literal(const CellValue& value, LiteralKind kind) const override;
+    QString savepoint(const QString& name) const override;
+    QString rollbackToSavepoint(const QString& name) const override;
+    QString releaseSavepoint(const QString&) const override { return {}; }
 };
 
 class SqliteDialect : public SqlDialect {
@@ -169,4 +179,7 @@ public:
     QString likeContains(const QString& text) const override;
     QString lastRowNumberQuery(const QString& quotedTable) const override;
     QString rowsAfterQuery(const QString& quotedTable) const override;
+    QString savepoint(const QString& name) const override;
+    QString rollbackToSavepoint(const QString& name) const override;
+    QString releaseSavepoint(const QString& name) const override;
 };

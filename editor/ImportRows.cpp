@@ -159,6 +159,7 @@ bool ImportRowStream::next(std::vector<RowWrite>& slice)
 {
     slice.clear();
     sliceLines_.clear();
+    sliceFields_.clear();
     QStringList fields;
     while (slice.size() < kSliceRows && reader_.next(fields)) {
         ImportRow row = converter_.convert(fields);
@@ -168,9 +169,17 @@ bool ImportRowStream::next(std::vector<RowWrite>& slice)
         }
         slice.push_back(std::move(row.write));
         sliceLines_.push_back(reader_.line());
+        if (setsAsideRefused())
+            sliceFields_.push_back(fields);
     }
     sent_ += qint64(slice.size());
     return !slice.empty();
+}
+
+void ImportRowStream::setAside(size_t row, const QString& reason)
+{
+    if (row < sliceFields_.size())
+        refuse(sliceFields_[row], reason);
 }
 
 qint64 ImportRowStream::lineOfSentRow(qint64 row) const

@@ -224,6 +224,34 @@ private slots:
                                                "c,lots,\"qty takes a whole number, not \"\"lots\"\"\"\r\n"));
     }
 
+    void rowsTheServerRefusesStopTheImportOrAreSavedBeside()
+    {
+        const QString db = people(1);
+        openTable(db, QStringLiteral("t"));
+        // Ids 1 (already there) and the second 3 break the key only the server knows.
+        const QString path = writeFile(QStringLiteral("keys.csv"), "id,name,qty\r\n2,a,1\r\n1,dup,2\r\n3,b,3\r\n3,again,4\r\n");
+        importFile(path);
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1"));
+        QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("refused line 3")),
+                 qPrintable(Fixture::messages().texts().last()));
+        importFile(path, [](ImportRowsDialog& dialog) {
+            ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a1,3b3"));
+        QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("2 refused rows were saved")),
+                 qPrintable(Fixture::messages().texts().last()));
+        QFile refused(path + QStringLiteral(".refused.csv"));
+        QVERIFY(refused.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(refused.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[1].startsWith(QStringLiteral("1,dup,2,")) && lines[1].contains(QStringLiteral("UNIQUE")),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("3,again,4,")) && lines[2].contains(QStringLiteral("UNIQUE")),
+                 qPrintable(lines[2]));
+        QTRY_COMPARE(model()->tableRowCount(), 3);
+    }
+
     void cancelRollsBack()
     {
         const QString db = people(150); // held as windows
