@@ -202,11 +202,15 @@ CellValue RowStore::value(qsizetype row, int column) const
 
 std::vector<CellValue> RowStore::row(qsizetype row) const
 {
-    std::vector<CellValue> cells;
-    cells.reserve(size_t(columns_));
-    for (int c = 0; c < columns_; ++c)
-        cells.push_back(value(row, c));
-    return cells;
+    // The record looked up once, not once a cell.
+    const Cells record = cells(row);
+    std::vector<CellValue> values;
+    values.reserve(size_t(columns_));
+    for (int c = 0; c < columns_; ++c) {
+        const std::optional<QByteArrayView> cell = record.cell(c);
+        values.push_back(cell ? CellValue(QString::fromUtf8(cell->data(), cell->size())) : CellValue::Null());
+    }
+    return values;
 }
 
 RowStore::Cells::Cells(const RowStore& store, const char* record, uint8_t width)

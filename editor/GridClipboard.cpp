@@ -82,8 +82,11 @@ QList<QStringList> ParseTabSeparated(const QString& text)
             cell.clear();
             end = i;
         }
-        while (end < text.size() && text[end] != QLatin1Char('\t') && !isLineBreak(text[end]))
-            cell += text[end++];
+        qsizetype stop = end;
+        while (stop < text.size() && text[stop] != QLatin1Char('\t') && !isLineBreak(text[stop]))
+            ++stop;
+        cell.append(text.constData() + end, stop - end);
+        end = stop;
         row << cell;
         i = end;
         if (i >= text.size())

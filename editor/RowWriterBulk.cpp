@@ -6,6 +6,7 @@
 #include "ColumnRules.h"
 #include "Connection.h"
 #include "Recordset.h"
+#include "RowFetcher.h"
 #include "Statement.h"
 
 #include <QRegularExpression>
@@ -296,26 +297,27 @@ private:
             written_[i] = writer_.readBackInserted(rows_[i].values, rows_[i].given, std::nullopt).value_or(rows_[i].values);
     }
 
+    // Read as the grid reads a table (RowFetcher), not a cell at a time:
+    // a paste of many rows reads as many back.
     bool readSetAfter(const std::vector<size_t>& inserts, const QString& table, const QString& before)
     {
         Recordset& recordset = writer_.recordset_;
+        Connection& connection = *recordset.connection();
         try {
-            Statement statement(*recordset.connection());
-            statement.execute(recordset.connection()->dialect().rowsAfterQuery(table), {CellValue(before)});
-            if (statement.columnCount() != recordset.columnCount())
+            Statement statement(connection);
+            statement.execute(connection.dialect().rowsAfterQuery(table), {CellValue(before)});
+            const std::vector<ColumnInfo> described = statement.describeAll();
+            if (int(described.size()) != recordset.columnCount())
                 return false;
-            std::vector<Row> read;
-            while (read.size() <= inserts.size() && statement.fetch()) {
-                Row row;
-                row.reserve(size_t(recordset.columnCount()));
-                for (int c = 1; c <= recordset.columnCount(); ++c)
-                    row.push_back(statement.text(c));
-                read.push_back(std::move(row));
-            }
-            if (read.size() != inserts.size())
+            RowStore read(recordset.columnCount());
+            RowFetcher fetcher(statement, ChooseFetchPlan(RowFetcher::getDataExtensions(connection.handle()), described));
+            bool finished = false;
+            while (!finished && read.rowCount() <= qsizetype(inserts.size()))
+                fetcher.fetch(read, qsizetype(inserts.size()) + 1 - read.rowCount(), finished);
+            if (read.rowCount() != qsizetype(inserts.size()))
                 return false; // a row given its own number: no telling which is which
             for (size_t k = 0; k < inserts.size(); ++k)
-                written_[inserts[k]] = std::move(read[k]);
+                written_[inserts[k]] = read.row(qsizetype(k));
             return true;
         } catch (const AppError&) {
             return false;

@@ -119,8 +119,10 @@ CellBlock blockFor(const QList<QStringList>& rows, int row, int column, const QM
                           std::vector<CellValue>(size_t(right - left + 1), CellValue(rows.front().front())));
         return block;
     }
+    block.rows.reserve(size_t(rows.size()));
     for (const QStringList& line : rows) {
         std::vector<CellValue> cells;
+        cells.reserve(size_t(line.size()));
         for (const QString& cell : line)
             cells.emplace_back(cell);
         block.rows.push_back(std::move(cells));

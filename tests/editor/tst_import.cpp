@@ -156,6 +156,36 @@ private slots:
         QVERIFY2(failure.contains(said), qPrintable(failure));
     }
 
+    void numberColumnsRefuseWhatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");  // fits a whole-number column
+        QTest::addColumn<bool>("number"); // fits a decimal column
+        QTest::newRow("digits, spaced") << " 42 " << true << true;
+        QTest::newRow("signed") << "-7" << true << true;
+        QTest::newRow("sign alone") << "+" << false << false;
+        QTest::newRow("point") << "1.5" << false << true;
+        QTest::newRow("point first") << ".5" << false << true;
+        QTest::newRow("point last") << "5." << false << true;
+        QTest::newRow("point alone") << "." << false << false;
+        QTest::newRow("exponent") << "1E-3" << false << true;
+        QTest::newRow("exponent cut") << "1e" << false << false;
+        QTest::newRow("other script's digits") << QStringLiteral("\u0661\u0662") << false << false;
+        QTest::newRow("letters after") << "12a" << false << false;
+    }
+
+    void numberColumnsRefuseWhatIsNoNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        QFETCH(bool, number);
+        ColumnInfo column{QStringLiteral("n")};
+        column.sqlType = SQL_INTEGER;
+        QCOMPARE(RefusalOf(column, CellValue(text)).isEmpty(), whole);
+        column.sqlType = SQL_DECIMAL;
+        QCOMPARE(RefusalOf(column, CellValue(text)).isEmpty(), number);
+    }
+
     void aFileChangedOrGoneWhileReadIsRefused()
     {
         const QString path = writeFile(QStringLiteral("moving.csv"), QByteArray("a,b\n1,2\n"));
