@@ -254,12 +254,28 @@ private slots:
                                                "c,lots,\"qty takes a whole number, not \"\"lots\"\"\"\r\n"));
     }
 
+    void rowsTheServerRefusesStopTheImportOrAreSavedBeside_data()
+    {
+        QTest::addColumn<QString>("extraColumn");
+        QTest::addColumn<QString>("extraValue");
+        QTest::newRow("parameter arrays") << QString() << QString();
+        // Bytes go one row at a time.
+        QTest::newRow("row by row") << ",pic" << ",0x01";
+    }
+
     void rowsTheServerRefusesStopTheImportOrAreSavedBeside()
     {
-        const QString db = people(1);
+        QFETCH(QString, extraColumn);
+        QFETCH(QString, extraValue);
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, pic blob)"));
+        Fixture::exec(db, QStringLiteral("INSERT INTO t (id, name, qty) VALUES (1, 'n', 1)"));
         openTable(db, QStringLiteral("t"));
         // Ids 1 (already there) and the second 3 break the key only the server knows.
-        const QString path = writeFile(QStringLiteral("keys.csv"), "id,name,qty\r\n2,a,1\r\n1,dup,2\r\n3,b,3\r\n3,again,4\r\n");
+        QString text = QStringLiteral("id,name,qty") + extraColumn + QStringLiteral("\r\n");
+        for (const char* row : {"2,a,1", "1,dup,2", "3,b,3", "3,again,4"})
+            text += QLatin1String(row) + extraValue + QStringLiteral("\r\n");
+        const QString path = writeFile(QStringLiteral("keys.csv"), text.toUtf8());
         importFile(path);
         QCOMPARE(rowsOf(db), QStringLiteral("1n1"));
         QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("refused line 3")),
@@ -275,9 +291,11 @@ private slots:
         QVERIFY(refused.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(refused.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[1].startsWith(QStringLiteral("1,dup,2,")) && lines[1].contains(QStringLiteral("UNIQUE")),
+        QVERIFY2(lines[1].startsWith(QStringLiteral("1,dup,2") + extraValue + QLatin1Char(','))
+                     && lines[1].contains(QStringLiteral("UNIQUE")),
                  qPrintable(lines[1]));
-        QVERIFY2(lines[2].startsWith(QStringLiteral("3,again,4,")) && lines[2].contains(QStringLiteral("UNIQUE")),
+        QVERIFY2(lines[2].startsWith(QStringLiteral("3,again,4") + extraValue + QLatin1Char(','))
+                     && lines[2].contains(QStringLiteral("UNIQUE")),
                  qPrintable(lines[2]));
         QTRY_COMPARE(model()->tableRowCount(), 3);
     }
