@@ -49,6 +49,8 @@ BlockWrites MakeBlockWrites(const CellBlock& block, int tableRows, const std::ve
 {
     const size_t columns = writable.size();
     BlockWrites out;
+    out.writes.reserve(block.rows.size());
+    out.blockRows.reserve(block.rows.size());
     for (size_t r = 0; r < block.rows.size(); ++r) {
         const int line = block.firstRow + int(r);
         RowWrite write;

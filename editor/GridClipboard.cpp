@@ -98,8 +98,10 @@ QList<QStringList> ParseTabSeparated(const QString& text)
             continue;
         }
         i += text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
-        rows << row;
-        row.clear();
+        const qsizetype width = row.size();
+        rows << std::move(row);
+        row = QStringList();
+        row.reserve(width); // the next row is most likely as wide
     }
     if (!row.isEmpty())
         rows << row;
