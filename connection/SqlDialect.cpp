@@ -287,6 +287,9 @@ QString SqliteDialect::rowsAfterQuery(const QString& quotedTable) const
 
 QString SqlServerDialect::savepoint(const QString& name) const
 {
+    // The driver begins the transaction as autocommit goes off (FreeTDS
+    // sends BEGIN TRANSACTION then), so there is one to save a point in
+    // before the first write of it.
     return QStringLiteral("SAVE TRANSACTION ") + name;
 }
 
