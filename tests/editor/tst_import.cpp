@@ -285,8 +285,9 @@ private slots:
             QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
         });
         QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a1,3b3"));
-        QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("2 refused rows were saved")),
-                 qPrintable(Fixture::messages().texts().last()));
+        const QString said = Fixture::messages().texts().last();
+        QVERIFY2(said.contains(QStringLiteral("2 rows were imported")) && said.contains(QStringLiteral("2 refused rows were saved")),
+                 qPrintable(said));
         QFile refused(path + QStringLiteral(".refused.csv"));
         QVERIFY(refused.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(refused.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
