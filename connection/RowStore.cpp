@@ -1,5 +1,6 @@
 #include "RowStore.h"
 
+#include <QStringEncoder>
 #include <cstring>
 
 namespace {
@@ -85,33 +86,47 @@ RowStore::Location RowStore::write(const std::vector<const char*>& data, const s
     return where;
 }
 
-RowStore::Location RowStore::store(const std::vector<QByteArray>& utf8, const std::vector<bool>& nulls, qsizetype row)
-{
-    std::vector<const char*> data(static_cast<size_t>(columns_));
-    std::vector<int> lengths(static_cast<size_t>(columns_));
-    for (int c = 0; c < columns_; ++c) {
-        data[size_t(c)] = nulls[size_t(c)] ? nullptr : utf8[size_t(c)].constData();
-        if (size_t(utf8[size_t(c)].size()) > kMostRowBytes)
-            throw RowTooLong(row);
-        lengths[size_t(c)] = int(utf8[size_t(c)].size());
-    }
-    return write(data, lengths, row);
-}
-
 void RowStore::appendUtf8Row(const std::vector<const char*>& data, const std::vector<int>& lengths)
 {
     rows_.push_back(write(data, lengths, rowCount()));
 }
 
 namespace {
-void split(const std::vector<CellValue>& cells, int columns, std::vector<QByteArray>& utf8, std::vector<bool>& nulls)
+// A row's cells as UTF-8 one after another in one buffer: a row costs one
+// allocation, not one a cell.
+struct Utf8Row {
+    QByteArray bytes;
+    std::vector<const char*> data; // null for NULL
+    std::vector<int> lengths;
+};
+
+void encode(const std::vector<CellValue>& cells, int columns, qsizetype row, Utf8Row& out)
 {
-    utf8.resize(size_t(columns));
-    nulls.resize(size_t(columns));
-    for (int c = 0; c < columns; ++c) {
-        const bool null = size_t(c) >= cells.size() || cells[size_t(c)].isNull();
-        nulls[size_t(c)] = null;
-        utf8[size_t(c)] = null ? QByteArray() : cells[size_t(c)].text().toUtf8();
+    qsizetype room = 0;
+    for (const CellValue& cell : cells)
+        room += cell.text().size() * 3; // the most UTF-8 one UTF-16 unit takes
+    out.bytes.resize(room + 1); // never null, so that an empty text is not NULL
+    out.data.assign(size_t(columns), nullptr);
+    out.lengths.assign(size_t(columns), 0);
+    // Stateless: each cell is whole, nothing carries over to the next.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char* at = out.bytes.data();
+    for (int c = 0; c < columns && size_t(c) < cells.size(); ++c) {
+        if (cells[size_t(c)].isNull())
+            continue;
+        const QString& text = cells[size_t(c)].text();
+        char* end = encoder.appendToBuffer(at, text);
+        if (encoder.hasError()) {
+            // A lone surrogate: written as toUtf8() writes it, as it always was.
+            const QByteArray bytes = text.toUtf8();
+            end = std::copy(bytes.begin(), bytes.end(), at);
+            encoder.resetState();
+        }
+        if (size_t(end - at) > RowStore::kMostRowBytes)
+            throw RowTooLong(row);
+        out.data[size_t(c)] = at;
+        out.lengths[size_t(c)] = int(end - at);
+        at = end;
     }
 }
 } // namespace
@@ -123,18 +138,16 @@ void RowStore::appendRow(const std::vector<CellValue>& cells)
 
 void RowStore::insertRow(qsizetype position, const std::vector<CellValue>& cells)
 {
-    std::vector<QByteArray> utf8;
-    std::vector<bool> nulls;
-    split(cells, columns_, utf8, nulls);
-    rows_.insert(rows_.begin() + position, store(utf8, nulls, position));
+    Utf8Row utf8;
+    encode(cells, columns_, position, utf8);
+    rows_.insert(rows_.begin() + position, write(utf8.data, utf8.lengths, position));
 }
 
 void RowStore::replaceRow(qsizetype row, const std::vector<CellValue>& cells)
 {
-    std::vector<QByteArray> utf8;
-    std::vector<bool> nulls;
-    split(cells, columns_, utf8, nulls);
-    rows_[size_t(row)] = store(utf8, nulls, row);
+    Utf8Row utf8;
+    encode(cells, columns_, row, utf8);
+    rows_[size_t(row)] = write(utf8.data, utf8.lengths, row);
 }
 
 void RowStore::removeRow(qsizetype row)
@@ -202,11 +215,15 @@ CellValue RowStore::value(qsizetype row, int column) const
 
 std::vector<CellValue> RowStore::row(qsizetype row) const
 {
-    std::vector<CellValue> cells;
-    cells.reserve(size_t(columns_));
-    for (int c = 0; c < columns_; ++c)
-        cells.push_back(value(row, c));
-    return cells;
+    // The record looked up once, not once a cell.
+    const Cells record = cells(row);
+    std::vector<CellValue> values;
+    values.reserve(size_t(columns_));
+    for (int c = 0; c < columns_; ++c) {
+        const std::optional<QByteArrayView> cell = record.cell(c);
+        values.push_back(cell ? CellValue(QString::fromUtf8(cell->data(), cell->size())) : CellValue::Null());
+    }
+    return values;
 }
 
 RowStore::Cells::Cells(const RowStore& store, const char* record, uint8_t width)

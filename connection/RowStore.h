@@ -71,7 +71,6 @@ public:
 private:
     // A record's chunk in the top bits, its offset in the chunk below.
     using Location = uint32_t;
-    Location store(const std::vector<QByteArray>& utf8, const std::vector<bool>& nulls, qsizetype row);
     Location write(const std::vector<const char*>& data, const std::vector<int>& lengths, qsizetype row);
     // A record: each cell's end offset in `width` bytes (top bit: NULL),
     // then the cells' text. The width is its chunk's.

@@ -319,3 +319,31 @@ QString SqliteDialect::rowsAfterQuery(const QString& quotedTable) const
     // the number read before are the new ones, in the order they came.
     return QStringLiteral("SELECT * FROM ") + quotedTable + QStringLiteral(" WHERE rowid > ? ORDER BY rowid");
 }
+
+QString SqlServerDialect::savepoint(const QString& name) const
+{
+    // The driver begins the transaction as autocommit goes off (FreeTDS
+    // sends BEGIN TRANSACTION then), so there is one to save a point in
+    // before the first write of it.
+    return QStringLiteral("SAVE TRANSACTION ") + name;
+}
+
+QString SqlServerDialect::rollbackToSavepoint(const QString& name) const
+{
+    return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+}
+
+QString SqliteDialect::savepoint(const QString& name) const
+{
+    return QStringLiteral("SAVEPOINT ") + name;
+}
+
+QString SqliteDialect::rollbackToSavepoint(const QString& name) const
+{
+    return QStringLiteral("ROLLBACK TO ") + name;
+}
+
+QString SqliteDialect::releaseSavepoint(const QString& name) const
+{
+    return QStringLiteral("RELEASE ") + name;
+}

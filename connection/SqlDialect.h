@@ -127,6 +127,13 @@ public:
     virtual QString lastRowNumberQuery(const QString& quotedTable) const;
     virtual QString rowsAfterQuery(const QString& quotedTable) const;
 
+    // A named point inside the open transaction that a refused statement is
+    // rolled back to, what came before it kept: set, rolled back to, and
+    // released (empty where the server keeps no stack of them).
+    virtual QString savepoint(const QString& name) const = 0;
+    virtual QString rollbackToSavepoint(const QString& name) const = 0;
+    virtual QString releaseSavepoint(const QString& name) const = 0;
+
     // The dialect of a server whose driver reports this DBMS name.
     static std::unique_ptr<SqlDialect> forDbms(const QString& dbmsName);
 };
@@ -152,6 +159,9 @@ public:
     QString likeStartsWith(const QString& text) const override;
     CatalogueQuery foreignKeysQuery(const TableName& table) const override;
     QString literal(const CellValue& value, LiteralKind kind) const override;
+    QString savepoint(const QString& name) const override;
+    QString rollbackToSavepoint(const QString& name) const override;
+    QString releaseSavepoint(const QString&) const override { return {}; }
 };
 
 class SqliteDialect : public SqlDialect {
@@ -180,4 +190,7 @@ public:
     CatalogueQuery foreignKeysQuery(const TableName& table) const override;
     QString lastRowNumberQuery(const QString& quotedTable) const override;
     QString rowsAfterQuery(const QString& quotedTable) const override;
+    QString savepoint(const QString& name) const override;
+    QString rollbackToSavepoint(const QString& name) const override;
+    QString releaseSavepoint(const QString& name) const override;
 };

@@ -27,10 +27,14 @@ void CheckBlock(const GridModel& model, const CellBlock& block)
                            .arg(first)
                            .arg(columns - block.firstColumn));
     }
+    // Asked once a column: the answer reads the column's type name.
+    std::vector<bool> editable(widest);
+    for (size_t k = 0; k < widest; ++k)
+        editable[k] = model.isColumnEditable(block.firstColumn + int(k));
     for (const auto& line : block.rows) {
         for (size_t k = 0; k < line.size(); ++k) {
             const int column = block.firstColumn + int(k);
-            if (hasValue(line[k]) && !model.isColumnEditable(column))
+            if (!editable[k] && hasValue(line[k]))
                 throw AppError(QStringLiteral("The column %1 cannot be written: %2 Nothing was written.")
                                    .arg(model.headerData(column, Qt::Horizontal).toString(),
                                         model.headerData(column, Qt::Horizontal, Qt::ToolTipRole)
@@ -45,6 +49,8 @@ BlockWrites MakeBlockWrites(const CellBlock& block, int tableRows, const std::ve
 {
     const size_t columns = writable.size();
     BlockWrites out;
+    out.writes.reserve(block.rows.size());
+    out.blockRows.reserve(block.rows.size());
     for (size_t r = 0; r < block.rows.size(); ++r) {
         const int line = block.firstRow + int(r);
         RowWrite write;

@@ -68,10 +68,17 @@ QString CommaSeparatedText(const QList<QStringList>& rows)
     return SeparatedText(rows, QLatin1Char(','), QStringLiteral("\r\n"));
 }
 
-QList<QStringList> ParseTabSeparated(const QString& text)
+namespace {
+
+// The parse behind both forms: Rows is a list of rows of cells, each cell
+// made from its text.
+template <class Rows>
+Rows splitTabSeparated(const QString& text)
 {
-    QList<QStringList> rows;
-    QStringList row;
+    using Row = typename Rows::value_type;
+    using Cell = typename Row::value_type;
+    Rows rows;
+    Row row;
     qsizetype i = 0;
     while (i < text.size()) {
         QString cell;
@@ -82,23 +89,40 @@ QList<QStringList> ParseTabSeparated(const QString& text)
             cell.clear();
             end = i;
         }
-        while (end < text.size() && text[end] != QLatin1Char('\t') && !isLineBreak(text[end]))
-            cell += text[end++];
-        row << cell;
+        qsizetype stop = end;
+        while (stop < text.size() && text[stop] != QLatin1Char('\t') && !isLineBreak(text[stop]))
+            ++stop;
+        cell.append(text.constData() + end, stop - end);
+        end = stop;
+        row.push_back(Cell(std::move(cell)));
         i = end;
         if (i >= text.size())
             break;
         if (text[i] == QLatin1Char('\t')) {
             ++i;
             if (i == text.size())
-                row << QString(); // a tab at the very end leaves one empty cell after it
+                row.push_back(Cell(QString())); // a tab at the very end leaves one empty cell after it
             continue;
         }
         i += text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
-        rows << row;
-        row.clear();
+        const auto width = row.size();
+        rows.push_back(std::move(row));
+        row = Row();
+        row.reserve(width); // the next row is most likely as wide
     }
-    if (!row.isEmpty())
-        rows << row;
+    if (!row.empty())
+        rows.push_back(std::move(row));
     return rows;
+}
+
+} // namespace
+
+QList<QStringList> ParseTabSeparated(const QString& text)
+{
+    return splitTabSeparated<QList<QStringList>>(text);
+}
+
+std::vector<std::vector<CellValue>> ParseTabSeparatedCells(const QString& text)
+{
+    return splitTabSeparated<std::vector<std::vector<CellValue>>>(text);
 }

@@ -3,9 +3,12 @@
 // on lines, cells separated by tabs; a cell holding a tab, a line break or a
 // quote goes in double quotes, its quotes doubled, as spreadsheets write it.
 
+#include "CellValue.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // Rows as separated text: cells holding the separator, a quote or a line
 // break quoted; lines joined by lineEnd, with none after the last (a last
@@ -19,3 +22,5 @@ QString CommaSeparatedText(const QList<QStringList>& rows);
 // a quote runs to its closing quote ("" inside is a quote) and may hold
 // tabs and line breaks; a quote anywhere else, or one never closed, is text.
 QList<QStringList> ParseTabSeparated(const QString& text);
+// The same rows as cells (of text, never NULL), as a paste writes them.
+std::vector<std::vector<CellValue>> ParseTabSeparatedCells(const QString& text);

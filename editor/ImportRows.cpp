@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QRegularExpression>
 #include <sqlext.h>
 
 namespace {
@@ -23,6 +22,44 @@ bool isNumberType(SQLSMALLINT type)
 {
     return isWholeNumberType(type) || type == SQL_DECIMAL || type == SQL_NUMERIC || type == SQL_REAL
         || type == SQL_FLOAT || type == SQL_DOUBLE;
+}
+
+// Where the ASCII digits from `at` end.
+qsizetype digitsFrom(QStringView text, qsizetype at)
+{
+    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
+        ++at;
+    return at;
+}
+
+// "[+-]digits" for a whole number; for any number also a point with digits
+// on one side at least, and an exponent. Scanned by hand: every cell of a
+// number column of a file of any size passes here.
+bool looksLikeNumber(QStringView text, bool whole)
+{
+    qsizetype at = !text.isEmpty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+    const qsizetype intEnd = digitsFrom(text, at);
+    bool digits = intEnd > at;
+    at = intEnd;
+    if (whole)
+        return digits && at == text.size();
+    if (at < text.size() && text[at] == u'.') {
+        const qsizetype fracEnd = digitsFrom(text, at + 1);
+        digits = digits || fracEnd > at + 1;
+        at = fracEnd;
+    }
+    if (!digits)
+        return false;
+    if (at < text.size() && (text[at] == u'e' || text[at] == u'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == u'+' || text[at] == u'-'))
+            ++at;
+        const qsizetype expEnd = digitsFrom(text, at);
+        if (expEnd == at)
+            return false;
+        at = expEnd;
+    }
+    return at == text.size();
 }
 
 bool isBoundedText(const ColumnInfo& column)
@@ -52,11 +89,8 @@ QString RefusalOf(const ColumnInfo& column, const CellValue& value)
 {
     if (value.isNull())
         return column.nullable ? QString() : QStringLiteral("%1 may not be empty (NULL)").arg(column.name);
-    const QString text = value.text().trimmed();
     if (isNumberType(column.sqlType)) {
-        static const QRegularExpression whole(QStringLiteral("^[+-]?\\d+$"));
-        static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-        const bool fits = (isWholeNumberType(column.sqlType) ? whole : number).match(text).hasMatch();
+        const bool fits = looksLikeNumber(QStringView(value.text()).trimmed(), isWholeNumberType(column.sqlType));
         if (!fits)
             return QStringLiteral("%1 takes %2, not \"%3\"")
                 .arg(column.name, isWholeNumberType(column.sqlType) ? QStringLiteral("a whole number")
@@ -158,7 +192,9 @@ void ImportRowStream::refuse(const QStringList& fields, const QString& reason)
 bool ImportRowStream::next(std::vector<RowWrite>& slice)
 {
     slice.clear();
+    slice.reserve(kSliceRows);
     sliceLines_.clear();
+    sliceFields_.clear();
     QStringList fields;
     while (slice.size() < kSliceRows && reader_.next(fields)) {
         ImportRow row = converter_.convert(fields);
@@ -168,9 +204,17 @@ bool ImportRowStream::next(std::vector<RowWrite>& slice)
         }
         slice.push_back(std::move(row.write));
         sliceLines_.push_back(reader_.line());
+        if (setsAsideRefused())
+            sliceFields_.push_back(fields);
     }
     sent_ += qint64(slice.size());
     return !slice.empty();
+}
+
+void ImportRowStream::setAside(size_t row, const QString& reason)
+{
+    if (row < sliceFields_.size())
+        refuse(sliceFields_[row], reason);
 }
 
 qint64 ImportRowStream::lineOfSentRow(qint64 row) const

@@ -62,6 +62,8 @@ public:
     bool next(std::vector<RowWrite>& slice) override;
     void finish() override;
     void committed() override { committed_ = true; }
+    bool setsAsideRefused() const override { return converter_.settings().skipRefused; }
+    void setAside(size_t row, const QString& reason) override;
 
     qint64 refusedCount() const { return refused_; }
     // Where refused rows go: "<file>.refused.csv" beside the file.
@@ -82,6 +84,7 @@ private:
     qint64 refused_ = 0;
     qint64 sent_ = 0;
     std::vector<qint64> sliceLines_;
+    std::vector<QStringList> sliceFields_; // kept only to set refused rows aside
     bool refusedKept_ = false;
     bool committed_ = false;
 };

@@ -84,6 +84,12 @@ public:
     // or the write fails. committed() follows once the rows are in.
     virtual void finish() {}
     virtual void committed() {}
+    // Whether a row the server refuses is set aside (handed to setAside
+    // with the server's reason) and the others written, instead of the
+    // whole write failing.
+    virtual bool setsAsideRefused() const { return false; }
+    // The row of the last slice (its index there) that the server refused.
+    virtual void setAside(size_t /*row*/, const QString& /*reason*/) {}
 };
 
 class RowWriter {
@@ -129,7 +135,9 @@ public:
     // Inserts every row of the stream in one transaction, slice by slice,
     // so memory stays flat however many there are; the rows are not read
     // back (the table is read again after). Returns how many were written.
-    // Throws as writeMany does, a refused row counted from the stream's first.
+    // Throws as writeMany does, a refused row counted from the stream's
+    // first; where the stream sets refused rows aside, each row the server
+    // refuses is rolled back alone and not counted.
     qint64 writeStream(RowStream& rows, const BulkProgress& progress = {});
     // How long a write waits on another user's lock before it gives up.
     void setWriteTimeout(int seconds) { writeTimeoutSeconds_ = seconds; }

@@ -6,6 +6,7 @@
 #include "ColumnRules.h"
 #include "Connection.h"
 #include "Recordset.h"
+#include "RowFetcher.h"
 #include "Statement.h"
 
 #include <QRegularExpression>
@@ -31,12 +32,16 @@ public:
     {
     }
 
-    // A slice of a stream: rows numbered from firstRow, none read back.
-    void streamed(qint64 firstRow)
+    // A slice of a stream: rows numbered from firstRow, none read back,
+    // rows the server refuses set aside where the stream asks for it.
+    void streamed(qint64 firstRow, RowStream& stream)
     {
         firstRow_ = firstRow;
         readBack_ = false;
+        aside_ = stream.setsAsideRefused() ? &stream : nullptr;
     }
+
+    qint64 setAsideCount() const { return setAside_; }
 
     void run(bool arrays)
     {
@@ -64,18 +69,45 @@ public:
     std::vector<Row> takeWritten() { return std::move(written_); }
 
 private:
+    // One row's write; false when the server refused it and it was set
+    // aside (rolled back to the point set before it).
     template <class Write>
-    void oneRow(size_t index, Write&& write)
+    bool oneRow(size_t index, Write&& write)
     {
+        if (aside_)
+            sendPoint(&SqlDialect::savepoint);
         try {
             write();
         } catch (const DbError& e) {
             if (IsConnectionBroken(e, *writer_.recordset_.connection()))
                 throw;
-            refuse(index, e);
+            refuseOrSetAside(index, e);
+            return false;
         } catch (const AppError& e) {
-            refuse(index, e);
+            refuseOrSetAside(index, e);
+            return false;
         }
+        if (aside_)
+            sendPoint(&SqlDialect::releaseSavepoint);
+        return true;
+    }
+
+    void sendPoint(QString (SqlDialect::*statement)(const QString&) const)
+    {
+        Connection& connection = *writer_.recordset_.connection();
+        const QString sql = (connection.dialect().*statement)(QStringLiteral("tabloom_row"));
+        if (!sql.isEmpty())
+            Statement(connection).execDirect(sql);
+    }
+
+    void refuseOrSetAside(size_t index, const AppError& e)
+    {
+        if (!aside_)
+            refuse(index, e);
+        sendPoint(&SqlDialect::rollbackToSavepoint);
+        sendPoint(&SqlDialect::releaseSavepoint);
+        aside_->setAside(index, e.description());
+        ++setAside_;
     }
 
     [[noreturn]] void refuse(size_t index, const AppError& e)
@@ -112,7 +144,10 @@ private:
         for (size_t i : inserts) {
             const RowWrite& row = rows_[i];
             std::optional<QString> identity;
-            oneRow(i, [&] { identity = writer_.sendInsert(row.values, row.given); });
+            if (!oneRow(i, [&] { identity = writer_.sendInsert(row.values, row.given); })) {
+                advance(1);
+                continue;
+            }
             if (!readBack_) {
                 advance(1);
                 continue;
@@ -186,25 +221,54 @@ private:
                 continue;
             }
             const size_t end = callEnd(inserts, first, columns);
-            Statement statement(connection);
-            statement.setQueryTimeout(writer_.writeTimeoutSeconds_);
-            try {
-                statement.executeArray(insertStatement(columns), int(columns.size()), qsizetype(end - first),
-                                       [&](qsizetype r, int k) -> const CellValue& {
-                                           return rows_[inserts[first + size_t(r)]].values[size_t(columns[size_t(k)])];
-                                       });
-            } catch (const DbError& e) {
-                if (IsConnectionBroken(e, connection))
-                    throw;
-                if (statement.refusedRow() < 0)
-                    throw RefusedRowUnknown{};
-                refuse(inserts[first + size_t(statement.refusedRow())], e);
-            }
-            advance(qint64(end - first));
+            if (aside_)
+                arrayOrRowByRow(inserts, first, end, columns);
+            else
+                arrayCall(inserts, first, end, columns);
             first = end;
         }
         if (readBack_)
             readBackInserted(inserts, table, before);
+    }
+
+    // One call with parameter arrays for the rows first..end of inserts.
+    void arrayCall(const std::vector<size_t>& inserts, size_t first, size_t end, const std::vector<int>& columns)
+    {
+        Connection& connection = *writer_.recordset_.connection();
+        Statement statement(connection);
+        statement.setQueryTimeout(writer_.writeTimeoutSeconds_);
+        try {
+            statement.executeArray(insertStatement(columns), int(columns.size()), qsizetype(end - first),
+                                   [&](qsizetype r, int k) -> const CellValue& {
+                                       return rows_[inserts[first + size_t(r)]].values[size_t(columns[size_t(k)])];
+                                   });
+        } catch (const DbError& e) {
+            if (IsConnectionBroken(e, connection))
+                throw;
+            if (statement.refusedRow() < 0)
+                throw RefusedRowUnknown{};
+            refuse(inserts[first + size_t(statement.refusedRow())], e);
+        }
+        advance(qint64(end - first));
+    }
+
+    // The same call, but a refusal takes back what the call wrote and the
+    // rows go again one by one, each refused one set aside. A driver may
+    // have sent the rows before the refused one, so the call itself sits
+    // behind a point to roll back to.
+    void arrayOrRowByRow(const std::vector<size_t>& inserts, size_t first, size_t end, const std::vector<int>& columns)
+    {
+        sendPoint(&SqlDialect::savepoint);
+        try {
+            arrayCall(inserts, first, end, columns);
+            sendPoint(&SqlDialect::releaseSavepoint);
+            return;
+        } catch (const RefusedRowUnknown&) {
+        } catch (const BulkWriteError&) {
+        }
+        sendPoint(&SqlDialect::rollbackToSavepoint);
+        sendPoint(&SqlDialect::releaseSavepoint);
+        insertOneByOne({inserts.begin() + qsizetype(first), inserts.begin() + qsizetype(end)});
     }
 
     std::optional<QString> lastRowNumber(const QString& table)
@@ -233,26 +297,27 @@ private:
             written_[i] = writer_.readBackInserted(rows_[i].values, rows_[i].given, std::nullopt).value_or(rows_[i].values);
     }
 
+    // Read as the grid reads a table (RowFetcher), not a cell at a time:
+    // a paste of many rows reads as many back.
     bool readSetAfter(const std::vector<size_t>& inserts, const QString& table, const QString& before)
     {
         Recordset& recordset = writer_.recordset_;
+        Connection& connection = *recordset.connection();
         try {
-            Statement statement(*recordset.connection());
-            statement.execute(recordset.connection()->dialect().rowsAfterQuery(table), {CellValue(before)});
-            if (statement.columnCount() != recordset.columnCount())
+            Statement statement(connection);
+            statement.execute(connection.dialect().rowsAfterQuery(table), {CellValue(before)});
+            const std::vector<ColumnInfo> described = statement.describeAll();
+            if (int(described.size()) != recordset.columnCount())
                 return false;
-            std::vector<Row> read;
-            while (read.size() <= inserts.size() && statement.fetch()) {
-                Row row;
-                row.reserve(size_t(recordset.columnCount()));
-                for (int c = 1; c <= recordset.columnCount(); ++c)
-                    row.push_back(statement.text(c));
-                read.push_back(std::move(row));
-            }
-            if (read.size() != inserts.size())
+            RowStore read(recordset.columnCount());
+            RowFetcher fetcher(statement, ChooseFetchPlan(RowFetcher::getDataExtensions(connection.handle()), described));
+            bool finished = false;
+            while (!finished && read.rowCount() <= qsizetype(inserts.size()))
+                fetcher.fetch(read, qsizetype(inserts.size()) + 1 - read.rowCount(), finished);
+            if (read.rowCount() != qsizetype(inserts.size()))
                 return false; // a row given its own number: no telling which is which
             for (size_t k = 0; k < inserts.size(); ++k)
-                written_[inserts[k]] = std::move(read[k]);
+                written_[inserts[k]] = read.row(qsizetype(k));
             return true;
         } catch (const AppError&) {
             return false;
@@ -266,6 +331,8 @@ private:
     qint64 done_ = 0;
     qint64 firstRow_ = 0;
     bool readBack_ = true;
+    RowStream* aside_ = nullptr;
+    qint64 setAside_ = 0;
 };
 
 std::vector<Row> RowWriter::writeMany(const std::vector<RowWrite>& rows, const BulkProgress& progress)
@@ -304,9 +371,9 @@ qint64 RowWriter::writeStream(RowStream& rows, const BulkProgress& progress)
         std::vector<RowWrite> slice;
         while (rows.next(slice)) {
             Bulk bulk(*this, slice, sliceProgress);
-            bulk.streamed(written);
+            bulk.streamed(written, rows);
             bulk.run(arrays);
-            written += qint64(slice.size());
+            written += qint64(slice.size()) - bulk.setAsideCount();
         }
         rows.finish();
     };

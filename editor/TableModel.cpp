@@ -413,7 +413,7 @@ void TableModel::appendWrittenRows(std::vector<Row>& written, size_t first)
     auto append = [&] {
         for (size_t k = first; k < written.size(); ++k) {
             recordset_->rows().appendRow(written[k]);
-            history_.record(Change{ChangeKind::Inserted, {}, written[k], shownRows_++});
+            history_.record(Change{ChangeKind::Inserted, {}, std::move(written[k]), shownRows_++});
         }
     };
     if (view_->order().isIdentity()) {

@@ -118,7 +118,8 @@ private:
     void placeLater(int storeRow);
     void removeStoreRow(int storeRow);
     void insertStoreRow(int storeRow, const Row& row);
-    // New rows a block wrote, from written[first] on, into the store and the view.
+    // New rows a block wrote, from written[first] on, into the store and the
+    // view; the rows are moved into the history.
     void appendWrittenRows(std::vector<Row>& written, size_t first);
     int locate(const Change& change, const Row& expected) const;
 

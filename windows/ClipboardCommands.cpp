@@ -102,7 +102,7 @@ QString ClipboardCommands::insertStatements(const Range& range) const
 namespace {
 
 // One value over a selection of several cells fills every cell of it.
-CellBlock blockFor(const QList<QStringList>& rows, int row, int column, const QModelIndexList& selected)
+CellBlock blockFor(std::vector<std::vector<CellValue>> rows, int row, int column, const QModelIndexList& selected)
 {
     CellBlock block{row, column, {}};
     const bool oneValue = rows.size() == 1 && rows.front().size() == 1;
@@ -116,15 +116,10 @@ CellBlock blockFor(const QList<QStringList>& rows, int row, int column, const QM
         }
         block = CellBlock{top, left, {}};
         block.rows.assign(size_t(bottom - top + 1),
-                          std::vector<CellValue>(size_t(right - left + 1), CellValue(rows.front().front())));
+                          std::vector<CellValue>(size_t(right - left + 1), rows.front().front()));
         return block;
     }
-    for (const QStringList& line : rows) {
-        std::vector<CellValue> cells;
-        for (const QString& cell : line)
-            cells.emplace_back(cell);
-        block.rows.push_back(std::move(cells));
-    }
+    block.rows = std::move(rows);
     return block;
 }
 
@@ -134,11 +129,11 @@ void ClipboardCommands::paste()
 {
     if (!model_ || model_->isReadOnly() || !view_.currentIndex().isValid())
         return;
-    const QList<QStringList> rows = ParseTabSeparated(QApplication::clipboard()->text());
-    if (rows.isEmpty())
+    std::vector<std::vector<CellValue>> rows = ParseTabSeparatedCells(QApplication::clipboard()->text());
+    if (rows.empty())
         return;
     const QModelIndex start = view_.currentIndex();
-    CellBlock block = blockFor(rows, std::min(start.row(), model_->visibleRowCount()), start.column(),
+    CellBlock block = blockFor(std::move(rows), std::min(start.row(), model_->visibleRowCount()), start.column(),
                                view_.selectionModel()->selectedIndexes());
     QProgressDialog dialog(QStringLiteral("Pasting %1 rows...").arg(block.rows.size()), QStringLiteral("Cancel"), 0,
                            int(block.rows.size()), &messageParent_);

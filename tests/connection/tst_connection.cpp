@@ -231,6 +231,12 @@ private slots:
         store.removeRow(0);
         QVERIFY(store.isNull(0, 0));
         QCOMPARE(store.rowCount(), qsizetype(3));
+        // A character past the first plane whole; a lone surrogate as toUtf8() writes it.
+        const QString astral = QStringLiteral("a\U0001F600b");
+        const QString lone = QChar(0xD83D) + QStringLiteral("x") + QChar(0xD83D);
+        store.appendRow({CellValue(astral), CellValue(lone), CellValue(QString())});
+        QCOMPARE(store.row(3), (std::vector<CellValue>{CellValue(astral), CellValue(QString::fromUtf8(lone.toUtf8())),
+                                                        CellValue(QString())}));
     }
 
     void rowStoreFindsEveryRowAcrossItsChunks()

@@ -156,6 +156,36 @@ private slots:
         QVERIFY2(failure.contains(said), qPrintable(failure));
     }
 
+    void numberColumnsRefuseWhatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");  // fits a whole-number column
+        QTest::addColumn<bool>("number"); // fits a decimal column
+        QTest::newRow("digits, spaced") << " 42 " << true << true;
+        QTest::newRow("signed") << "-7" << true << true;
+        QTest::newRow("sign alone") << "+" << false << false;
+        QTest::newRow("point") << "1.5" << false << true;
+        QTest::newRow("point first") << ".5" << false << true;
+        QTest::newRow("point last") << "5." << false << true;
+        QTest::newRow("point alone") << "." << false << false;
+        QTest::newRow("exponent") << "1E-3" << false << true;
+        QTest::newRow("exponent cut") << "1e" << false << false;
+        QTest::newRow("other script's digits") << QStringLiteral("\u0661\u0662") << false << false;
+        QTest::newRow("letters after") << "12a" << false << false;
+    }
+
+    void numberColumnsRefuseWhatIsNoNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        QFETCH(bool, number);
+        ColumnInfo column{QStringLiteral("n")};
+        column.sqlType = SQL_INTEGER;
+        QCOMPARE(RefusalOf(column, CellValue(text)).isEmpty(), whole);
+        column.sqlType = SQL_DECIMAL;
+        QCOMPARE(RefusalOf(column, CellValue(text)).isEmpty(), number);
+    }
+
     void aFileChangedOrGoneWhileReadIsRefused()
     {
         const QString path = writeFile(QStringLiteral("moving.csv"), QByteArray("a,b\n1,2\n"));
@@ -222,6 +252,53 @@ private slots:
         QVERIFY(refused.open(QIODevice::ReadOnly));
         QCOMPARE(refused.readAll(), QByteArray("name,qty,Reason\r\nfar too long,2,\"name holds at most 10 characters, not 12\"\r\n"
                                                "c,lots,\"qty takes a whole number, not \"\"lots\"\"\"\r\n"));
+    }
+
+    void rowsTheServerRefusesStopTheImportOrAreSavedBeside_data()
+    {
+        QTest::addColumn<QString>("extraColumn");
+        QTest::addColumn<QString>("extraValue");
+        QTest::newRow("parameter arrays") << QString() << QString();
+        // Bytes go one row at a time.
+        QTest::newRow("row by row") << ",pic" << ",0x01";
+    }
+
+    void rowsTheServerRefusesStopTheImportOrAreSavedBeside()
+    {
+        QFETCH(QString, extraColumn);
+        QFETCH(QString, extraValue);
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, pic blob)"));
+        Fixture::exec(db, QStringLiteral("INSERT INTO t (id, name, qty) VALUES (1, 'n', 1)"));
+        openTable(db, QStringLiteral("t"));
+        // Ids 1 (already there) and the second 3 break the key only the server knows.
+        QString text = QStringLiteral("id,name,qty") + extraColumn + QStringLiteral("\r\n");
+        for (const char* row : {"2,a,1", "1,dup,2", "3,b,3", "3,again,4"})
+            text += QLatin1String(row) + extraValue + QStringLiteral("\r\n");
+        const QString path = writeFile(QStringLiteral("keys.csv"), text.toUtf8());
+        importFile(path);
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1"));
+        QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("refused line 3")),
+                 qPrintable(Fixture::messages().texts().last()));
+        importFile(path, [](ImportRowsDialog& dialog) {
+            ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a1,3b3"));
+        const QString said = Fixture::messages().texts().last();
+        QVERIFY2(said.contains(QStringLiteral("2 rows were imported")) && said.contains(QStringLiteral("2 refused rows were saved")),
+                 qPrintable(said));
+        QFile refused(path + QStringLiteral(".refused.csv"));
+        QVERIFY(refused.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(refused.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[1].startsWith(QStringLiteral("1,dup,2") + extraValue + QLatin1Char(','))
+                     && lines[1].contains(QStringLiteral("UNIQUE")),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("3,again,4") + extraValue + QLatin1Char(','))
+                     && lines[2].contains(QStringLiteral("UNIQUE")),
+                 qPrintable(lines[2]));
+        QTRY_COMPARE(model()->tableRowCount(), 3);
     }
 
     void cancelRollsBack()
