@@ -66,7 +66,7 @@ qint64 MaxBytes(const ColumnInfo& column)
     return qint64(column.columnSize);
 }
 
-QString ColumnDescription(const ColumnInfo& column, bool keyPart)
+QString ColumnDescription(const ColumnInfo& column, bool keyPart, const QString& referencedTable)
 {
     QStringList parts = {declaredType(column), column.nullable ? QStringLiteral("NULL") : QStringLiteral("NOT NULL")};
     if (keyPart)
@@ -75,6 +75,8 @@ QString ColumnDescription(const ColumnInfo& column, bool keyPart)
         parts << QStringLiteral("identity");
     if (column.computed)
         parts << QStringLiteral("computed");
+    if (!referencedTable.isEmpty())
+        parts << QStringLiteral("reference to ") + referencedTable;
     return parts.join(QStringLiteral(", "));
 }
 

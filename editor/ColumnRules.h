@@ -34,5 +34,6 @@ qint64 MaxBytes(const ColumnInfo& column);
 
 // What a column is, for its caption's tooltip: its type with length or
 // precision ("nvarchar(40)", "decimal(10,2)"), NULL or NOT NULL, and
-// whether it is part of the key, an identity or computed.
-QString ColumnDescription(const ColumnInfo& column, bool keyPart);
+// whether it is part of the key, an identity, computed, or a reference to
+// another table (referencedTable, as the user sees its name; empty: none).
+QString ColumnDescription(const ColumnInfo& column, bool keyPart, const QString& referencedTable);

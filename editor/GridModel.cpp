@@ -102,10 +102,11 @@ QString GridModel::plainToolTip(const QString& text)
     return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
-QString GridModel::captionToolTip(const ColumnInfo& column, bool keyPart, bool tableReadOnly)
+QString GridModel::captionToolTip(const ColumnInfo& column, bool keyPart, bool tableReadOnly,
+                                  const QString& referencedTable)
 {
     const QString reason = tableReadOnly ? QString() : NotEditableReason(column);
-    return plainToolTip(ColumnDescription(column, keyPart)
+    return plainToolTip(ColumnDescription(column, keyPart, referencedTable)
                         + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
 }
 
@@ -161,6 +162,13 @@ bool GridModel::isKeyPart(Recordset& recordset, int column)
         && recordset.keyColumns().contains(recordset.column(column).name, Qt::CaseInsensitive);
 }
 
+void GridModel::setReferencedTables(std::vector<QString> tables)
+{
+    referencedTables_ = std::move(tables);
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 void GridModel::learnForms(const std::vector<ColumnInfo>& columns)
 {
     forms_.clear();
@@ -190,7 +198,9 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         if (role == Qt::DisplayRole)
             return columnInfo(section).name;
         if (role == Qt::ToolTipRole)
-            return captionToolTip(columnInfo(section), isKeyColumn(section), isReadOnly());
+            return captionToolTip(columnInfo(section), isKeyColumn(section), isReadOnly(),
+                                  size_t(section) < referencedTables_.size() ? referencedTables_[size_t(section)]
+                                                                              : QString());
         return {};
     }
     const bool blank = section == newRowLine();

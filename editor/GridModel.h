@@ -98,6 +98,9 @@ public:
     using RowCheck = std::function<void(const std::vector<CellValue>& original, const std::vector<CellValue>& values,
                                         int line)>;
     void setRowCheck(RowCheck check) { rowCheck_ = std::move(check); }
+    // The table each column refers to (as the user sees its name; empty:
+    // none), for the captions' tooltips: read once when the grid binds.
+    void setReferencedTables(std::vector<QString> tables);
     // Writes a block of cells (a paste) in one transaction and one step of
     // the history: every row of it, or none, and then the grid shows it. No
     // row may be pending. Throws AppError when the block does not fit (see
@@ -197,7 +200,8 @@ protected:
     };
     static QVariant presentCell(const CellValue& value, int role, const CellState& state);
     // A caption's tooltip: what the column is, and why it cannot be typed into.
-    static QString captionToolTip(const ColumnInfo& column, bool keyPart, bool tableReadOnly);
+    static QString captionToolTip(const ColumnInfo& column, bool keyPart, bool tableReadOnly,
+                                  const QString& referencedTable);
     // Qt shows a tooltip that looks like markup as rich text; the server's
     // messages and the table's own names are shown as they are.
     static QString plainToolTip(const QString& text);
@@ -212,5 +216,6 @@ private:
     Outcome replay(bool undoing);
 
     std::vector<ValueForm> forms_;
+    std::vector<QString> referencedTables_;
     RowCheck rowCheck_;
 };

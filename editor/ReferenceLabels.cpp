@@ -65,6 +65,7 @@ void ReferenceLabels::adopt(std::vector<Reference> references)
         known.reference = std::move(reference);
         known_.push_back(std::move(known));
     }
+    emit referencesRead();
     emit labelsArrived();
 }
 

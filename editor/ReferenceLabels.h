@@ -60,6 +60,8 @@ public:
 
 signals:
     void labelsArrived();
+    // The table's references are known (once; none, when they could not be read).
+    void referencesRead();
 
 private:
     struct Known {

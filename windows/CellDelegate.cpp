@@ -64,11 +64,20 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     editor->setMaxLength(std::numeric_limits<int>::max());
     editor->setProperty(kDateEditor, HasDatePart(formOf(index)));
     editor->installEventFilter(keyWatcher_);
-    // A key of several columns is typed part by part.
-    const Reference* reference = labels_ ? labels_->startingAt(index.column()) : nullptr;
-    if (reference && reference->columns.size() == 1)
-        new ReferencePicker(*editor, *labels_, *reference);
+    offerReferences(*editor, index.column());
     return editor;
+}
+
+void CellDelegate::offerReferences(QLineEdit& editor, int column) const
+{
+    // A key of several columns is typed part by part.
+    const Reference* reference = labels_ ? labels_->startingAt(column) : nullptr;
+    if (!reference || reference->columns.size() != 1
+        || editor.findChild<ReferencePicker*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    auto* picker = new ReferencePicker(editor, *labels_, *reference);
+    if (editor.isModified() && !editor.text().isEmpty())
+        picker->open();
 }
 
 void CellDelegate::setReferences(ReferenceLabels* labels)

@@ -20,6 +20,10 @@ public:
 
     // The labels of the open table's references; null: none shown.
     void setReferences(ReferenceLabels* labels);
+    // Gives a column's editor the drop-down of its reference, if it has one
+    // and has none yet (an editor opened before the references were read);
+    // typing already in it is looked up at once.
+    void offerReferences(QLineEdit& editor, int column) const;
     // What a cell shows: the model's text, and beside a key the referenced
     // row's label once it is here.
     QString shownText(const QModelIndex& index) const;

@@ -124,6 +124,7 @@ private:
     bool goToEnd(bool last);
     bool openDropDown();
     void bindReferences();
+    void referencesRead();
 
     QLabel* caption_;
     QLabel* status_;

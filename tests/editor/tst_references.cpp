@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QTextDocument>
 
 using namespace GridDriver;
 
@@ -93,6 +94,15 @@ private slots:
         QCOMPARE(painted(1, 4), QStringLiteral("NULL"));
         // The cell itself, and so copy and the exports, hold the key alone.
         QCOMPARE(shown(0, 1), QStringLiteral("2"));
+        // The captions say which table each reference column refers to.
+        auto caption = [](int column) {
+            QTextDocument tip;
+            tip.setHtml(model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString());
+            return tip.toPlainText();
+        };
+        QVERIFY2(caption(1).contains(QStringLiteral("reference to people")), qPrintable(caption(1)));
+        QVERIFY2(caption(3).contains(QStringLiteral("reference to codes")), qPrintable(caption(3)));
+        QVERIFY2(!caption(0).contains(QStringLiteral("reference")), qPrintable(caption(0)));
         Fixture::screenshot(&Windows::gridEditor(), QStringLiteral("references-grid"));
     }
 
@@ -128,6 +138,23 @@ private slots:
         QCOMPARE(messages().size(), 2);
         QVERIFY2(messages().last().contains(QStringLiteral("column \"ca\"")), qPrintable(messages().last()));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT ca FROM t WHERE id = 1")), QStringLiteral("1"));
+    }
+
+    // Typing that opened an editor before the references were read (the
+    // table read again with F5, no event run since): the drop-down comes
+    // once they are, on what was typed.
+    void anEditorOpenedEarlyGetsItsDropDown_data() { holdings(); }
+    void anEditorOpenedEarlyGetsItsDropDown()
+    {
+        openReferringTable();
+        clickCell(0, 1);
+        QTest::keyClick(focused(), Qt::Key_F5);
+        type(QStringLiteral("Bo"));
+        auto* editor = qobject_cast<QLineEdit*>(focused());
+        QVERIFY(editor);
+        QAbstractItemView* list = nullptr;
+        QTRY_VERIFY((list = shownList()) && list->model()->rowCount() == 2);
+        QCOMPARE(editor->text(), QStringLiteral("Bo"));
     }
 
     void goToReferencedRowAndBack_data() { holdings(); }
