@@ -132,8 +132,9 @@ public:
     // The key values of a row, to find it again after the table is read
     // again; nullopt when it has none (yet).
     virtual std::optional<std::vector<QString>> rowKey(int row) = 0;
-    // The line of the row with these key values, or -1.
-    virtual int rowWithKey(const std::vector<QString>& key) = 0;
+    // The row of the order (see firstLineRow) with these key values, or -1
+    // when the order has none; a table held in windows asks the server now.
+    virtual qint64 rowWithKey(const std::vector<QString>& key) = 0;
 
     // Undo and redo of changes that reached the server. The text is the
     // failure (empty on success); identityLost says a deleted row came back

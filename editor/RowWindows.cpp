@@ -32,10 +32,12 @@ RowStore readRows(Connection& connection, const SqlQuery& query, int columns, bo
     return turned;
 }
 
-qint64 readCount(Connection& connection, const SqlQuery& query, BackgroundReads& reads)
+qint64 readCount(Connection& connection, const SqlQuery& query, BackgroundReads* reads = nullptr)
 {
     Statement statement(connection);
-    BackgroundReads::Running running(reads, statement.handle());
+    std::optional<BackgroundReads::Running> running;
+    if (reads)
+        running.emplace(*reads, statement.handle());
     statement.execute(query.sql, query.parameters);
     if (!statement.fetch())
         return 0;
@@ -128,6 +130,23 @@ CellValue RowWindows::valueNow(qint64 row, int column)
 {
     Window* window = currentWindowNow(row);
     return window ? window->rows.value(row % kWindowRows, column) : CellValue::Null();
+}
+
+qint64 RowWindows::rowWithKeyNow(const std::vector<CellValue>& key)
+{
+    const std::optional<SqlQuery> query = queries_.withKey(key);
+    if (!query)
+        return -1;
+    const RowStore found = readRows(*connection_, *query, queries_.columnCount(), false);
+    if (found.rowCount() == 0)
+        return -1;
+    const qint64 row = readCount(*connection_, queries_.rowsBefore(found.row(0)));
+    if (row >= shown_) {
+        shown_ = row + 1;
+        table_ = std::max(table_, shown_);
+        emit countChanged();
+    }
+    return row;
 }
 
 SqlQuery RowWindows::queryFor(qint64 number, bool& reversed) const
@@ -244,12 +263,12 @@ void RowWindows::count()
     counts_->post(
         [=, this](Connection& connection, BackgroundReads& reads) {
             if (!filtered && !approximate.sql.isEmpty()) {
-                const qint64 about = readCount(connection, {approximate.sql, approximate.parameters}, reads);
+                const qint64 about = readCount(connection, {approximate.sql, approximate.parameters}, &reads);
                 QMetaObject::invokeMethod(this, [=, this] { counted(generation, about, about, false); },
                                           Qt::QueuedConnection);
             }
-            const qint64 rows = readCount(connection, shown, reads);
-            const qint64 table = filtered ? readCount(connection, all, reads) : rows;
+            const qint64 rows = readCount(connection, shown, &reads);
+            const qint64 table = filtered ? readCount(connection, all, &reads) : rows;
             QMetaObject::invokeMethod(this, [=, this] { counted(generation, rows, table, true); }, Qt::QueuedConnection);
         },
         [this, generation](const QString& message) {
@@ -361,7 +380,7 @@ void RowWindows::find(std::optional<Row> from, const QString& text, bool forward
                 return;
             }
             const Row values = match.row(0);
-            const qint64 place = readCount(connection, queries.rowsBefore(values), reads);
+            const qint64 place = readCount(connection, queries.rowsBefore(values), &reads);
             QMetaObject::invokeMethod(
                 this, [=, this] { if (generation == generation_) emit found(place, values); }, Qt::QueuedConnection);
         },

@@ -49,6 +49,10 @@ public:
     // export's walk: each window after the one before, by its last key).
     Row rowNow(qint64 row);
     CellValue valueNow(qint64 row, int column);
+    // The row of the view with these key values, asked of the server now
+    // on the caller's thread; -1 when the view has none. A row past the
+    // count known so far makes the view that long.
+    qint64 rowWithKeyNow(const std::vector<CellValue>& key);
 
     // A new order counts again only when the filter is new.
     void setView(SortSpec sort, const RowFilter& filter, bool filterChanged);

@@ -357,7 +357,7 @@ std::optional<std::vector<QString>> TableModel::rowKey(int row)
     return key;
 }
 
-int TableModel::rowWithKey(const std::vector<QString>& key)
+qint64 TableModel::rowWithKey(const std::vector<QString>& key)
 {
     std::vector<std::pair<int, QByteArray>> wanted;
     for (size_t i = 0; i < key.size(); ++i)

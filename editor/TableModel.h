@@ -81,7 +81,7 @@ public:
     void find(const FindRequest& request) override { view_->find(request); }
     std::unique_ptr<OrderHold> holdOrder() override;
     std::optional<std::vector<QString>> rowKey(int row) override;
-    int rowWithKey(const std::vector<QString>& key) override;
+    qint64 rowWithKey(const std::vector<QString>& key) override;
     ViewOrder& viewOrder() { return *view_; }
 
     // Undo and redo of changes that reached the server.

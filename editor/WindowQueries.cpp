@@ -213,6 +213,21 @@ SqlQuery WindowQueries::rowsBefore(const Row& row) const
     return {dialect_->countQuery(fromWhere(before.sql)), whereParameters_ + before.parameters};
 }
 
+std::optional<SqlQuery> WindowQueries::withKey(const std::vector<CellValue>& key) const
+{
+    if (key.size() != keyColumns_.size() || key.empty())
+        return std::nullopt;
+    QStringList equal;
+    SqlQuery query;
+    query.parameters = whereParameters_;
+    for (size_t i = 0; i < key.size(); ++i) {
+        equal << column(keyColumns_[i]) + QStringLiteral(" = ") + marker(keyColumns_[i]);
+        query.parameters << key[i];
+    }
+    query.sql = select() + fromWhere(equal.join(QStringLiteral(" AND ")));
+    return query;
+}
+
 SqlQuery WindowQueries::nextMatch(const Row* from, const QString& text, bool forward) const
 {
     QStringList likes;

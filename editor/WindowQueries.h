@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 struct SqlQuery {
     QString sql;
@@ -48,6 +49,9 @@ public:
     bool canSeek() const;
     // How many rows of the view come before `row`: its line in the grid.
     SqlQuery rowsBefore(const Row& row) const;
+    // The row of the view with these key values (in the key's order), if
+    // the filter keeps it; none when they are not the whole key.
+    std::optional<SqlQuery> withKey(const std::vector<CellValue>& key) const;
     // The first row of the view after (forward) or before `from` whose
     // cells contain the text; from the start or end without `from`.
     SqlQuery nextMatch(const Row* from, const QString& text, bool forward) const;

@@ -421,6 +421,11 @@ std::optional<std::vector<QString>> WindowedTableModel::rowKey(int row)
     return key;
 }
 
+qint64 WindowedTableModel::rowWithKey(const std::vector<QString>& key)
+{
+    return windows_->rowWithKeyNow(std::vector<CellValue>(key.begin(), key.end()));
+}
+
 GridModel::Outcome WindowedTableModel::apply(Change& change, bool undoing)
 {
     Outcome outcome;

@@ -66,8 +66,7 @@ public:
     void find(const FindRequest& request) override;
     std::unique_ptr<OrderHold> holdOrder() override { return std::make_unique<OrderHold>(); }
     std::optional<std::vector<QString>> rowKey(int row) override;
-    int rowWithKey(const std::vector<QString>&) override { return -1; }
-
+    qint64 rowWithKey(const std::vector<QString>& key) override;
 
 protected:
     void deleteRow(int row) override;

@@ -231,7 +231,10 @@ void DataGrid::goToReferencedRow()
     }
     if (!letGoOfRow())
         return;
-    emit referencedRowWanted(reference->table, reference->keyColumns, key);
+    // Copies: the references go with this table as the other one opens.
+    const TableName table = reference->table;
+    const QStringList keyColumns = reference->keyColumns;
+    emit referencedRowWanted(table, keyColumns, key);
 }
 
 bool DataGrid::isEditing() const

@@ -277,7 +277,7 @@ void GridEditor::goToRow(const std::optional<std::vector<QString>>& key, int col
     GridModel* model = grid->model();
     if (!model || !key)
         return;
-    int row = -1;
+    qint64 row = -1;
     try {
         BusyPointer busy(*pointer_);
         model->finishLoading();
@@ -286,7 +286,7 @@ void GridEditor::goToRow(const std::optional<std::vector<QString>>& key, int col
         MsgBox(this, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
     }
     if (row >= 0)
-        grid->view()->setCurrentIndex(model->index(row, std::min(column, model->columnCount() - 1)));
+        grid->showCell(row, std::min(column, model->columnCount() - 1));
 }
 
 void GridEditor::back()

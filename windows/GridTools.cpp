@@ -330,19 +330,22 @@ void GridTools::restorePlace(qint64 row, int column, qint64 scroll, int sideways
         return;
     QTableView* view = grid_.view();
     grid_.showRowAtTop(scroll);
-    int target = -1;
+    qint64 target = -1;
     try {
         target = key ? model_->rowWithKey(*key) : -1;
     } catch (const AppError&) {
         // The key could not be read: the row is found by its place instead.
     }
     if (target < 0)
-        target = grid_.lineOfRow(std::clamp<qint64>(row, 0, model_->shownRowCount() + model_->rowCount()
-                                                                   - model_->visibleRowCount() - 1));
-    if (target < 0)
+        target = std::clamp<qint64>(row, 0, model_->shownRowCount() + model_->rowCount() - model_->visibleRowCount() - 1);
+    const qint64 firstLine = model_->firstLineRow();
+    const int line = grid_.lineOfRow(target);
+    if (line < 0)
         return;
-    view->setCurrentIndex(model_->index(target, std::clamp(column, 0, model_->columnCount() - 1)));
-    grid_.showRowAtTop(scroll);
+    view->setCurrentIndex(model_->index(line, std::clamp(column, 0, model_->columnCount() - 1)));
+    // Lines moved to a row gone far away leave the old scroll behind.
+    if (model_->firstLineRow() == firstLine)
+        grid_.showRowAtTop(scroll);
     view->horizontalScrollBar()->setValue(sideways);
     if (!view->visualRect(view->currentIndex()).intersects(view->viewport()->rect()))
         view->scrollTo(view->currentIndex());

@@ -311,6 +311,25 @@ private slots:
         }
     }
 
+    // F5 keeps the current row by its key, though rows before it went and
+    // it lies past the first window and the grid's lines.
+    void f5KeepsTheCurrentRowByItsKey()
+    {
+        qputenv("TABLOOM_GRID_LINES", "100");
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_GRID_LINES"); });
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->shownRowCount(), qint64(kRows));
+        grid()->findChild<QScrollBar*>(QStringLiteral("rowScrollBar"))->setValue(700);
+        QTRY_COMPARE(shown(view()->rowAt(0), 0), QStringLiteral("701"));
+        clickCell(view()->rowAt(0), 1);
+        Fixture::exec(db, QStringLiteral("DELETE FROM big WHERE id <= 100"));
+        key(Qt::Key_F5);
+        QTRY_COMPARE(currentId(), QStringLiteral("701"));
+        QCOMPARE(currentNumber(), QLocale().toString(601));
+        QCOMPARE(view()->currentIndex().column(), 1);
+    }
+
     void findAsksTheServerForTheNextMatch()
     {
         const QString db = bigTable();

@@ -71,6 +71,14 @@ QAbstractItemView* shownList()
     return nullptr;
 }
 
+QAction* goToReferencedRow()
+{
+    for (QAction* action : Windows::gridEditor().findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Go to Referenced Row"))
+            return action;
+    return nullptr;
+}
+
 } // namespace
 
 class ReferencesTest : public QObject {
@@ -163,10 +171,7 @@ private slots:
         openReferringTable();
         QTRY_COMPARE(painted(0, 1), QStringLiteral("2 \u00b7 Bob"));
         clickCell(0, 1);
-        QAction* go = nullptr;
-        for (QAction* action : Windows::gridEditor().findChildren<QAction*>())
-            if (action->text() == QStringLiteral("Go to Referenced Row"))
-                go = action;
+        QAction* go = goToReferencedRow();
         QVERIFY(go);
         go->trigger();
         auto* caption = ctl<QLabel>(Windows::gridEditor(), "Label2");
@@ -177,6 +182,34 @@ private slots:
         QCOMPARE(caption->text(), QStringLiteral(" Now Editing: t"));
         QVERIFY(Windows::gridEditor().isVisible());
         QTRY_COMPARE(painted(0, 1), QStringLiteral("2 \u00b7 Bob"));
+    }
+
+    // A referenced table held in windows, its row past the first window
+    // and past the grid's lines: they move to it, and Back finds the
+    // referring row in its own windows.
+    void goToAFarRowOfATableHeldInWindows()
+    {
+        qputenv("TABLOOM_GRID_LINES", "100");
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_GRID_LINES"); });
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QString::fromLatin1(kTables));
+        Fixture::fillRows(db, QStringLiteral("people"), 600,
+                          QStringLiteral("i + 10, ") + Fixture::joinedText({QStringLiteral("'person '"), QStringLiteral("i")}));
+        Fixture::fillRows(db, QStringLiteral("t"), 300, QStringLiteral("i + 100, 3, 1, 1, NULL"));
+        Fixture::exec(db, QStringLiteral("UPDATE t SET who = 510 WHERE id = 150"));
+        openTable(db, QStringLiteral("t"));
+        const int line = lineOf(QStringLiteral("150"));
+        QTRY_COMPARE(painted(line, 1), QStringLiteral("510 \u00b7 person 500"));
+        clickCell(line, 1);
+        goToReferencedRow()->trigger();
+        QCOMPARE(model()->holding(), GridModel::Holding::Windows);
+        QTRY_COMPARE(shown(view()->currentIndex().row(), 0), QStringLiteral("510"));
+        QVERIFY(model()->firstLineRow() > 0);
+        QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("person 500"));
+        QTest::mouseClick(ctl<QPushButton>(Windows::gridEditor(), "PushButton1"), Qt::LeftButton);
+        QCOMPARE(model()->holding(), GridModel::Holding::Windows);
+        QTRY_COMPARE(shown(view()->currentIndex().row(), 0), QStringLiteral("150"));
+        QCOMPARE(view()->currentIndex().column(), 1);
     }
 };
 
