@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the benchmark databases (deterministic): big.db with one table of
-# 1,000,000 rows and 8 columns, and tables.db with 10,000 tables. With
+# 1,000,000 rows and 8 columns, tables.db with 10,000 tables, and refs.db
+# with a table whose columns refer to two others and its twin that does not. With
 # BIG_ROWS set, also big<BIG_ROWS>.db holding the same columns in a table
 # of that many rows, named big10m for 10,000,000 rows, big100m for
 # 100,000,000 (kept: made once, it takes minutes).
@@ -47,6 +48,30 @@ if [ ! -f "$out/tables.db" ] || [ "$(sqlite3 "$out/tables.db" "SELECT count(*) F
   rm -f "$out/tables.db"
   { echo "BEGIN;"; for i in $(seq 1 10000); do echo "CREATE TABLE t$i (id INTEGER PRIMARY KEY, v TEXT);"; done; echo "COMMIT;"; } \
     | sqlite3 "$out/tables.db"
+fi
+
+# refs.db: the same 100,000 rows twice, in [linked] with two columns that
+# refer to [customers] (by name) and [products] (by title), in [plain] with
+# the same columns referring to nothing.
+if [ ! -f "$out/refs.db" ] || [ "$(sqlite3 "$out/refs.db" 'SELECT count(*) FROM linked' 2>/dev/null)" != "100000" ]; then
+  rm -f "$out/refs.db"
+  sqlite3 "$out/refs.db" >/dev/null <<'SQL'
+PRAGMA journal_mode = OFF;
+PRAGMA synchronous = OFF;
+CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL);
+CREATE TABLE products (id INTEGER PRIMARY KEY, title VARCHAR(40) NOT NULL);
+CREATE TABLE plain (id INTEGER PRIMARY KEY, city VARCHAR(40) NOT NULL, price DECIMAL(10,2) NOT NULL,
+  qty INTEGER NOT NULL, customer INTEGER, product INTEGER);
+CREATE TABLE linked (id INTEGER PRIMARY KEY, city VARCHAR(40) NOT NULL, price DECIMAL(10,2) NOT NULL,
+  qty INTEGER NOT NULL, customer INTEGER REFERENCES customers (id), product INTEGER REFERENCES products (id));
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10000)
+INSERT INTO customers SELECT x, 'Customer ' || x FROM c;
+INSERT INTO products SELECT id, 'Product ' || id FROM customers WHERE id <= 1000;
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)
+INSERT INTO plain SELECT x, 'City ' || (x % 997), round((x * 37 % 100000) / 100.0, 2), x * 13 % 1000,
+  1 + x * 7 % 10000, 1 + x * 11 % 1000 FROM c;
+INSERT INTO linked SELECT * FROM plain;
+SQL
 fi
 
 # The tables past the row budget, held as windows by the program.

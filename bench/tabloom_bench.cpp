@@ -21,8 +21,13 @@
 //                (the bench table's columns), as Ctrl+V on the new-row line
 //   undo         100 written edits of [big] sorted by name, each taken back;
 //                per_write_ms is the edit's own write, for comparison
+//   first-screen-plain|first-screen-linked   the grid bound to [plain] or
+//                [linked] of refs.db until its first screen is painted, the
+//                labels of [linked]'s two references included; paint_ms is
+//                one painting of that screen afterwards
 
 #include "Catalogue.h"
+#include "CellDelegate.h"
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "DataGrid.h"
@@ -402,6 +407,40 @@ int undos(const QString& database)
     return 0;
 }
 
+// The first screen of a table whose two columns refer to other tables
+// (their labels shown beside the keys), or of its twin that refers to none.
+int firstScreen(const QString& database, bool linked)
+{
+    DataGrid grid;
+    grid.resize(1200, 800);
+    grid.show();
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuStart = cpuSeconds();
+    bind(grid, database, linked ? QStringLiteral("linked") : QStringLiteral("plain"));
+    waitForRows(grid, 200);
+    GridModel& model = *grid.model();
+    const auto* cells = static_cast<const CellDelegate*>(grid.view()->itemDelegate());
+    auto labelled = [&](const char* column) {
+        const int c = model.recordset().fieldIndex(QLatin1String(column));
+        return cells->shownText(model.index(0, c)).contains(QChar(0xb7));
+    };
+    grid.grab(); // painting asks for the labels of the rows on screen
+    if (linked) {
+        while (!labelled("customer") || !labelled("product"))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        grid.grab();
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuStart;
+    constexpr int kPaints = 20;
+    clock.start();
+    for (int i = 0; i < kPaints; ++i)
+        grid.grab();
+    report(seconds, QStringLiteral("paint_ms %1").arg(clock.nsecsElapsed() / 1e6 / kPaints, 0, 'f', 3), cpu);
+    return 0;
+}
+
 // Waits, serving the event loop, until the grid's model shows a value in
 // the cell (its window has arrived); the seconds it took. longest keeps the
 // longest pass of the event loop meanwhile.
@@ -530,6 +569,8 @@ int main(int argc, char* argv[])
             return undos(database);
         if (measure == QLatin1String("import"))
             return importFile(database, output);
+        if (measure.startsWith(QLatin1String("first-screen-")))
+            return firstScreen(database, measure.endsWith(QLatin1String("linked")));
         if (measure == QLatin1String("windows"))
             return windows(database, argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("big10m"), output);
     } catch (const AppError& e) {
