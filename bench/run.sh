@@ -180,5 +180,15 @@ windows_bench() { # windows_bench TABLE
 windows_bench big10m
 [ -z "$huge" ] || windows_bench big100m
 
+# A table with two reference columns against its twin without: the first
+# screen with the labels shown, and a painting of it after.
+refs="$data/refs.db"
+plain=$(measure seconds "$bench" first-screen-plain "$refs")
+linked=$(measure seconds "$bench" first-screen-linked "$refs")
+row "k. first screen, two reference columns" "$linked" "s" "x$(ratio "$linked" "$plain") without references (target 1.2)"
+plain=$(measure paint_ms "$bench" first-screen-plain "$refs")
+linked=$(measure paint_ms "$bench" first-screen-linked "$refs")
+row "k. painting that screen again" "$linked" "ms" "x$(ratio "$linked" "$plain") without references"
+
 [ -n "$server" ] || exit 0
 bash bench/tds.sh "$server" "$runs"
