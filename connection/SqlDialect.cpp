@@ -163,6 +163,12 @@ SqlDialect::CatalogueQuery SqlServerDialect::approximateRowCountQuery(const Tabl
             {CellValue(quoteTable(table))}};
 }
 
+QString SqlServerDialect::hexText(const QString& quotedColumn) const
+{
+    // Style 1 writes "0x" and upper-case digits.
+    return QStringLiteral("CONVERT(varchar(max), ") + quotedColumn + QStringLiteral(", 1)");
+}
+
 QString SqlServerDialect::likeCondition(const QString& quotedColumn) const
 {
     return quotedColumn + QStringLiteral(" LIKE ? ESCAPE '!'");
@@ -205,6 +211,11 @@ QString SqliteDialect::countQuery(const QString& fromWhere) const
 QString SqliteDialect::boundedCountQuery(const QString& quotedTable, qint64 limit) const
 {
     return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(quotedTable).arg(limit + 1);
+}
+
+QString SqliteDialect::hexText(const QString& quotedColumn) const
+{
+    return QStringLiteral("('0x' || hex(") + quotedColumn + QStringLiteral("))");
 }
 
 QString SqliteDialect::likeCondition(const QString& quotedColumn) const

@@ -101,6 +101,9 @@ public:
     virtual QString likeContains(const QString& text) const = 0;
     // The same for text the value begins with.
     virtual QString likeStartsWith(const QString& text) const = 0;
+    // A binary column's value as the text the grid shows ("0x" and two
+    // upper-case hex digits a byte), for likeCondition to look into.
+    virtual QString hexText(const QString& quotedColumn) const = 0;
     // The table's references to other tables, one row per column of each:
     // the reference's number, the column's place in it, the column, the
     // referenced schema (empty where the server has none), table and column
@@ -157,6 +160,7 @@ public:
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
     QString likeStartsWith(const QString& text) const override;
+    QString hexText(const QString& quotedColumn) const override;
     CatalogueQuery foreignKeysQuery(const TableName& table) const override;
     QString literal(const CellValue& value, LiteralKind kind) const override;
     QString savepoint(const QString& name) const override;
@@ -187,6 +191,7 @@ public:
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
     QString likeStartsWith(const QString& text) const override;
+    QString hexText(const QString& quotedColumn) const override;
     CatalogueQuery foreignKeysQuery(const TableName& table) const override;
     QString lastRowNumberQuery(const QString& quotedTable) const override;
     QString rowsAfterQuery(const QString& quotedTable) const override;
