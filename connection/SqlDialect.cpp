@@ -105,6 +105,16 @@ SqlDialect::CatalogueQuery SqliteDialect::serverFilledColumnsQuery(const TableNa
     return {QStringLiteral("SELECT name, 1 FROM pragma_table_xinfo(?) WHERE hidden IN (2, 3)"), {CellValue(table.name)}};
 }
 
+SqlDialect::CatalogueQuery SqliteDialect::declaredColumnsQuery(const TableName& table) const
+{
+    // A key of one INTEGER column is the rowid, which is never NULL; any
+    // other key column of a rowid table may be, unless declared NOT NULL.
+    return {QStringLiteral("SELECT name, type, \"notnull\" OR (pk = 1 AND upper(type) = 'INTEGER' AND "
+                           "(SELECT COUNT(*) FROM pragma_table_info(?) WHERE pk > 0) = 1) "
+                           "FROM pragma_table_xinfo(?)"),
+            {CellValue(table.name), CellValue(table.name)}};
+}
+
 QString SqliteDialect::identityQueryAfterInsert() const
 {
     return QStringLiteral("SELECT last_insert_rowid()");

@@ -62,6 +62,11 @@ public:
     // 1 for a computed column or 0 for an identity. A driver may describe
     // such a column as updatable; the catalogue knows better.
     virtual CatalogueQuery serverFilledColumnsQuery(const TableName& table) const = 0;
+    // The table's columns as declared, one a row: the name, the declared
+    // type's text and 1 where the column may not be NULL. Empty sql where
+    // the driver describes a result's columns truly (SQLite's calls every
+    // one nullable and gives a decimal no scale).
+    virtual CatalogueQuery declaredColumnsQuery(const TableName&) const { return {}; }
 
     // The parameter marker that compares a column's original value read from
     // the server (as text) with the stored one, for a column of this type.
@@ -177,6 +182,7 @@ public:
     QString defaultSchemaQuery() const override { return {}; }
     // Generated columns ("GENERATED ALWAYS AS"), virtual or stored.
     CatalogueQuery serverFilledColumnsQuery(const TableName& table) const override;
+    CatalogueQuery declaredColumnsQuery(const TableName& table) const override;
     QString originalValueMarker(const QString&) const override { return QStringLiteral("?"); }
     QString identityQueryInBatch() const override { return {}; }
     QString identityQueryAfterInsert() const override;
