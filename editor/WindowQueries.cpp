@@ -242,7 +242,7 @@ std::optional<SqlQuery> WindowQueries::withKey(const std::vector<CellValue>& key
     query.parameters = whereParameters_;
     for (size_t i = 0; i < key.size(); ++i) {
         equal << column(keyColumns_[i]) + QStringLiteral(" = ") + marker(keyColumns_[i]);
-        query.parameters << key[i];
+        bind(query.parameters, keyColumns_[i], key[i]);
     }
     query.sql = select() + fromWhere(equal.join(QStringLiteral(" AND ")));
     return query;

@@ -357,6 +357,12 @@ private slots:
         model()->find(FindRequest{QStringLiteral("555"), 0, 0, FindDirection::Forward});
         QTRY_COMPARE(found.size(), 1);
         QCOMPARE(found.first().at(0).toInt(), walk(2).indexOf(QStringLiteral("555")));
+        // F5 finds the current row again by its key, rows before it gone.
+        QTRY_COMPARE(shown(view()->currentIndex().row(), 2), QStringLiteral("555"));
+        Fixture::exec(db, QStringLiteral("DELETE FROM bin WHERE n % 4 = 0 AND n > 500"));
+        key(Qt::Key_F5);
+        QTRY_COMPARE(model()->visibleRowCount(), 575);
+        QTRY_COMPARE(shown(view()->currentIndex().row(), 2), QStringLiteral("555"));
 
         const QString two = Fixture::scalar(db, QStringLiteral("SELECT tag FROM bin WHERE n = 2"));
         const QString twos = Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM bin WHERE n % 4 = 2 AND n % 9 <> 0"));
