@@ -186,6 +186,20 @@ std::vector<Connection::ServerFilledColumn> Connection::serverFilledColumns(cons
     return columns;
 }
 
+std::vector<Connection::DeclaredColumn> Connection::declaredColumns(const TableName& table)
+{
+    requireOpen();
+    const SqlDialect::CatalogueQuery query = dialect().declaredColumnsQuery(table);
+    std::vector<DeclaredColumn> columns;
+    if (query.sql.isEmpty())
+        return columns;
+    Statement s(*this);
+    s.execute(query.sql, query.parameters);
+    while (s.fetch())
+        columns.push_back({s.text(1).text(), s.text(2).text(), s.text(3).text() == QLatin1String("1")});
+    return columns;
+}
+
 const SqlDialect& Connection::dialect() const
 {
     // Before the connection opens nothing is known of the server; the

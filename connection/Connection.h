@@ -66,6 +66,14 @@ public:
         bool computed = false; // else an identity
     };
     std::vector<ServerFilledColumn> serverFilledColumns(const TableName& table);
+    // The table's columns as declared (SqlDialect::declaredColumnsQuery);
+    // none where the driver's description needs no correcting.
+    struct DeclaredColumn {
+        QString name;
+        QString type;
+        bool notNull = false;
+    };
+    std::vector<DeclaredColumn> declaredColumns(const TableName& table);
     // The schema unqualified names resolve to; empty where the server has none.
     QString defaultSchema();
 

@@ -3,6 +3,8 @@
 #include "RowFetcher.h"
 #include "SqlDialect.h"
 
+#include <QRegularExpression>
+
 Recordset::Recordset() = default;
 
 Recordset::~Recordset()
@@ -94,7 +96,29 @@ void Recordset::readKeyColumns()
 {
     keyColumns_ = connection_->primaryKeyColumns(table_);
     markServerFilledColumns();
+    markDeclaredColumns();
     keyColumnsKnown_ = true;
+}
+
+void Recordset::markDeclaredColumns()
+{
+    // "decimal(10,2)": the precision and scale as declared.
+    static const QRegularExpression sized(QStringLiteral("\\(\\s*(\\d+)\\s*,\\s*(\\d+)\\s*\\)"));
+    try {
+        for (const Connection::DeclaredColumn& declared : connection_->declaredColumns(table_)) {
+            const int index = fieldIndex(declared.name);
+            if (index < 0)
+                continue;
+            ColumnInfo& column = columns_[size_t(index)];
+            column.nullable = !declared.notNull;
+            const QRegularExpressionMatch match = sized.match(declared.type);
+            if (match.hasMatch()) {
+                column.columnSize = match.captured(1).toULongLong();
+                column.decimalDigits = SQLSMALLINT(match.captured(2).toInt());
+            }
+        }
+    } catch (const AppError&) {
+    }
 }
 
 void Recordset::markServerFilledColumns()

@@ -89,6 +89,7 @@ private:
     void requireOpen() const;
     void readKeyColumns();
     void markServerFilledColumns();
+    void markDeclaredColumns();
     void takeKeyColumnsNow();
     bool isPastBudget(const TableName& table, Connection& connection, qint64 rowBudget);
 

@@ -105,6 +105,16 @@ SqlDialect::CatalogueQuery SqliteDialect::serverFilledColumnsQuery(const TableNa
     return {QStringLiteral("SELECT name, 1 FROM pragma_table_xinfo(?) WHERE hidden IN (2, 3)"), {CellValue(table.name)}};
 }
 
+SqlDialect::CatalogueQuery SqliteDialect::declaredColumnsQuery(const TableName& table) const
+{
+    // A key of one INTEGER column is the rowid, which is never NULL; any
+    // other key column of a rowid table may be, unless declared NOT NULL.
+    return {QStringLiteral("SELECT name, type, \"notnull\" OR (pk = 1 AND upper(type) = 'INTEGER' AND "
+                           "(SELECT COUNT(*) FROM pragma_table_info(?) WHERE pk > 0) = 1) "
+                           "FROM pragma_table_xinfo(?)"),
+            {CellValue(table.name), CellValue(table.name)}};
+}
+
 QString SqliteDialect::identityQueryAfterInsert() const
 {
     return QStringLiteral("SELECT last_insert_rowid()");
@@ -163,6 +173,12 @@ SqlDialect::CatalogueQuery SqlServerDialect::approximateRowCountQuery(const Tabl
             {CellValue(quoteTable(table))}};
 }
 
+QString SqlServerDialect::hexText(const QString& quotedColumn) const
+{
+    // Style 1 writes "0x" and upper-case digits.
+    return QStringLiteral("CONVERT(varchar(max), ") + quotedColumn + QStringLiteral(", 1)");
+}
+
 QString SqlServerDialect::likeCondition(const QString& quotedColumn) const
 {
     return quotedColumn + QStringLiteral(" LIKE ? ESCAPE '!'");
@@ -205,6 +221,11 @@ QString SqliteDialect::countQuery(const QString& fromWhere) const
 QString SqliteDialect::boundedCountQuery(const QString& quotedTable, qint64 limit) const
 {
     return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(quotedTable).arg(limit + 1);
+}
+
+QString SqliteDialect::hexText(const QString& quotedColumn) const
+{
+    return QStringLiteral("('0x' || hex(") + quotedColumn + QStringLiteral("))");
 }
 
 QString SqliteDialect::likeCondition(const QString& quotedColumn) const

@@ -62,6 +62,11 @@ public:
     // 1 for a computed column or 0 for an identity. A driver may describe
     // such a column as updatable; the catalogue knows better.
     virtual CatalogueQuery serverFilledColumnsQuery(const TableName& table) const = 0;
+    // The table's columns as declared, one a row: the name, the declared
+    // type's text and 1 where the column may not be NULL. Empty sql where
+    // the driver describes a result's columns truly (SQLite's calls every
+    // one nullable and gives a decimal no scale).
+    virtual CatalogueQuery declaredColumnsQuery(const TableName&) const { return {}; }
 
     // The parameter marker that compares a column's original value read from
     // the server (as text) with the stored one, for a column of this type.
@@ -101,6 +106,9 @@ public:
     virtual QString likeContains(const QString& text) const = 0;
     // The same for text the value begins with.
     virtual QString likeStartsWith(const QString& text) const = 0;
+    // A binary column's value as the text the grid shows ("0x" and two
+    // upper-case hex digits a byte), for likeCondition to look into.
+    virtual QString hexText(const QString& quotedColumn) const = 0;
     // The table's references to other tables, one row per column of each:
     // the reference's number, the column's place in it, the column, the
     // referenced schema (empty where the server has none), table and column
@@ -157,6 +165,7 @@ public:
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
     QString likeStartsWith(const QString& text) const override;
+    QString hexText(const QString& quotedColumn) const override;
     CatalogueQuery foreignKeysQuery(const TableName& table) const override;
     QString literal(const CellValue& value, LiteralKind kind) const override;
     QString savepoint(const QString& name) const override;
@@ -173,6 +182,7 @@ public:
     QString defaultSchemaQuery() const override { return {}; }
     // Generated columns ("GENERATED ALWAYS AS"), virtual or stored.
     CatalogueQuery serverFilledColumnsQuery(const TableName& table) const override;
+    CatalogueQuery declaredColumnsQuery(const TableName& table) const override;
     QString originalValueMarker(const QString&) const override { return QStringLiteral("?"); }
     QString identityQueryInBatch() const override { return {}; }
     QString identityQueryAfterInsert() const override;
@@ -187,6 +197,7 @@ public:
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
     QString likeStartsWith(const QString& text) const override;
+    QString hexText(const QString& quotedColumn) const override;
     CatalogueQuery foreignKeysQuery(const TableName& table) const override;
     QString lastRowNumberQuery(const QString& quotedTable) const override;
     QString rowsAfterQuery(const QString& quotedTable) const override;

@@ -30,6 +30,13 @@ public:
         add(value);
         return *this;
     }
+    Parameters& operator<<(const Parameters& more)
+    {
+        values_ << more.values_;
+        binary_.insert(binary_.end(), more.binary_.begin(), more.binary_.end());
+        return *this;
+    }
+    friend Parameters operator+(Parameters first, const Parameters& more) { return first << more; }
     qsizetype size() const { return values_.size(); }
     const CellValue& operator[](qsizetype i) const { return values_[i]; }
     bool isBinary(qsizetype i) const { return binary_[size_t(i)]; }

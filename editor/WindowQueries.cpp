@@ -1,5 +1,8 @@
 #include "WindowQueries.h"
 
+#include "ColumnRules.h"
+#include "HexText.h"
+
 namespace {
 
 bool isApproximate(const ColumnInfo& column)
@@ -94,28 +97,45 @@ void WindowQueries::setView(SortSpec sort, const RowFilter& filter)
             orderColumns_.push_back(k);
 
     where_.clear();
-    whereParameters_.clear();
+    whereParameters_ = {};
     QStringList terms;
-    for (const ColumnCondition& condition : filter.conditions()) {
-        const QString name = column(condition.column());
-        switch (condition.op()) {
-        case FilterOperator::IsNull:
-            terms << name + QStringLiteral(" IS NULL");
-            break;
-        case FilterOperator::IsNotNull:
-            terms << name + QStringLiteral(" IS NOT NULL");
-            break;
-        case FilterOperator::Contains:
-            terms << dialect_->likeCondition(name);
-            whereParameters_ << CellValue(dialect_->likeContains(condition.operand()));
-            break;
-        default:
-            terms << name + sqlFor(condition.op()) + marker(condition.column());
-            whereParameters_ << CellValue(condition.operand());
-            break;
-        }
-    }
+    for (const ColumnCondition& condition : filter.conditions())
+        terms << filterTerm(condition);
     where_ = terms.join(QStringLiteral(" AND "));
+}
+
+void WindowQueries::bind(Parameters& parameters, int c, const CellValue& value) const
+{
+    parameters.add(value, IsBinary(columns_[size_t(c)]));
+}
+
+QString WindowQueries::filterTerm(const ColumnCondition& condition)
+{
+    const int c = condition.column();
+    const QString name = column(c);
+    const bool binary = IsBinary(columns_[size_t(c)]);
+    switch (condition.op()) {
+    case FilterOperator::IsNull:
+        return name + QStringLiteral(" IS NULL");
+    case FilterOperator::IsNotNull:
+        return name + QStringLiteral(" IS NOT NULL");
+    case FilterOperator::Contains:
+        // Bytes are looked into as the grid shows them: "0x" and hex digits.
+        whereParameters_ << CellValue(dialect_->likeContains(condition.operand()));
+        return dialect_->likeCondition(binary ? dialect_->hexText(name) : name);
+    default:
+        break;
+    }
+    if (binary) {
+        // Compared as bytes; a typed text that is no bytes equals no value.
+        const std::optional<QByteArray> bytes = BytesOfHex(condition.operand());
+        if (!bytes)
+            return QStringLiteral("1 = 0");
+        whereParameters_.add(CellValue(HexText(*bytes)), true);
+    } else {
+        whereParameters_ << CellValue(condition.operand());
+    }
+    return name + sqlFor(condition.op()) + marker(c);
 }
 
 QString WindowQueries::fromWhere(const QString& extra) const
@@ -161,11 +181,11 @@ WindowQueries::Condition WindowQueries::beyond(const Row& row, bool forward) con
     Condition result;
     QStringList alternatives;
     QString equalSoFar;
-    QList<CellValue> equalParameters;
+    Parameters equalParameters;
     for (int c : orderColumns_) {
         const CellValue& value = row[size_t(c)];
         QString step;
-        QList<CellValue> stepParameters;
+        Parameters stepParameters;
         if (value.isNull()) {
             if (greater)
                 step = column(c) + QStringLiteral(" IS NOT NULL");
@@ -175,7 +195,7 @@ WindowQueries::Condition WindowQueries::beyond(const Row& row, bool forward) con
             step = greater || !mayBeNull(c) ? column(c) + (greater ? QStringLiteral(" > ") : QStringLiteral(" < ")) + marker(c)
                                             : QLatin1Char('(') + column(c) + QStringLiteral(" < ") + marker(c) +
                                                   QStringLiteral(" OR ") + column(c) + QStringLiteral(" IS NULL)");
-            stepParameters << value;
+            bind(stepParameters, c, value);
         }
         if (!step.isEmpty()) {
             alternatives << QLatin1Char('(') + equalSoFar + step + QLatin1Char(')');
@@ -185,7 +205,7 @@ WindowQueries::Condition WindowQueries::beyond(const Row& row, bool forward) con
             equalSoFar += column(c) + QStringLiteral(" IS NULL AND ");
         } else {
             equalSoFar += column(c) + QStringLiteral(" = ") + marker(c) + QStringLiteral(" AND ");
-            equalParameters << value;
+            bind(equalParameters, c, value);
         }
     }
     result.sql = alternatives.isEmpty() ? QStringLiteral("1 = 0") : alternatives.join(QStringLiteral(" OR "));
@@ -222,7 +242,7 @@ std::optional<SqlQuery> WindowQueries::withKey(const std::vector<CellValue>& key
     query.parameters = whereParameters_;
     for (size_t i = 0; i < key.size(); ++i) {
         equal << column(keyColumns_[i]) + QStringLiteral(" = ") + marker(keyColumns_[i]);
-        query.parameters << key[i];
+        bind(query.parameters, keyColumns_[i], key[i]);
     }
     query.sql = select() + fromWhere(equal.join(QStringLiteral(" AND ")));
     return query;
@@ -231,7 +251,7 @@ std::optional<SqlQuery> WindowQueries::withKey(const std::vector<CellValue>& key
 SqlQuery WindowQueries::nextMatch(const Row* from, const QString& text, bool forward) const
 {
     QStringList likes;
-    QList<CellValue> parameters = whereParameters_;
+    Parameters parameters = whereParameters_;
     for (size_t c = 0; c < size_t(tableColumns_); ++c) {
         if (!isSearchable(columns_[c]))
             continue;

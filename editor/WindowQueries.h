@@ -4,12 +4,15 @@
 // that windows read one after the other never overlap or skip a row. The
 // filter becomes a WHERE whose values are bound as parameters, never pasted
 // into the text. Text then sorts and compares as the column's collation on
-// the server says.
+// the server says; a binary column's values are bound as bytes, since a
+// server compares bytes with text wrongly (SQLite: a BLOB is above every
+// text) or not at all (SQL Server).
 
 #include "RowFilter.h"
 #include "RowOrder.h"
 #include "RowWriter.h"
 #include "SqlDialect.h"
+#include "Statement.h"
 
 #include <QList>
 #include <memory>
@@ -17,7 +20,7 @@
 
 struct SqlQuery {
     QString sql;
-    QList<CellValue> parameters;
+    Parameters parameters;
 };
 
 class WindowQueries {
@@ -59,12 +62,15 @@ public:
 private:
     struct Condition {
         QString sql;
-        QList<CellValue> parameters;
+        Parameters parameters;
     };
     // The rows past `row` in the view's order (forward) or before it.
     Condition beyond(const Row& row, bool forward) const;
     QString column(int c) const;
     QString marker(int c) const;
+    // A value of column c as its marker takes it: a binary column's as bytes.
+    void bind(Parameters& parameters, int c, const CellValue& value) const;
+    QString filterTerm(const ColumnCondition& condition);
     bool mayBeNull(int c) const;
     QString orderBy(bool reversed) const;
     QString fromWhere(const QString& extra) const;
@@ -79,5 +85,5 @@ private:
     SortSpec sort_;
     std::vector<int> orderColumns_; // the sorted column, then the key's
     QString where_;
-    QList<CellValue> whereParameters_;
+    Parameters whereParameters_;
 };

@@ -330,6 +330,52 @@ private slots:
         QCOMPARE(view()->currentIndex().column(), 1);
     }
 
+    // Bytes in the key and the sorted column: each window's place, a found
+    // row's line and the filter compare them as bytes on the server.
+    void binaryColumnsOrderTheWindowsTheFindAndTheFilter()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE bin (k %1 NOT NULL PRIMARY KEY, tag %1, n int)")
+                              .arg(Fixture::binaryKeyType()));
+        // Keys out of n's order; tags with ties and NULLs (every 9th).
+        Fixture::fillRows(db, QStringLiteral("bin"), 600,
+                          Fixture::bytesOf(QStringLiteral("i * 7919 % 10007")) +
+                              QStringLiteral(", CASE WHEN i % 9 = 0 THEN NULL ELSE ") +
+                              Fixture::bytesOf(QStringLiteral("i % 4")) + QStringLiteral(" END, i"));
+        openTable(db, QStringLiteral("bin"));
+        QCOMPARE(model()->holding(), GridModel::Holding::Windows);
+        QTRY_COMPARE(model()->visibleRowCount(), 600);
+        QCOMPARE(walk(2).join(QLatin1Char(',')), Fixture::joinedRows(db, QStringLiteral("SELECT n FROM bin ORDER BY k")));
+        for (const char* order : {"DESC", "ASC"}) {
+            sortBy(1, qstrcmp(order, "ASC") == 0 ? SortDirection::Ascending : SortDirection::Descending);
+            QCOMPARE(walk(2).join(QLatin1Char(',')),
+                     Fixture::joinedRows(db, QStringLiteral("SELECT n FROM bin ORDER BY tag %1, k %1")
+                                                 .arg(QLatin1String(order))));
+        }
+        clickCell(0, 0);
+        QSignalSpy found(model(), &GridModel::found);
+        model()->find(FindRequest{QStringLiteral("555"), 0, 0, FindDirection::Forward});
+        QTRY_COMPARE(found.size(), 1);
+        QCOMPARE(found.first().at(0).toInt(), walk(2).indexOf(QStringLiteral("555")));
+        // F5 finds the current row again by its key, rows before it gone.
+        QTRY_COMPARE(shown(view()->currentIndex().row(), 2), QStringLiteral("555"));
+        Fixture::exec(db, QStringLiteral("DELETE FROM bin WHERE n % 4 = 0 AND n > 500"));
+        key(Qt::Key_F5);
+        QTRY_COMPARE(model()->visibleRowCount(), 575);
+        QTRY_COMPARE(shown(view()->currentIndex().row(), 2), QStringLiteral("555"));
+
+        const QString two = Fixture::scalar(db, QStringLiteral("SELECT tag FROM bin WHERE n = 2"));
+        const QString twos = Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM bin WHERE n % 4 = 2 AND n % 9 <> 0"));
+        for (const QString& typed : {QStringLiteral("=") + two, two.toLower()}) {
+            filterBy(1, typed);
+            QCOMPARE(model()->visibleRowCount(), twos.toInt());
+        }
+        filterBy(1, QStringLiteral("<") + two);
+        QCOMPARE(walk(2).join(QLatin1Char(',')),
+                 Fixture::joinedRows(db, QStringLiteral("SELECT n FROM bin WHERE n % 4 < 2 AND n % 9 <> 0 "
+                                                        "ORDER BY tag, k")));
+    }
+
     void findAsksTheServerForTheNextMatch()
     {
         const QString db = bigTable();

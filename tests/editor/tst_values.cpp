@@ -244,10 +244,11 @@ private slots:
         };
         auto caption = [&](int column) { return tip(model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole)); };
         QTRY_VERIFY2(caption(0).contains(QStringLiteral("part of the primary key")), qPrintable(caption(0)));
-        // SQLite's driver calls every column of a result nullable; the
-        // server's says NOT NULL where it is.
-        QVERIFY2(caption(1).startsWith(QStringLiteral("nvarchar(40), ")), qPrintable(caption(1)));
-        QVERIFY2(caption(2).startsWith(QStringLiteral("decimal(10,")), qPrintable(caption(2))); // SQLite says no scale
+        // As declared, though SQLite's driver calls every column of a result
+        // nullable and gives a decimal no scale.
+        QVERIFY2(caption(0).contains(QStringLiteral(", NOT NULL, ")), qPrintable(caption(0)));
+        QVERIFY2(caption(1).startsWith(QStringLiteral("nvarchar(40), NOT NULL")), qPrintable(caption(1)));
+        QVERIFY2(caption(2).startsWith(QStringLiteral("decimal(10,2), NULL")), qPrintable(caption(2)));
         QVERIFY2(caption(3).contains(QStringLiteral("computed")), qPrintable(caption(3)));
 
         typeInto(0, 1, QStringLiteral("Bob"));

@@ -193,6 +193,18 @@ QString longTextType()
     return onServer() ? QStringLiteral("nvarchar(max)") : QStringLiteral("varchar(2000000)");
 }
 
+QString binaryKeyType()
+{
+    return onServer() ? QStringLiteral("varbinary(16)") : QStringLiteral("BLOB");
+}
+
+QString bytesOf(const QString& number)
+{
+    // SQLite has no cast from a number to its bytes: its hex digits serve.
+    return onServer() ? QStringLiteral("CAST(%1 AS varbinary(4))").arg(number)
+                      : QStringLiteral("CAST(printf('%08X', %1) AS BLOB)").arg(number);
+}
+
 void fillRows(const QString& database, const QString& table, int count, const QString& selectList)
 {
     // SQL Server stops a recursive query at 100 levels unless told otherwise.

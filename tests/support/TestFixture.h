@@ -103,6 +103,10 @@ QString wholeNumberColumn(const QString& name);
 // A text type that holds any letters at any length, a megabyte and more:
 // SQLite's declared length limits nothing; SQL Server needs its own spelling.
 QString longTextType();
+// A binary type short enough to be a key (SQLite: BLOB), and bytes made of
+// a whole number (0 or more) that order as the number does.
+QString binaryKeyType();
+QString bytesOf(const QString& number);
 // Adds count rows to a table, one for each whole number i from 1 to count:
 // selectList gives the row's values in terms of i ("i, 'x'").
 void fillRows(const QString& database, const QString& table, int count, const QString& selectList);
