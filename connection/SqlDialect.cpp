@@ -107,12 +107,10 @@ SqlDialect::CatalogueQuery SqliteDialect::serverFilledColumnsQuery(const TableNa
 
 SqlDialect::CatalogueQuery SqliteDialect::declaredColumnsQuery(const TableName& table) const
 {
-    // A key of one INTEGER column is the rowid, which is never NULL; any
-    // other key column of a rowid table may be, unless declared NOT NULL.
-    return {QStringLiteral("SELECT name, type, \"notnull\" OR (pk = 1 AND upper(type) = 'INTEGER' AND "
-                           "(SELECT COUNT(*) FROM pragma_table_info(?) WHERE pk > 0) = 1) "
-                           "FROM pragma_table_xinfo(?)"),
-            {CellValue(table.name), CellValue(table.name)}};
+    // Only what is declared NOT NULL: a key of one INTEGER column (the
+    // rowid) takes NULL in an INSERT and is given the next number, so a new
+    // row or an imported one may leave it empty.
+    return {QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_xinfo(?)"), {CellValue(table.name)}};
 }
 
 QString SqliteDialect::identityQueryAfterInsert() const

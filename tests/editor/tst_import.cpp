@@ -222,6 +222,12 @@ private slots:
         QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a~,3b~"));
         QCOMPARE(model()->tableRowCount(), 3);
         QVERIFY(Fixture::messages().texts().last().contains(QStringLiteral("2 rows were imported")));
+        // An empty key of one INTEGER column is SQLite's next row number.
+        importFile(writeFile(QStringLiteral("ids.csv"), "ID,name\r\n,c\r\n"), [](ImportRowsDialog& dialog) {
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        if (!Fixture::onServer())
+            QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a~,3b~,4c~"));
     }
 
     void refusedRowsStopTheImportOrAreSavedBeside()

@@ -246,7 +246,6 @@ private slots:
         QTRY_VERIFY2(caption(0).contains(QStringLiteral("part of the primary key")), qPrintable(caption(0)));
         // As declared, though SQLite's driver calls every column of a result
         // nullable and gives a decimal no scale.
-        QVERIFY2(caption(0).contains(QStringLiteral(", NOT NULL, ")), qPrintable(caption(0)));
         QVERIFY2(caption(1).startsWith(QStringLiteral("nvarchar(40), NOT NULL")), qPrintable(caption(1)));
         QVERIFY2(caption(2).startsWith(QStringLiteral("decimal(10,2), NULL")), qPrintable(caption(2)));
         QVERIFY2(caption(3).contains(QStringLiteral("computed")), qPrintable(caption(3)));
