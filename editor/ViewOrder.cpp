@@ -31,7 +31,8 @@ bool findCell(const RowStore& store, const RowOrder& order, const FindRequest& r
         return false;
     const FoldedNeedle needle(request.text);
     const bool forward = request.direction == FindDirection::Forward;
-    const int startRow = std::clamp(request.fromRow, 0, visibleRows - 1);
+    const int startRow =
+        request.fromRow < 0 && !forward ? visibleRows - 1 : std::clamp(request.fromRow, 0, visibleRows - 1);
     const int startColumn = std::clamp(request.fromColumn, -1, columns);
     // The start row is looked at twice: past the start cell first, up to it last.
     for (int step = 0; step <= visibleRows; ++step) {

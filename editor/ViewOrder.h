@@ -18,7 +18,7 @@ enum class FindDirection { Forward, Backward };
 
 struct FindRequest {
     QString text;
-    int fromRow = 0; // the search starts at the cell after (or before) this one
+    int fromRow = 0; // the search starts at the cell after (or before) this one; -1: at an end
     int fromColumn = -1;
     FindDirection direction = FindDirection::Forward;
 };

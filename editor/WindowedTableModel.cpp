@@ -205,11 +205,11 @@ QString WindowedTableModel::writePendingRow()
         emit pendingRowChanged();
         return e.description();
     }
-    const bool added = pending_->isNew;
+    const bool moved = pending_->isNew || movesKey(pending_->original, pending_->values);
     pending_.reset();
     emitRowChanged(row);
     emit pendingRowChanged();
-    readAgain(added);
+    readAgain(moved);
     return QString();
 }
 
@@ -248,6 +248,16 @@ void WindowedTableModel::deleteRow(int row)
     endRemoveRows();
     fitLines();
     readAgain(true);
+}
+
+bool WindowedTableModel::movesKey(const Row& before, const Row& after)
+{
+    for (const QString& name : recordset_->keyColumns()) {
+        const size_t column = size_t(recordset_->fieldIndex(name));
+        if (column < before.size() && column < after.size() && before[column] != after[column])
+            return true;
+    }
+    return false;
 }
 
 void WindowedTableModel::readAgain(bool recount)
@@ -452,7 +462,7 @@ GridModel::Outcome WindowedTableModel::apply(Change& change, bool undoing)
     } catch (const AppError& e) {
         outcome.failure = e.description();
     }
-    readAgain(change.kind != ChangeKind::Edited);
+    readAgain(change.kind != ChangeKind::Edited || movesKey(change.before, change.after));
     return outcome;
 }
 
@@ -484,7 +494,8 @@ void WindowedTableModel::writeBlock(const CellBlock& block, const BulkProgress& 
         total_ += writes.newRows;
         fitLines();
     }
-    readAgain(writes.newRows > 0);
+    const auto keyMoved = [this](const RowWrite& write) { return movesKey(write.original, write.values); };
+    readAgain(writes.newRows > 0 || std::any_of(writes.writes.begin(), writes.writes.end(), keyMoved));
 }
 
 const ColumnInfo& WindowedTableModel::columnInfo(int column) const

@@ -100,8 +100,11 @@ private:
     void showArrived(qint64 first, qint64 last);
     void followCount();
     void changeView(SortSpec sort, const RowFilter& filter, bool filterChanged);
-    // Rows are read again after a write; recount when rows came or went.
+    // Rows are read again after a write; recount when rows came or went,
+    // or moved in the key's order (the rows walked at every few places of
+    // it are then at other places).
     void readAgain(bool recount);
+    bool movesKey(const Row& before, const Row& after);
     void foundRow(qint64 row, const Row& values);
     std::optional<int> columnContaining(const Row& values, int after, bool forward) const;
 

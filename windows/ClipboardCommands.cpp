@@ -162,11 +162,12 @@ void ClipboardCommands::paste()
     } catch (...) {
         QApplication::restoreOverrideCursor();
         dialog.reset();
-        reportFailure(std::current_exception(), block.firstRow);
+        // The row's number as its line shows it, wherever the lines start.
+        reportFailure(std::current_exception(), model_->firstLineRow() + block.firstRow);
     }
 }
 
-void ClipboardCommands::reportFailure(const std::exception_ptr& failure, int firstRow)
+void ClipboardCommands::reportFailure(const std::exception_ptr& failure, qint64 firstRow)
 {
     const QChar cr = QLatin1Char('\r');
     QString message;
@@ -179,7 +180,7 @@ void ClipboardCommands::reportFailure(const std::exception_ptr& failure, int fir
                 + model_->headerData(e.column(), Qt::Horizontal).toString()
                                                : QString();
         message = QStringLiteral("Nothing was pasted: the server refused row %1%2:")
-                      .arg(QLocale().toString(qint64(firstRow) + e.row() + 1), column)
+                      .arg(QLocale().toString(firstRow + e.row() + 1), column)
             + cr + cr + e.reason();
     } catch (const AppError& e) {
         message = e.description();

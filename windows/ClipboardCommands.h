@@ -30,7 +30,7 @@ private:
     };
     Range selectedRange() const;
     QString insertStatements(const Range& range) const;
-    void reportFailure(const std::exception_ptr& failure, int firstRow);
+    void reportFailure(const std::exception_ptr& failure, qint64 firstRow);
 
     QTableView& view_;
     QWidget& messageParent_;

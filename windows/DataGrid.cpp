@@ -258,7 +258,7 @@ void DataGrid::showProgress()
     if (!model_->isRowCountExact())
         text = QStringLiteral("about ") + text;
     if (model_->isFiltered())
-        text = QLocale().toString(model_->visibleRowCount()) + QStringLiteral(" of ") + text;
+        text = QLocale().toString(model_->shownRowCount()) + QStringLiteral(" of ") + text;
     if (model_->holding() == GridModel::Holding::Windows)
         text += QStringLiteral(", read from the server as you scroll");
     if (model_->isReadOnly())

@@ -193,7 +193,8 @@ void GridTools::find(bool forward)
     request.text = findBar_.text();
     request.direction = forward ? FindDirection::Forward : FindDirection::Backward;
     const bool onTableRow = current.isValid() && current.row() < model_->visibleRowCount();
-    request.fromRow = onTableRow ? current.row() : (forward ? 0 : model_->visibleRowCount() - 1);
+    // Off the table's lines the search starts at the order's end, not the lines'.
+    request.fromRow = onTableRow ? current.row() : -1;
     request.fromColumn = onTableRow ? current.column() : (forward ? -1 : model_->columnCount());
     findBar_.showSearching();
     model_->find(request);
@@ -286,7 +287,10 @@ void GridTools::refresh()
     if (!model_ || !grid_.letGoOfRow())
         return;
     QTableView* view = grid_.view();
-    const QModelIndex current = view->currentIndex();
+    // No current cell (its row left the lines as they moved): the top
+    // line's row stands in, found again by its key as the count is read.
+    const QModelIndex current = view->currentIndex().isValid() ? view->currentIndex()
+                                                               : model_->index(std::max(view->rowAt(0), 0), 0);
     const qint64 row = model_->firstLineRow() + current.row();
     const int column = current.column();
     const qint64 scroll = grid_.topRow();

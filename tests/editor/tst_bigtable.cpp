@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QClipboard>
 
 using namespace GridDriver;
 
@@ -309,6 +310,13 @@ private slots:
             QTRY_COMPARE(shown(view()->rowAt(0), 0), QString::number(place + 1));
             QCOMPARE(shown(view()->rowAt(0) + 1, 0), QString::number(place + 2));
         }
+        // A key typed anew moves its row past the walked rows: they are walked again.
+        grid()->showRowAtTop(0);
+        typeInto(10, 0, QStringLiteral("5000"));
+        key(Qt::Key_Down);
+        QTRY_VERIFY(model()->isRowCountExact());
+        grid()->showRowAtTop(600);
+        QTRY_COMPARE(shown(view()->rowAt(0), 0), QStringLiteral("602"));
     }
 
     // F5 keeps the current row by its key, though rows before it went and
@@ -374,6 +382,44 @@ private slots:
         QCOMPARE(walk(2).join(QLatin1Char(',')),
                  Fixture::joinedRows(db, QStringLiteral("SELECT n FROM bin WHERE n % 4 < 2 AND n % 9 <> 0 "
                                                         "ORDER BY tag, k")));
+    }
+
+    // What the user reads and reaches on a table whose lines start past
+    // its first row counts rows of the table, not lines: the strip, a
+    // refused paste's row, a find from the new-row line, F5 with no
+    // current cell (its row left the lines when the bar was dragged).
+    void rowsNotLinesCountWhenTheLinesStartFurtherOn()
+    {
+        qputenv("TABLOOM_GRID_LINES", "100");
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_GRID_LINES"); });
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->shownRowCount(), qint64(kRows));
+        auto* bar = grid()->findChild<QScrollBar*>(QStringLiteral("rowScrollBar"));
+
+        bar->setValue(500);
+        QTRY_COMPARE(shown(view()->rowAt(0), 0), QStringLiteral("501"));
+        QApplication::clipboard()->setText(QStringLiteral("1\n")); // a key taken already
+        clickCell(view()->rowAt(0), 0);
+        key(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY2(messages().last().contains(QStringLiteral("refused row 501,")), qPrintable(messages().last()));
+
+        key(Qt::Key_End, Qt::ControlModifier);
+        key(Qt::Key_F, Qt::ControlModifier);
+        type(QStringLiteral("5"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(currentId(), QStringLiteral("5")); // from the top, as from a blank line of a short table
+
+        bar->setValue(700);
+        QTRY_COMPARE(shown(view()->rowAt(0), 0), QStringLiteral("701"));
+        QVERIFY(!view()->currentIndex().isValid());
+        view()->setFocus();
+        key(Qt::Key_F5);
+        QTRY_COMPARE(currentId(), QStringLiteral("701")); // the top row then, still in sight
+        QVERIFY(view()->visualRect(view()->currentIndex()).intersects(view()->viewport()->rect()));
+
+        filterBy(2, QStringLiteral("name 1")); // 1, 10-19, 100-199, 1000
+        QTRY_VERIFY(strip().startsWith(QStringLiteral("112 of 1,000 rows")));
     }
 
     void findAsksTheServerForTheNextMatch()
