@@ -636,7 +636,8 @@ bool DataGrid::openDropDown()
 
 void DataGrid::zoomCell()
 {
-    const QModelIndex current = model_ ? view_->currentIndex() : QModelIndex();
+    // Followed while the window is open: the lines may move under it.
+    const QPersistentModelIndex current = model_ ? view_->currentIndex() : QModelIndex();
     if (!current.isValid())
         return;
     closeOpenEditor(true);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 RowScrollBar::RowScrollBar(QTableView& view, std::function<bool(qint64)> moveLines, QWidget* parent)
     : QScrollBar(Qt::Vertical, parent), view_(view), moveLines_(std::move(moveLines))
@@ -15,6 +16,10 @@ RowScrollBar::RowScrollBar(QTableView& view, std::function<bool(qint64)> moveLin
     setAccessibleName(QStringLiteral("Rows of the table"));
     hide();
     connect(this, &QScrollBar::valueChanged, this, &RowScrollBar::userMoved);
+    connect(this, &QScrollBar::sliderReleased, this, [this] {
+        if (std::exchange(refusedThisDrag_, false))
+            followModel();
+    });
     connect(view_.verticalScrollBar(), &QScrollBar::valueChanged, this, &RowScrollBar::followView);
     connect(view_.verticalScrollBar(), &QScrollBar::rangeChanged, this, &RowScrollBar::followModel);
 }
@@ -95,8 +100,9 @@ bool RowScrollBar::nearEdge(int top) const
 
 void RowScrollBar::userMoved(int value)
 {
-    if (spanning_ && !syncing_)
-        showRowAtTop(qint64(value) * scale_);
+    if (!spanning_ || syncing_ || refusedThisDrag_)
+        return;
+    showRowAtTop(qint64(value) * scale_);
 }
 
 void RowScrollBar::showRowAtTop(qint64 row)
@@ -108,7 +114,8 @@ void RowScrollBar::showRowAtTop(qint64 row)
     if (line < 0 || line >= model_->rowCount() || (spanning_ && nearEdge(int(std::min<qint64>(line, 1 << 30))))) {
         // Centred, the lines reach as far either way as the user can go
         // before they move again.
-        moveLines_(row - (model_->visibleRowCount() - onScreen) / 2);
+        if (!moveLines_(row - (model_->visibleRowCount() - onScreen) / 2))
+            refusedThisDrag_ = isSliderDown();
         line = row - model_->firstLineRow();
     }
     // The view lays its lines out later: the bar may not reach them yet.

@@ -39,4 +39,7 @@ private:
     bool spanning_ = false;
     bool syncing_ = false;
     bool moveQueued_ = false;
+    // The lines would not move (the row being edited was refused): the rest
+    // of this drag leaves them, rather than ask again at every step.
+    bool refusedThisDrag_ = false;
 };

@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QClipboard>
 
 using namespace GridDriver;
@@ -420,6 +422,39 @@ private slots:
 
         filterBy(2, QStringLiteral("name 1")); // 1, 10-19, 100-199, 1000
         QTRY_VERIFY(strip().startsWith(QStringLiteral("112 of 1,000 rows")));
+    }
+
+    // A drag of the bar away from a row the server refused says so once,
+    // and leaves the lines where the row can still be corrected.
+    void aDragAwayFromARefusedRowIsRefusedOnce()
+    {
+        qputenv("TABLOOM_GRID_LINES", "100");
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_GRID_LINES"); });
+        openTable(bigTable(), QStringLiteral("big"));
+        QTRY_COMPARE(model()->shownRowCount(), qint64(kRows));
+        auto* bar = grid()->findChild<QScrollBar*>(QStringLiteral("rowScrollBar"));
+        QTRY_VERIFY(bar->isVisible());
+        typeInto(0, 0, QStringLiteral("2")); // the key of another row
+        key(Qt::Key_Down);
+        QTRY_COMPARE(messages().size(), 1);
+        QStyleOptionSlider handle;
+        handle.initFrom(bar);
+        handle.orientation = Qt::Vertical;
+        handle.minimum = bar->minimum();
+        handle.maximum = bar->maximum();
+        handle.sliderPosition = bar->sliderPosition();
+        handle.pageStep = bar->pageStep();
+        const QPoint from = bar->style()->subControlRect(QStyle::CC_ScrollBar, &handle, QStyle::SC_ScrollBarSlider, bar).center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, from + QPoint(0, step * bar->height() / 6), bar->mapToGlobal(from),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &move);
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, from + QPoint(0, 4 * bar->height() / 6));
+        QCOMPARE(messages().size(), 2);
+        QCOMPARE(model()->firstLineRow(), qint64(0));
+        QVERIFY(model()->hasPendingRow());
     }
 
     void findAsksTheServerForTheNextMatch()
