@@ -517,6 +517,7 @@ int windows(const QString& database, const QString& table, const QString& output
     clock.start();
     SaveGridAsText(grid, output);
     figure("export_s", clock.nsecsElapsed() / 1e9);
+    const qint64 exported = model.shownRowCount();
     // Once the rows at every 65,536 places are walked (in the background,
     // after the count: given a second for three million rows here), a jump far into
     // the table reads on from the nearest of them.
@@ -530,7 +531,7 @@ int windows(const QString& database, const QString& table, const QString& output
     secondsUntilShown(model, int(place - model.firstLineRow()), 0, longest);
     figure("walked_jump_s", clock.nsecsElapsed() / 1e9);
     std::printf("%s export_rows %lld longest_pass_ms %.1f peak_kb %ld\n", qPrintable(figures.join(QLatin1Char(' '))),
-                model.shownRowCount(), longest, peakKilobytes());
+                exported, longest, peakKilobytes());
     return 0;
 }
 
