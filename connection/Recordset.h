@@ -8,6 +8,7 @@
 // allows only one, so finish the fetch (fetchAll) before writing on the same
 // connection.
 
+#include "References.h"
 #include "CellValue.h"
 #include "RowStore.h"
 #include "SqlDialect.h"
@@ -46,6 +47,10 @@ public:
     // are to be read in windows by key (a table of any size fits no client).
     void openTable(const TableName& table, std::shared_ptr<Connection> activeConnection);
     bool isHeldAsWindows() const { return heldAsWindows_; }
+    // The table's references to other tables, read from the catalogue as it
+    // opens, before its rows hold the connection (none where the user may
+    // not read the catalogue).
+    const std::vector<Reference>& references() const { return references_; }
     void close();
     bool isOpen() const { return open_; }
 
@@ -103,6 +108,7 @@ private:
     QStringList keyColumns_;
     bool keyColumnsKnown_ = true; // a result not of a table has none
     bool heldAsWindows_ = false;
+    std::vector<Reference> references_;
     CursorType cursorType_ = CursorType::ForwardOnly;
     qsizetype position_ = 0;
     bool open_ = false;

@@ -29,18 +29,18 @@ QStringList keyOfRow(Statement& s, int parts)
 } // namespace
 
 ReferenceLabels::ReferenceLabels(std::shared_ptr<Connection> connection, const TableName& table,
-                                 const std::vector<ColumnInfo>& columns, QObject* parent)
-    : QObject(parent), columns_(columns), table_(table), reads_(std::make_unique<BackgroundReads>(std::move(connection)))
+                                 const std::vector<ColumnInfo>& columns, std::vector<Reference> references,
+                                 QObject* parent)
+    : QObject(parent), columns_(columns), table_(table), connection_(std::move(connection))
 {
-    reads_->post(
-        [this, table](Connection& own, BackgroundReads&) {
-            std::vector<Reference> references = ReadReferences(own, table);
-            QMetaObject::invokeMethod(this, [this, references] { adopt(references); }, Qt::QueuedConnection);
-        },
-        [this](const QString&) {
-            // A catalogue the user may not read: the keys show alone.
-            QMetaObject::invokeMethod(this, [this] { adopt({}); }, Qt::QueuedConnection);
-        });
+    adopt(std::move(references));
+}
+
+BackgroundReads& ReferenceLabels::reads()
+{
+    if (!reads_)
+        reads_ = std::make_unique<BackgroundReads>(connection_);
+    return *reads_;
 }
 
 ReferenceLabels::~ReferenceLabels()
@@ -50,9 +50,6 @@ ReferenceLabels::~ReferenceLabels()
 
 void ReferenceLabels::adopt(std::vector<Reference> references)
 {
-    if (referencesKnown_)
-        return;
-    referencesKnown_ = true;
     for (Reference& reference : references) {
         Known known;
         for (const QString& name : reference.columns)
@@ -65,8 +62,6 @@ void ReferenceLabels::adopt(std::vector<Reference> references)
         known.reference = std::move(reference);
         known_.push_back(std::move(known));
     }
-    emit referencesRead();
-    emit labelsArrived();
 }
 
 const Reference* ReferenceLabels::startingAt(int column) const
@@ -133,7 +128,7 @@ void ReferenceLabels::readWanted()
             std::vector<QStringList> keys(wanted.begin() + qsizetype(start),
                                           wanted.begin() + qsizetype(std::min(wanted.size(), start + kKeysPerRead)));
             const Reference reference = known_[index].reference;
-            reads_->post(
+            reads().post(
                 [this, index, reference, keys](Connection& own, BackgroundReads& reads) {
                     const ReferenceQuery query = LabelsQuery(own.dialect(), reference, keys);
                     Statement s(own);
@@ -176,7 +171,7 @@ void ReferenceLabels::search(const Reference& reference, const QString& typed, q
     const quint64 number = ++searches_;
     searchReceiver_ = receiver;
     searchFound_ = std::move(found);
-    reads_->post(
+    reads().post(
         [this, reference, typed, offset, rows, number](Connection& own, BackgroundReads& reads) {
             const ReferenceQuery query = SearchQuery(own.dialect(), reference, typed, offset, rows);
             Statement s(own);
@@ -200,13 +195,6 @@ void ReferenceLabels::search(const Reference& reference, const QString& typed, q
 void ReferenceLabels::checkRow(Connection& connection, const std::vector<CellValue>& original,
                                const std::vector<CellValue>& values, int line)
 {
-    if (!referencesKnown_) {
-        try {
-            adopt(ReadReferences(connection, table_));
-        } catch (const AppError&) {
-            adopt({});
-        }
-    }
     for (const Known& known : known_) {
         bool changed = false;
         bool null = false;

@@ -25,13 +25,14 @@ class Connection;
 class ReferenceLabels : public QObject {
     Q_OBJECT
 public:
-    // Starts reading the table's references at once.
+    // The table's references as read when it opened; the connection is
+    // copied for the labels' own once the first label is read.
     ReferenceLabels(std::shared_ptr<Connection> connection, const TableName& table,
-                    const std::vector<ColumnInfo>& columns, QObject* parent = nullptr);
+                    const std::vector<ColumnInfo>& columns, std::vector<Reference> references,
+                    QObject* parent = nullptr);
     ~ReferenceLabels() override;
 
-    // The reference whose label a column shows (its first column), or null;
-    // null too while the references are still being read.
+    // The reference whose label a column shows (its first column), or null.
     const Reference* startingAt(int column) const;
     // The reference a column is part of, or null.
     const Reference* referenceOf(int column) const;
@@ -60,8 +61,6 @@ public:
 
 signals:
     void labelsArrived();
-    // The table's references are known (once; none, when they could not be read).
-    void referencesRead();
 
 private:
     struct Known {
@@ -76,14 +75,17 @@ private:
     Known& knownOf(const Reference& reference);
     void readWanted();
     void arrived(size_t index, std::vector<QStringList> keys, QHash<QString, QString> found);
+    // The labels' own connection, opened on the first read: a table that
+    // refers to nothing costs no second login.
+    BackgroundReads& reads();
 
     std::vector<ColumnInfo> columns_;
     TableName table_;
     std::vector<Known> known_;
-    bool referencesKnown_ = false;
     bool readArmed_ = false;
     quint64 searches_ = 0;
     QPointer<QObject> searchReceiver_;
     std::function<void(const std::vector<Entry>&)> searchFound_;
+    std::shared_ptr<Connection> connection_;
     std::unique_ptr<BackgroundReads> reads_;
 };

@@ -190,30 +190,23 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
 void DataGrid::bindReferences()
 {
     Recordset& recordset = model_->recordset();
-    labels_ = std::make_unique<ReferenceLabels>(recordset.connection(), recordset.table(), recordset.columns());
+    labels_ = std::make_unique<ReferenceLabels>(recordset.connection(), recordset.table(), recordset.columns(),
+                                                recordset.references());
     static_cast<CellDelegate*>(view_->itemDelegate())->setReferences(labels_.get());
     connect(labels_.get(), &ReferenceLabels::labelsArrived, view_->viewport(), qOverload<>(&QWidget::update));
-    connect(labels_.get(), &ReferenceLabels::referencesRead, this, &DataGrid::referencesRead);
     // Asked only while a row is written, on the model's own connection,
     // which is free then.
     model_->setRowCheck([labels = labels_.get(), model = model_](const std::vector<CellValue>& original,
                                                                   const std::vector<CellValue>& values, int line) {
         labels->checkRow(*model->recordset().connection(), original, values, line);
     });
-}
-
-void DataGrid::referencesRead()
-{
+    // The captions' tooltips name the tables referred to.
     std::vector<QString> tables;
     for (int c = 0; c < model_->columnCount(); ++c) {
         const Reference* reference = labels_->referenceOf(c);
         tables.push_back(reference ? reference->table.shown() : QString());
     }
     model_->setReferencedTables(std::move(tables));
-    // An editor opened meanwhile gets its drop-down now.
-    const QModelIndex current = view_->currentIndex();
-    if (auto* editor = isEditing() ? qobject_cast<QLineEdit*>(view_->indexWidget(current)) : nullptr)
-        static_cast<CellDelegate*>(view_->itemDelegate())->offerReferences(*editor, current.column());
 }
 
 void DataGrid::goToReferencedRow()

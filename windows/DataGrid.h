@@ -124,7 +124,6 @@ private:
     bool goToEnd(bool last);
     bool openDropDown();
     void bindReferences();
-    void referencesRead();
 
     QLabel* caption_;
     QLabel* status_;
