@@ -80,8 +80,13 @@ BlockWrites MakeBlockWrites(const CellBlock& block, int tableRows, const std::ve
     return out;
 }
 
-void RethrowForBlock(const BulkWriteError& e, const BlockWrites& writes)
+std::vector<Row> WriteBlock(RowWriter& writer, const BlockWrites& writes, const BulkProgress& progress)
 {
-    const qint64 row = e.row() >= 0 && e.row() < qint64(writes.blockRows.size()) ? writes.blockRows[size_t(e.row())] : -1;
-    throw BulkWriteError(row, e.column(), e.reason(), e.description());
+    try {
+        return writer.writeMany(writes.writes, progress);
+    } catch (const BulkWriteError& e) {
+        const qint64 row =
+            e.row() >= 0 && e.row() < qint64(writes.blockRows.size()) ? writes.blockRows[size_t(e.row())] : -1;
+        throw BulkWriteError(row, e.column(), e.reason(), e.description());
+    }
 }

@@ -37,5 +37,6 @@ void CheckBlock(const GridModel& model, const CellBlock& block);
 BlockWrites MakeBlockWrites(const CellBlock& block, int tableRows, const std::vector<bool>& writable,
                             const std::function<Row(int line)>& rowAt);
 
-// A refusal of a block's write, its row counted in lines of the block.
-[[noreturn]] void RethrowForBlock(const BulkWriteError& e, const BlockWrites& writes);
+// Writes the block's rows in one transaction; a refusal names its row
+// counted in lines of the block.
+std::vector<Row> WriteBlock(RowWriter& writer, const BlockWrites& writes, const BulkProgress& progress);

@@ -386,12 +386,7 @@ void TableModel::writeBlock(const CellBlock& block, const BulkProgress& progress
     std::vector<int> changedStoreRows;
     for (int line : writes.changedLines)
         changedStoreRows.push_back(storeRow(line));
-    std::vector<Row> written;
-    try {
-        written = writer_.writeMany(writes.writes, progress);
-    } catch (const BulkWriteError& e) {
-        RethrowForBlock(e, writes);
-    }
+    std::vector<Row> written = WriteBlock(writer_, writes, progress);
     ChangeHistory::StepScope oneStep(history_);
     for (size_t k = 0; k < changedStoreRows.size(); ++k) {
         const int stored = changedStoreRows[k];

@@ -474,12 +474,7 @@ void WindowedTableModel::writeBlock(const CellBlock& block, const BulkProgress& 
     const int tableLines = int(std::min<qint64>(total_ - firstRow_, qint64(shown_) + qint64(block.rows.size())));
     const BlockWrites writes = MakeBlockWrites(block, tableLines, writableColumns(),
                                                [this](int line) { return windows_->rowNow(rowOf(line)); });
-    std::vector<Row> written;
-    try {
-        written = writer_.writeMany(writes.writes, progress);
-    } catch (const BulkWriteError& e) {
-        RethrowForBlock(e, writes);
-    }
+    std::vector<Row> written = WriteBlock(writer_, writes, progress);
     {
         ChangeHistory::StepScope oneStep(history_);
         for (size_t k = 0; k < written.size(); ++k) {

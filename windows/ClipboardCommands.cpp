@@ -1,4 +1,5 @@
 #include "ClipboardCommands.h"
+#include "BulkProgressDialog.h"
 
 #include "ColumnRules.h"
 #include "Connection.h"
@@ -15,11 +16,6 @@
 #include <QTableView>
 #include <climits>
 
-namespace {
-// A paste that takes longer than this shows its progress, with Cancel.
-constexpr int kProgressAfterMilliseconds = 1000;
-constexpr qint64 kProgressEveryMilliseconds = 50;
-} // namespace
 
 ClipboardCommands::ClipboardCommands(QTableView& view, QWidget& messageParent)
     : QObject(&view), view_(view), messageParent_(messageParent)
@@ -135,33 +131,19 @@ void ClipboardCommands::paste()
     const QModelIndex start = view_.currentIndex();
     CellBlock block = blockFor(std::move(rows), std::min(start.row(), model_->visibleRowCount()), start.column(),
                                view_.selectionModel()->selectedIndexes());
-    QProgressDialog dialog(QStringLiteral("Pasting %1 rows...").arg(block.rows.size()), QStringLiteral("Cancel"), 0,
-                           int(block.rows.size()), &messageParent_);
-    dialog.setWindowTitle(QStringLiteral("Paste"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(kProgressAfterMilliseconds);
-    std::atomic<bool> cancel = false;
-    QElapsedTimer sinceReport;
-    sinceReport.start();
-    BulkProgress progress;
-    progress.cancel = &cancel;
-    progress.report = [&](qint64 done, qint64 total) {
-        if (sinceReport.elapsed() < kProgressEveryMilliseconds)
-            return;
-        sinceReport.restart();
+    BulkProgressDialog shown(QStringLiteral("Paste"), QStringLiteral("Pasting %1 rows...").arg(block.rows.size()),
+                             int(block.rows.size()), &messageParent_);
+    const BulkProgress progress = shown.progress([](QProgressDialog& dialog, qint64 done, qint64 total) {
         dialog.setMaximum(int(total));
-        dialog.setValue(int(done)); // a modal dialog serves the events meanwhile
-        QCoreApplication::processEvents();
-        if (dialog.wasCanceled())
-            cancel = true;
-    };
+        dialog.setValue(int(done));
+    });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         model_->writeBlock(block, progress);
         QApplication::restoreOverrideCursor();
     } catch (...) {
         QApplication::restoreOverrideCursor();
-        dialog.reset();
+        shown.dialog().reset();
         // The row's number as its line shows it, wherever the lines start.
         reportFailure(std::current_exception(), model_->firstLineRow() + block.firstRow);
     }

@@ -1,4 +1,5 @@
 #include "ImportRowsDialog.h"
+#include "BulkProgressDialog.h"
 
 #include "ColumnRules.h"
 #include "GridModel.h"
@@ -24,8 +25,6 @@
 namespace {
 
 constexpr int kPreviewRows = 20;
-constexpr int kProgressAfterMilliseconds = 1000;
-constexpr qint64 kProgressEveryMilliseconds = 50;
 const QString kSkip = QStringLiteral("(skip)");
 
 const QList<QPair<QString, QChar>> kDelimiters = {
@@ -296,30 +295,16 @@ void ImportRowsDialog::import()
         return;
     }
     const qint64 kilobytes = std::max<qint64>(1, stream->reader().size() / 1024);
-    QProgressDialog dialog(QStringLiteral("Importing rows..."), QStringLiteral("Cancel"), 0, int(kilobytes), this);
-    dialog.setWindowTitle(QStringLiteral("Import Rows"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(kProgressAfterMilliseconds);
-    std::atomic<bool> cancel = false;
-    QElapsedTimer sinceReport;
-    sinceReport.start();
-    BulkProgress progress;
-    progress.cancel = &cancel;
-    progress.report = [&](qint64 rows, qint64) {
-        if (sinceReport.elapsed() < kProgressEveryMilliseconds)
-            return;
-        sinceReport.restart();
+    BulkProgressDialog shown(QStringLiteral("Import Rows"), QStringLiteral("Importing rows..."), int(kilobytes), this);
+    const BulkProgress progress = shown.progress([&](QProgressDialog& dialog, qint64 rows, qint64) {
         dialog.setLabelText(QStringLiteral("Importing rows... %1 so far").arg(QLocale().toString(rows)));
         dialog.setValue(int(std::min(kilobytes, stream->reader().bytesRead() / 1024)));
-        QCoreApplication::processEvents();
-        if (dialog.wasCanceled())
-            cancel = true;
-    };
+    });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const qint64 written = model_->writeNewRows(*stream, progress);
         QApplication::restoreOverrideCursor();
-        dialog.reset();
+        shown.dialog().reset();
         QString said = QStringLiteral("%1 rows were imported.").arg(QLocale().toString(written));
         if (stream->refusedCount() > 0)
             said += QLatin1Char('\r') + QStringLiteral("%1 refused rows were saved, each with its reason, to %2.")
@@ -329,7 +314,7 @@ void ImportRowsDialog::import()
         accept();
     } catch (...) {
         QApplication::restoreOverrideCursor();
-        dialog.reset();
+        shown.dialog().reset();
         MsgBox(this, reportOf(std::current_exception(), *stream), MsgButtons::Ok, MsgIcon::Exclamation);
     }
 }

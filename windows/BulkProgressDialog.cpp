@@ -1,0 +1,33 @@
+#include "BulkProgressDialog.h"
+
+#include <QCoreApplication>
+
+namespace {
+constexpr int kProgressAfterMilliseconds = 1000;
+constexpr qint64 kProgressEveryMilliseconds = 50;
+} // namespace
+
+BulkProgressDialog::BulkProgressDialog(const QString& title, const QString& label, int maximum, QWidget* parent)
+    : dialog_(label, QStringLiteral("Cancel"), 0, maximum, parent)
+{
+    dialog_.setWindowTitle(title);
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setMinimumDuration(kProgressAfterMilliseconds);
+}
+
+BulkProgress BulkProgressDialog::progress(std::function<void(QProgressDialog&, qint64, qint64)> show)
+{
+    sinceReport_.start();
+    BulkProgress progress;
+    progress.cancel = &cancel_;
+    progress.report = [this, show = std::move(show)](qint64 done, qint64 total) {
+        if (sinceReport_.elapsed() < kProgressEveryMilliseconds)
+            return;
+        sinceReport_.restart();
+        show(dialog_, done, total); // a modal dialog serves the events meanwhile
+        QCoreApplication::processEvents();
+        if (dialog_.wasCanceled())
+            cancel_ = true;
+    };
+    return progress;
+}
