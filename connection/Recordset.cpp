@@ -75,9 +75,62 @@ void Recordset::openTable(const TableName& table, std::shared_ptr<Connection> ac
         heldAsWindows_ = true;
         return;
     }
-    open(QStringLiteral("SELECT * FROM ") + quoted + QLatin1Char(';'), std::move(activeConnection), CursorType::Dynamic);
+    const QString whole = QStringLiteral("SELECT * FROM ") + quoted + QLatin1Char(';');
+    if (!openInPieces(quoted, activeConnection))
+        open(whole, std::move(activeConnection), CursorType::Dynamic);
+    source_ = whole;
     table_ = table;
     keyColumnsKnown_ = false;
+}
+
+namespace {
+// The first piece is a screen, at once; the others are read one to a pass of
+// the grid's loading, short enough that the window stays smooth.
+constexpr qint64 kFirstPieceRows = 256;
+constexpr qint64 kPieceRows = 32768;
+
+// The row number that ends the piece of `rows` rows after `after`; none when
+// the rows past `after` are fewer.
+std::optional<qint64> PieceEnd(Connection& connection, const QString& quotedTable, std::optional<qint64> after,
+                               qint64 rows)
+{
+    Statement probe(connection);
+    probe.execDirect(connection.dialect().pieceEndQuery(quotedTable, after, rows));
+    if (!probe.fetch())
+        return std::nullopt;
+    return probe.text(1).text().toLongLong();
+}
+} // namespace
+
+bool Recordset::openInPieces(const QString& quotedTable, const std::shared_ptr<Connection>& activeConnection)
+{
+    // A driver that builds the whole result before it hands over the first
+    // row (SQLite's) would hold the first screen back for as long as the
+    // table takes to read. Where the server numbers the rows as they are
+    // stored, the table is read a range of numbers at a time instead.
+    const SqlDialect& dialect = activeConnection->dialect();
+    if (dialect.pieceEndQuery(quotedTable, std::nullopt, 1).isEmpty())
+        return false;
+    std::optional<qint64> end;
+    try {
+        end = PieceEnd(*activeConnection, quotedTable, std::nullopt, kFirstPieceRows);
+    } catch (const AppError&) {
+        return false; // a table without row numbers (WITHOUT ROWID): read whole
+    }
+    open(dialect.pieceQuery(quotedTable, std::nullopt, end), activeConnection, CursorType::Dynamic);
+    pieces_ = Pieces{quotedTable, end};
+    return true;
+}
+
+bool Recordset::startNextPiece()
+{
+    if (!pieces_ || !pieces_->end)
+        return false;
+    const std::optional<qint64> after = pieces_->end;
+    statement_ = std::make_unique<Statement>(*connection_);
+    pieces_->end = PieceEnd(*connection_, pieces_->quotedTable, after, kPieceRows);
+    statement_->execDirect(connection_->dialect().pieceQuery(pieces_->quotedTable, after, pieces_->end));
+    return true;
 }
 
 bool Recordset::isPastBudget(const TableName& table, Connection& connection, qint64 rowBudget)
@@ -175,6 +228,7 @@ void Recordset::openCatalogueTables(std::shared_ptr<Connection> activeConnection
 
 void Recordset::close()
 {
+    pieces_.reset();
     fetcher_.reset();
     statement_.reset();
     connection_.reset();
@@ -206,21 +260,28 @@ qsizetype Recordset::fetchMore(qsizetype maxRows)
     if (!statement_)
         return 0;
     try {
-        if (!fetcher_)
-            fetcher_ = std::make_unique<RowFetcher>(
-                *statement_, ChooseFetchPlan(RowFetcher::getDataExtensions(connection_->handle()), columns_));
-        bool finished = false;
-        const qsizetype fetched = fetcher_->fetch(rows_, maxRows, finished);
-        if (finished) {
-            // All rows are here: the connection is free for writing again.
+        qsizetype fetched = 0;
+        while (statement_ && fetched < maxRows) {
+            if (!fetcher_)
+                fetcher_ = std::make_unique<RowFetcher>(
+                    *statement_, ChooseFetchPlan(RowFetcher::getDataExtensions(connection_->handle()), columns_));
+            bool finished = false;
+            fetched += fetcher_->fetch(rows_, maxRows - fetched, finished);
+            if (!finished)
+                continue;
             fetcher_.reset();
+            if (startNextPiece())
+                continue;
+            // All rows are here: the connection is free for writing again.
             statement_.reset();
+            pieces_.reset();
             takeKeyColumnsNow();
         }
         return fetched;
     } catch (...) {
         fetcher_.reset();
         statement_.reset();
+        pieces_.reset();
         throw;
     }
 }

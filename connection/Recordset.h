@@ -97,6 +97,8 @@ private:
     void markDeclaredColumns();
     void takeKeyColumnsNow();
     bool isPastBudget(const TableName& table, Connection& connection, qint64 rowBudget);
+    bool openInPieces(const QString& quotedTable, const std::shared_ptr<Connection>& activeConnection);
+    bool startNextPiece();
 
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Statement> statement_; // present while rows are still to come
@@ -109,6 +111,13 @@ private:
     bool keyColumnsKnown_ = true; // a result not of a table has none
     bool heldAsWindows_ = false;
     std::vector<Reference> references_;
+    // A table read whole in pieces: the row number that ends the piece
+    // being read (none: it is the last).
+    struct Pieces {
+        QString quotedTable;
+        std::optional<qint64> end;
+    };
+    std::optional<Pieces> pieces_;
     CursorType cursorType_ = CursorType::ForwardOnly;
     qsizetype position_ = 0;
     bool open_ = false;

@@ -326,6 +326,43 @@ QString SqlDialect::rowsAfterQuery(const QString&) const
     return {};
 }
 
+QString SqlDialect::pieceEndQuery(const QString&, std::optional<qint64>, qint64) const
+{
+    return {};
+}
+
+QString SqlDialect::pieceQuery(const QString&, std::optional<qint64>, std::optional<qint64>) const
+{
+    return {};
+}
+
+namespace {
+// "rowid > 5 AND rowid <= 900": the rows of one piece, or none at all.
+QString PieceBounds(std::optional<qint64> after, std::optional<qint64> through)
+{
+    QStringList bounds;
+    if (after)
+        bounds << QStringLiteral("rowid > %1").arg(*after);
+    if (through)
+        bounds << QStringLiteral("rowid <= %1").arg(*through);
+    return bounds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + bounds.join(QStringLiteral(" AND "));
+}
+} // namespace
+
+QString SqliteDialect::pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const
+{
+    return QStringLiteral("SELECT rowid FROM ") + quotedTable + PieceBounds(after, std::nullopt) +
+           QStringLiteral(" ORDER BY rowid LIMIT 1 OFFSET %1").arg(rows - 1);
+}
+
+QString SqliteDialect::pieceQuery(const QString& quotedTable, std::optional<qint64> after,
+                                  std::optional<qint64> through) const
+{
+    // A range of rowid is read along the table's own tree: the same rows in
+    // the same order as the whole SELECT gives them.
+    return QStringLiteral("SELECT * FROM ") + quotedTable + PieceBounds(after, through);
+}
+
 QString SqliteDialect::lastRowNumberQuery(const QString& quotedTable) const
 {
     return QStringLiteral("SELECT coalesce(max(rowid), 0) FROM ") + quotedTable;

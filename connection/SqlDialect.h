@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 // A name as SQL Server writes it between square brackets, with every "]"
 // doubled, so that no name can end the brackets early.
@@ -134,6 +135,14 @@ public:
     // empty where the server numbers rows no such way.
     virtual QString lastRowNumberQuery(const QString& quotedTable) const;
     virtual QString rowsAfterQuery(const QString& quotedTable) const;
+    // A table read whole in pieces, in the order it is stored: the row
+    // number that ends the piece of `rows` rows after the number `after`
+    // (none: from the start), and the rows of the piece from after (none:
+    // the start) to through (none: the end). Empty where the server numbers
+    // rows no such way; numbers the program makes, never typed text.
+    virtual QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const;
+    virtual QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
+                               std::optional<qint64> through) const;
 
     // A named point inside the open transaction that a refused statement is
     // rolled back to, what came before it kept: set, rolled back to, and
@@ -200,6 +209,9 @@ public:
     QString hexText(const QString& quotedColumn) const override;
     CatalogueQuery foreignKeysQuery(const TableName& table) const override;
     QString lastRowNumberQuery(const QString& quotedTable) const override;
+    QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const override;
+    QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
+                       std::optional<qint64> through) const override;
     QString rowsAfterQuery(const QString& quotedTable) const override;
     QString savepoint(const QString& name) const override;
     QString rollbackToSavepoint(const QString& name) const override;

@@ -227,6 +227,33 @@ private slots:
         }
     }
 
+    void aTableHeldWholeArrivesInPiecesInItsStoredOrder()
+    {
+        // More rows than two pieces, numbered with gaps and below zero; a
+        // table without row numbers, and an empty one, are read at once.
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        Fixture::exec(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                                         "INSERT INTO t SELECT 3 * i - 60000, 'v' || i FROM n"));
+        Fixture::exec(db, QStringLiteral("DELETE FROM t WHERE id % 7 = 0"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE w (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID"));
+        Fixture::exec(db, QStringLiteral("INSERT INTO w VALUES ('b', '2'), ('a', '1')"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE e (u TEXT, v TEXT)"));
+        for (const QString table : {QStringLiteral("t"), QStringLiteral("w"), QStringLiteral("e")}) {
+            Recordset recordset;
+            recordset.openTable(TableName(table), OpenConnection(Fixture::fieldsFor(db), true));
+            QCOMPARE(recordset.source(), QStringLiteral("SELECT * FROM [%1];").arg(table));
+            while (!recordset.fetchComplete())
+                recordset.fetchMore(1000);
+            Statement whole(*recordset.connection());
+            whole.execDirect(QStringLiteral("SELECT * FROM ") + table);
+            qsizetype r = 0;
+            for (; whole.fetch(); ++r)
+                QCOMPARE(recordset.rows().row(r), (std::vector<CellValue>{whole.text(1), whole.text(2)}));
+            QCOMPARE(recordset.rowCount(), r);
+        }
+    }
+
     void aValueTooLongForABlockIsAnErrorNotAShortenedText()
     {
         const QString db = Fixture::newDatabase();
