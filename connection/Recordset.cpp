@@ -87,7 +87,7 @@ namespace {
 // The first piece is a screen, at once; the others are read one to a pass of
 // the grid's loading, short enough that the window stays smooth.
 constexpr qint64 kFirstPieceRows = 256;
-constexpr qint64 kPieceRows = 32768;
+constexpr qint64 kPieceRows = 8192;
 
 // The row number that ends the piece of `rows` rows after `after`; none when
 // the rows past `after` are fewer.

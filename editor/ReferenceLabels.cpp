@@ -112,7 +112,7 @@ std::optional<QString> ReferenceLabels::label(const Reference& reference, const 
         known.wanted.push_back(key);
         if (!readArmed_) {
             readArmed_ = true;
-            QTimer::singleShot(0, this, &ReferenceLabels::readWanted);
+            QMetaObject::invokeMethod(this, &ReferenceLabels::readWanted, Qt::QueuedConnection);
         }
     }
     return std::nullopt;

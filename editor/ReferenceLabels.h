@@ -59,6 +59,11 @@ public:
     void checkRow(Connection& connection, const std::vector<CellValue>& original, const std::vector<CellValue>& values,
                   int line);
 
+    // Sends the reads of the labels asked for so far; a painting of the
+    // grid calls it as it ends, so that the answer is on its way while the
+    // window goes on with other work. Otherwise they leave on the next pass.
+    void readWanted();
+
 signals:
     void labelsArrived();
 
@@ -73,7 +78,6 @@ private:
     };
     void adopt(std::vector<Reference> references);
     Known& knownOf(const Reference& reference);
-    void readWanted();
     void arrived(size_t index, std::vector<QStringList> keys, QHash<QString, QString> found);
     // The labels' own connection, opened on the first read: a table that
     // refers to nothing costs no second login.

@@ -3,7 +3,9 @@
 #include "ColumnRules.h"
 #include "Recordset.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QLocale>
 #include <algorithm>
 
@@ -15,6 +17,10 @@ namespace {
 constexpr qsizetype kFirstScreenRows = 200;
 constexpr qsizetype kRowsPerFetch = 1024;
 constexpr qint64 kSliceMilliseconds = 80;
+// While the user first looks at the table, its first screen's labels and
+// the first keys are answered within a short pass.
+constexpr qint64 kFirstSliceMilliseconds = 15;
+constexpr qint64 kFirstLookMilliseconds = 500;
 } // namespace
 
 TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
@@ -33,10 +39,9 @@ TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
         if (!toPlace_.empty())
             QMetaObject::invokeMethod(this, &TableModel::placeWrittenRows, Qt::QueuedConnection);
     });
+    loadClock_.start();
     readOnlyReason_ = writer_.readOnlyReason();
     learnForms(recordset_->columns());
-    sliceTimer_.setInterval(0);
-    connect(&sliceTimer_, &QTimer::timeout, this, &TableModel::fetchSlice);
     try {
         recordset_->fetchMore(kFirstScreenRows);
     } catch (const AppError& e) {
@@ -46,7 +51,7 @@ TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
     if (recordset_->fetchComplete())
         newRowLineShown_ = !isReadOnly();
     else
-        sliceTimer_.start();
+        postSlice();
 }
 
 TableModel::~TableModel()
@@ -266,7 +271,6 @@ void TableModel::takeArrivedRows()
         endInsertRows();
     }
     if (recordset_->fetchComplete()) {
-        sliceTimer_.stop();
         showComputedColumns();
         if (!newRowLineShown_ && !isReadOnly()) {
             beginInsertRows(QModelIndex(), shownRows_, shownRows_);
@@ -292,13 +296,36 @@ void TableModel::showComputedColumns()
     }
 }
 
+namespace {
+const QEvent::Type kSliceEvent = QEvent::Type(QEvent::registerEventType());
+} // namespace
+
+void TableModel::postSlice()
+{
+    // Posted behind everything else: an answer that arrives while a slice
+    // runs (the labels of the rows on screen, a window read) is handled
+    // before the next slice, not after it.
+    QCoreApplication::postEvent(this, new QEvent(kSliceEvent), Qt::LowEventPriority);
+}
+
+bool TableModel::event(QEvent* event)
+{
+    if (event->type() != kSliceEvent)
+        return GridModel::event(event);
+    fetchSlice();
+    return true;
+}
+
 void TableModel::fetchSlice()
 {
+    if (!isLoading())
+        return; // finished by a sort, an export or a write meanwhile
     ViewOrder::Pause pause(*view_);
     QElapsedTimer clock;
     clock.start();
     try {
-        while (!recordset_->fetchComplete() && clock.elapsed() < kSliceMilliseconds)
+        const qint64 slice = loadClock_.elapsed() < kFirstLookMilliseconds ? kFirstSliceMilliseconds : kSliceMilliseconds;
+        while (!recordset_->fetchComplete() && clock.elapsed() < slice)
             recordset_->fetchMore(kRowsPerFetch);
     } catch (const AppError& e) {
         takeArrivedRows();
@@ -306,6 +333,8 @@ void TableModel::fetchSlice()
         return;
     }
     takeArrivedRows();
+    if (isLoading())
+        postSlice();
 }
 
 void TableModel::finishLoading()

@@ -11,7 +11,7 @@
 #include "GridModel.h"
 #include "RowWriter.h"
 
-#include <QTimer>
+#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +91,7 @@ protected:
     const ColumnInfo& columnInfo(int column) const override;
     bool isKeyColumn(int column) const override;
     Outcome apply(Change& change, bool undoing) override;
+    bool event(QEvent* event) override;
 
 private:
     struct PendingRow {
@@ -103,6 +104,7 @@ private:
         QString failure;
     };
 
+    void postSlice();
     void fetchSlice();
     void showComputedColumns();
     bool takesTyping(int column, int role) const;
@@ -137,9 +139,9 @@ private:
     RowWriter writer_;
     QString readOnlyReason_;
     int shownRows_ = 0;
+    QElapsedTimer loadClock_; // since the table opened
     bool newRowLineShown_ = false;
     std::optional<PendingRow> pending_;
     std::vector<int> toPlace_; // store rows left after an edit, placed once the user has left them
-    QTimer sliceTimer_;
     ViewOrder* view_;
 };

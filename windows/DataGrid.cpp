@@ -43,11 +43,21 @@ QFont gridFont()
     return ArialFont(9, true);
 }
 
-// The table view, telling whether a cell's editor is open.
+// The table view, telling whether a cell's editor is open and when a
+// painting has ended.
 class GridTableView : public QTableView {
 public:
     using QTableView::QTableView;
     bool isEditing() const { return state() == EditingState; }
+    std::function<void()> painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableView::paintEvent(event);
+        if (painted)
+            painted();
+    }
 };
 
 } // namespace
@@ -103,6 +113,12 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     rows->addWidget(rowScroll_);
     layout->addLayout(rows, 1);
     setFocusProxy(view_);
+    // The labels the painting asked for are read at once, not after the
+    // rows still loading have had their turn.
+    static_cast<GridTableView*>(view_)->painted = [this] {
+        if (labels_)
+            labels_->readWanted();
+    };
 
     contextMenu_ = new QMenu(this);
     contextMenu_->addAction(QStringLiteral("Set to NULL\tCtrl+0"), this, &DataGrid::setCurrentCellsToNull);
@@ -180,6 +196,7 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
     view_->resizeColumnsToContents();
     for (int c = 0; c < model_->columnCount(); ++c)
         view_->setColumnWidth(c, std::clamp(view_->columnWidth(c), kMinInitialColumnWidth, kMaxInitialColumnWidth));
+    labels_->readWanted(); // measuring the columns asked for the first screen's labels
     if (model_->rowCount() > 0)
         view_->setCurrentIndex(model_->index(0, 0));
     showProgress();
