@@ -10,17 +10,14 @@ bool isApproximate(const ColumnInfo& column)
     return column.sqlType == SQL_FLOAT || column.sqlType == SQL_REAL || column.sqlType == SQL_DOUBLE;
 }
 
-// Whether the find may look into a column with LIKE: not bytes, nor the
-// server's types that LIKE refuses.
+// Whether the find may look into a column with LIKE: not the server's types
+// that LIKE refuses even as text. Bytes are looked into as the grid shows them.
 bool isSearchable(const ColumnInfo& column)
 {
-    const bool binary =
-        column.sqlType == SQL_BINARY || column.sqlType == SQL_VARBINARY || column.sqlType == SQL_LONGVARBINARY;
     static const QStringList refused = {QStringLiteral("xml"), QStringLiteral("sql_variant"),
                                         QStringLiteral("geography"), QStringLiteral("geometry"),
-                                        QStringLiteral("hierarchyid"), QStringLiteral("timestamp"),
-                                        QStringLiteral("rowversion")};
-    return !binary && !refused.contains(column.typeName, Qt::CaseInsensitive);
+                                        QStringLiteral("hierarchyid")};
+    return !refused.contains(column.typeName, Qt::CaseInsensitive);
 }
 
 QString sqlFor(FilterOperator op)
@@ -255,7 +252,8 @@ SqlQuery WindowQueries::nextMatch(const Row* from, const QString& text, bool for
     for (size_t c = 0; c < size_t(tableColumns_); ++c) {
         if (!isSearchable(columns_[c]))
             continue;
-        likes << dialect_->likeCondition(column(int(c)));
+        const QString name = column(int(c));
+        likes << dialect_->likeCondition(IsBinary(columns_[c]) ? dialect_->hexText(name) : name);
         parameters << CellValue(dialect_->likeContains(text));
     }
     QString condition = likes.isEmpty() ? QStringLiteral("1 = 0") : likes.join(QStringLiteral(" OR "));

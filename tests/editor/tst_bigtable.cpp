@@ -384,6 +384,18 @@ private slots:
         QCOMPARE(walk(2).join(QLatin1Char(',')),
                  Fixture::joinedRows(db, QStringLiteral("SELECT n FROM bin WHERE n % 4 < 2 AND n % 9 <> 0 "
                                                         "ORDER BY tag, k")));
+        // The find looks into bytes as the grid shows them, in any case.
+        const QString needle = walk(1).last().toLower();
+        const QStringList keys = walk(0);
+        const QStringList tags = walk(1);
+        qint64 row = 0;
+        while (!keys[row].contains(needle, Qt::CaseInsensitive) && !tags[row].contains(needle, Qt::CaseInsensitive))
+            ++row;
+        QSignalSpy foundBytes(model(), &GridModel::found);
+        model()->find(FindRequest{needle, 0, -1, FindDirection::Forward});
+        QTRY_COMPARE(foundBytes.size(), 1);
+        QCOMPARE(foundBytes.first().at(0).toLongLong(), row);
+        QCOMPARE(foundBytes.first().at(1).toInt(), keys[row].contains(needle, Qt::CaseInsensitive) ? 0 : 1);
     }
 
     // What the user reads and reaches on a table whose lines start past
