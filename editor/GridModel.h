@@ -98,6 +98,8 @@ public:
     using RowCheck = std::function<void(const std::vector<CellValue>& original, const std::vector<CellValue>& values,
                                         int line)>;
     void setRowCheck(RowCheck check) { rowCheck_ = std::move(check); }
+    // The same for the rows of a paste or an import, many at once.
+    virtual void setRowsCheck(RowsCheck check) = 0;
     // The table each column refers to (as the user sees its name; empty:
     // none), for the captions' tooltips: read once when the grid binds.
     void setReferencedTables(std::vector<QString> tables);

@@ -4,6 +4,9 @@
 #include "Connection.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <map>
 #include <QTimer>
 
 namespace {
@@ -24,6 +27,33 @@ QStringList keyOfRow(Statement& s, int parts)
     for (int i = 1; i <= parts; ++i)
         key << s.text(i).text();
     return key;
+}
+
+// A key as the server compares it, near enough to tell a key that is there
+// from one that is not: numbers by value ("007" is 7), text without case or
+// trailing spaces. Near enough errs towards "there", and the server's own
+// check refuses what is not.
+QString comparedKey(const Reference& reference, const QStringList& key)
+{
+    QStringList parts;
+    for (int part = 0; part < key.size(); ++part) {
+        const QString text = key[part].trimmed();
+        if (size_t(part) < reference.numericKey.size() && reference.numericKey[size_t(part)]) {
+            bool whole = false;
+            const qlonglong integer = text.toLongLong(&whole);
+            parts << (whole ? QString::number(integer) : QString::number(text.toDouble(), 'g', 17));
+        } else {
+            parts << key[part].toCaseFolded().remove(QRegularExpression(QStringLiteral("\\s+$")));
+        }
+    }
+    return joined(parts);
+}
+
+QString notAKey(const Reference& reference, const QStringList& key)
+{
+    return QStringLiteral("\"%1\" is not a key of the table \"%2\". Choose one from the column's list, or type a key "
+                          "that table has.")
+        .arg(key.join(QStringLiteral(", ")), reference.table.shown());
 }
 
 } // namespace
@@ -221,9 +251,60 @@ void ReferenceLabels::checkRow(Connection& connection, const std::vector<CellVal
             continue; // a table the user may not read: the server decides
         }
         if (!there)
-            throw AppError(QStringLiteral("Row %1, column \"%2\": \"%3\" is not a key of the table \"%4\". Choose one "
-                                          "from the column's list, or type a key that table has.")
-                               .arg(QLocale().toString(line + 1), known.reference.columns.front(),
-                                    key.join(QStringLiteral(", ")), known.reference.table.shown()));
+            throw AppError(QStringLiteral("Row %1, column \"%2\": ")
+                               .arg(QLocale().toString(line + 1), known.reference.columns.front())
+                           + notAKey(known.reference, key));
     }
+}
+
+std::vector<RefusedBeforeSending> ReferenceLabels::checkRows(Connection& connection,
+                                                             const std::vector<RowWrite>& rows) const
+{
+    std::vector<RefusedBeforeSending> refused;
+    for (const Known& known : known_) {
+        // Each key given, with the rows that give it.
+        std::map<QStringList, std::vector<size_t>> givers;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const RowWrite& row = rows[i];
+            bool changed = false;
+            bool null = false;
+            QStringList key;
+            for (const int c : known.columns) {
+                const size_t at = size_t(c);
+                changed = changed || (row.isNew() ? row.given[at] : row.original[at] != row.values[at]);
+                null = null || row.values[at].isNull();
+                key << row.values[at].text();
+            }
+            if (changed && !null)
+                givers[key].push_back(i);
+        }
+        QSet<QString> there;
+        std::vector<QStringList> asked;
+        for (const auto& [key, unused] : givers) {
+            bool fits = true;
+            for (int part = 0; part < key.size(); ++part)
+                fits = fits && FitsKeyColumn(known.reference, part, key[part]);
+            if (fits)
+                asked.push_back(key);
+        }
+        try {
+            const int parts = int(known.reference.keyColumns.size());
+            for (size_t start = 0; start < asked.size(); start += kKeysPerRead) {
+                const std::vector<QStringList> keys(
+                    asked.begin() + qsizetype(start), asked.begin() + qsizetype(std::min(asked.size(), start + kKeysPerRead)));
+                const ReferenceQuery query = LabelsQuery(connection.dialect(), known.reference, keys);
+                Statement s(connection);
+                s.execute(query.sql, query.parameters);
+                while (s.fetch())
+                    there.insert(comparedKey(known.reference, keyOfRow(s, parts)));
+            }
+        } catch (const AppError&) {
+            continue; // a table the user may not read: the server decides
+        }
+        for (const auto& [key, given] : givers)
+            if (!there.contains(comparedKey(known.reference, key)))
+                for (const size_t row : given)
+                    refused.push_back({row, known.columns.front(), notAKey(known.reference, key)});
+    }
+    return refused;
 }

@@ -10,6 +10,7 @@
 // its keys show alone.
 
 #include "References.h"
+#include "RowWriter.h"
 
 #include <QHash>
 #include <QObject>
@@ -58,6 +59,9 @@ public:
     // line). Runs on the caller's connection, which must be free.
     void checkRow(Connection& connection, const std::vector<CellValue>& original, const std::vector<CellValue>& values,
                   int line);
+    // The same for the rows of a paste or an import: the keys are asked in
+    // batches, and every row whose key is not there is refused.
+    std::vector<RefusedBeforeSending> checkRows(Connection& connection, const std::vector<RowWrite>& rows) const;
 
     // Sends the reads of the labels asked for so far; a painting of the
     // grid calls it as it ends, so that the answer is on its way while the

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class Connection;
 class Recordset;
 class Parameters;
 class Statement;
@@ -64,6 +65,18 @@ private:
     int column_;
     QString reason_;
 };
+
+// A row of a bulk write refused before it is sent (a key of another table
+// that is not there): its index among the rows, the column, the reason.
+struct RefusedBeforeSending {
+    size_t row = 0;
+    int column = -1;
+    QString reason;
+};
+// The check a bulk write makes of its rows before it sends them, on the
+// writer's connection within its transaction.
+using RowsCheck =
+    std::function<std::vector<RefusedBeforeSending>(Connection& connection, const std::vector<RowWrite>& rows)>;
 
 // A bulk write stopped by its cancel flag, rolled back.
 class BulkWriteCancelled : public AppError {
@@ -141,6 +154,10 @@ public:
     qint64 writeStream(RowStream& rows, const BulkProgress& progress = {});
     // How long a write waits on another user's lock before it gives up.
     void setWriteTimeout(int seconds) { writeTimeoutSeconds_ = seconds; }
+    // The check of writeMany's and writeStream's rows before they are sent:
+    // a row it refuses fails the write, or is set aside where the stream
+    // sets refused rows aside.
+    void setRowsCheck(RowsCheck check) { rowsCheck_ = std::move(check); }
 
 private:
     std::vector<int> everyComparableColumn() const;
@@ -177,6 +194,7 @@ private:
     friend class Bulk;
 
 
+    RowsCheck rowsCheck_;
     Recordset& recordset_;
     mutable std::optional<std::vector<int>> keyColumns_; // read when first needed
     int writeTimeoutSeconds_ = kWriteTimeoutSeconds;

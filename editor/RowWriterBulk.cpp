@@ -10,6 +10,7 @@
 #include "Statement.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QStringList>
 
 namespace {
@@ -18,6 +19,17 @@ namespace {
 // as a column's longest value, so a few long texts end a call early.
 constexpr qsizetype kArrayRows = 1024;
 constexpr qsizetype kArrayBytes = 8 * 1024 * 1024;
+
+// Rows one INSERT takes (VALUES (...), (...), ...): the server parses the
+// statement once for all of them, within the parameters it takes in one
+// statement (999 on older SQLite, 2,100 on SQL Server).
+constexpr size_t kRowsPerStatement = 100;
+constexpr size_t kParametersPerStatement = 999;
+
+size_t RowsPerStatement(size_t columns)
+{
+    return std::clamp<size_t>(kParametersPerStatement / std::max<size_t>(columns, 1), 1, kRowsPerStatement);
+}
 
 // An array call the driver refused without saying which row: the write is
 // done again row by row, which names it.
@@ -46,8 +58,13 @@ public:
     void run(bool arrays)
     {
         done_ = 0;
+        const std::vector<bool> refused = checkBeforeSending();
         std::vector<size_t> inserts;
         for (size_t i = 0; i < rows_.size(); ++i) {
+            if (refused[i]) {
+                advance(1);
+                continue;
+            }
             if (rows_[i].isNew()) {
                 inserts.push_back(i);
                 continue;
@@ -69,6 +86,28 @@ public:
     std::vector<Row> takeWritten() { return std::move(written_); }
 
 private:
+    // The rows the writer's check refuses: the first fails the write, or
+    // each is set aside; true for those not to be sent.
+    std::vector<bool> checkBeforeSending()
+    {
+        std::vector<bool> refused(rows_.size(), false);
+        if (!writer_.rowsCheck_)
+            return refused;
+        std::vector<RefusedBeforeSending> found = writer_.rowsCheck_(*writer_.recordset_.connection(), rows_);
+        std::sort(found.begin(), found.end(),
+                  [](const RefusedBeforeSending& a, const RefusedBeforeSending& b) { return a.row < b.row; });
+        for (const RefusedBeforeSending& row : found) {
+            if (!aside_)
+                refuse(row.row, row.column, row.reason);
+            if (refused[row.row])
+                continue;
+            refused[row.row] = true;
+            aside_->setAside(row.row, row.reason);
+            ++setAside_;
+        }
+        return refused;
+    }
+
     // One row's write; false when the server refused it and it was set
     // aside (rolled back to the point set before it).
     template <class Write>
@@ -123,11 +162,16 @@ private:
             if (sent && word.match(e.description()).hasMatch())
                 column = c;
         }
+        refuse(index, column, e.description());
+    }
+
+    [[noreturn]] void refuse(size_t index, int column, const QString& reason)
+    {
         const qint64 number = firstRow_ + qint64(index);
         const QString where = column >= 0
             ? QStringLiteral("Row %1, column %2: ").arg(number + 1).arg(writer_.recordset_.column(column).name)
             : QStringLiteral("Row %1: ").arg(number + 1);
-        throw BulkWriteError(number, column, e.description(), where + e.description());
+        throw BulkWriteError(number, column, reason, where + reason);
     }
 
     void advance(qint64 rows)
@@ -159,7 +203,8 @@ private:
         }
     }
 
-    QString insertStatement(const std::vector<int>& columns) const
+    // An INSERT of `rows` rows of the columns.
+    QString insertStatement(const std::vector<int>& columns, size_t rows) const
     {
         QStringList names, marks;
         for (int c : columns) {
@@ -168,9 +213,10 @@ private:
             names << writer_.quoted(c);
             marks << QStringLiteral("?");
         }
+        const QString row = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         return QStringLiteral("INSERT INTO ") + writer_.tableName() + QStringLiteral(" (")
-            + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
-            + QLatin1Char(')');
+            + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ")
+            + QStringList(qsizetype(rows), row).join(QStringLiteral(", "));
     }
 
     [[noreturn]] void refuseTypingInto(int column) const
@@ -231,25 +277,48 @@ private:
             readBackInserted(inserts, table, before);
     }
 
-    // One call with parameter arrays for the rows first..end of inserts.
+    // Calls with parameter arrays for the rows first..end of inserts: most
+    // of them many rows to a statement, the rest one.
     void arrayCall(const std::vector<size_t>& inserts, size_t first, size_t end, const std::vector<int>& columns)
+    {
+        const size_t perStatement = RowsPerStatement(columns.size());
+        const size_t grouped = perStatement > 1 ? (end - first) / perStatement * perStatement : 0;
+        if (grouped > 0)
+            arrayCall(inserts, first, first + grouped, columns, perStatement);
+        if (first + grouped < end)
+            arrayCall(inserts, first + grouped, end, columns, 1);
+        advance(qint64(end - first));
+    }
+
+    void arrayCall(const std::vector<size_t>& inserts, size_t first, size_t end, const std::vector<int>& columns,
+                   size_t perStatement)
     {
         Connection& connection = *writer_.recordset_.connection();
         Statement statement(connection);
         statement.setQueryTimeout(writer_.writeTimeoutSeconds_);
+        const size_t width = columns.size();
         try {
-            statement.executeArray(insertStatement(columns), int(columns.size()), qsizetype(end - first),
-                                   [&](qsizetype r, int k) -> const CellValue& {
-                                       return rows_[inserts[first + size_t(r)]].values[size_t(columns[size_t(k)])];
+            statement.executeArray(insertStatement(columns, perStatement), int(width * perStatement),
+                                   qsizetype((end - first) / perStatement),
+                                   [&](qsizetype set, int k) -> const CellValue& {
+                                       const size_t row = first + size_t(set) * perStatement + size_t(k) / width;
+                                       return rows_[inserts[row]].values[size_t(columns[size_t(k) % width])];
                                    });
         } catch (const DbError& e) {
             if (IsConnectionBroken(e, connection))
                 throw;
             if (statement.refusedRow() < 0)
                 throw RefusedRowUnknown{};
-            refuse(inserts[first + size_t(statement.refusedRow())], e);
+            const size_t refused = first + size_t(statement.refusedRow()) * perStatement;
+            if (perStatement == 1)
+                refuse(inserts[refused], e);
+            if (aside_)
+                throw RefusedRowUnknown{}; // the call goes again row by row
+            // The refused statement wrote none of its rows: one by one, they
+            // name the row the server refuses.
+            insertOneByOne({inserts.begin() + qsizetype(refused), inserts.begin() + qsizetype(refused + perStatement)});
+            throw RefusedRowUnknown{};
         }
-        advance(qint64(end - first));
     }
 
     // The same call, but a refusal takes back what the call wrote and the

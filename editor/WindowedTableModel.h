@@ -56,6 +56,7 @@ public:
         return writer_.writeStream(rows, progress);
     }
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
+    void setRowsCheck(RowsCheck check) override { writer_.setRowsCheck(std::move(check)); }
 
     const SortSpec& sort() const override { return windows_->sort(); }
     void setSort(SortSpec sort) override;

@@ -217,6 +217,9 @@ void DataGrid::bindReferences()
                                                                   const std::vector<CellValue>& values, int line) {
         labels->checkRow(*model->recordset().connection(), original, values, line);
     });
+    model_->setRowsCheck([labels = labels_.get()](Connection& connection, const std::vector<RowWrite>& rows) {
+        return labels->checkRows(connection, rows);
+    });
     // The captions' tooltips name the tables referred to.
     std::vector<QString> tables;
     for (int c = 0; c < model_->columnCount(); ++c) {

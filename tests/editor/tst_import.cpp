@@ -264,15 +264,19 @@ private slots:
     {
         QTest::addColumn<QString>("extraColumn");
         QTest::addColumn<QString>("extraValue");
-        QTest::newRow("parameter arrays") << QString() << QString();
+        QTest::addColumn<int>("more");
+        QTest::newRow("parameter arrays") << QString() << QString() << 0;
+        // Many rows to a statement, the refused ones among them.
+        QTest::newRow("many to a statement") << QString() << QString() << 300;
         // Bytes go one row at a time.
-        QTest::newRow("row by row") << ",pic" << ",0x01";
+        QTest::newRow("row by row") << ",pic" << ",0x01" << 0;
     }
 
     void rowsTheServerRefusesStopTheImportOrAreSavedBeside()
     {
         QFETCH(QString, extraColumn);
         QFETCH(QString, extraValue);
+        QFETCH(int, more);
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, pic blob)"));
         Fixture::exec(db, QStringLiteral("INSERT INTO t (id, name, qty) VALUES (1, 'n', 1)"));
@@ -281,6 +285,11 @@ private slots:
         QString text = QStringLiteral("id,name,qty") + extraColumn + QStringLiteral("\r\n");
         for (const char* row : {"2,a,1", "1,dup,2", "3,b,3", "3,again,4"})
             text += QLatin1String(row) + extraValue + QStringLiteral("\r\n");
+        QString moreRows;
+        for (int i = 0; i < more; ++i) {
+            text += QStringLiteral("%1,m,%1").arg(10 + i) + extraValue + QStringLiteral("\r\n");
+            moreRows += QStringLiteral(",%1m%1").arg(10 + i);
+        }
         const QString path = writeFile(QStringLiteral("keys.csv"), text.toUtf8());
         importFile(path);
         QCOMPARE(rowsOf(db), QStringLiteral("1n1"));
@@ -290,9 +299,9 @@ private slots:
             ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
             QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
         });
-        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a1,3b3"));
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a1,3b3") + moreRows);
         const QString said = Fixture::messages().texts().last();
-        QVERIFY2(said.contains(QStringLiteral("2 rows were imported")) && said.contains(QStringLiteral("2 refused rows were saved")),
+        QVERIFY2(said.contains(QStringLiteral("%1 rows were imported").arg(2 + more)) && said.contains(QStringLiteral("2 refused rows were saved")),
                  qPrintable(said));
         QFile refused(path + QStringLiteral(".refused.csv"));
         QVERIFY(refused.open(QIODevice::ReadOnly));
@@ -304,7 +313,33 @@ private slots:
         QVERIFY2(lines[2].startsWith(QStringLiteral("3,again,4") + extraValue + QLatin1Char(','))
                      && lines[2].contains(QStringLiteral("UNIQUE")),
                  qPrintable(lines[2]));
-        QTRY_COMPARE(model()->tableRowCount(), 3);
+        QTRY_COMPARE(model()->tableRowCount(), 3 + more);
+    }
+
+    // A key of another table that the file gives and that table lacks is
+    // refused before anything is sent, as the server would.
+    void keysOfOtherTablesAreCheckedBeforeSending()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name varchar(10))"));
+        Fixture::exec(db, QStringLiteral("INSERT INTO people VALUES (1, 'a'), (2, 'b')"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), "
+                                         "qty int REFERENCES people (id))"));
+        openTable(db, QStringLiteral("t"));
+        const QString path = writeFile(QStringLiteral("refs.csv"), "id,name,qty\r\n5,a,1\r\n6,b,9\r\n7,c,2\r\n");
+        importFile(path);
+        QCOMPARE(rowsOf(db), QString());
+        const QString said = Fixture::messages().texts().last();
+        QVERIFY2(said.contains(QStringLiteral("refused line 3 of the file, column qty")) && said.contains(QStringLiteral("people")),
+                 qPrintable(said));
+        importFile(path, [](ImportRowsDialog& dialog) {
+            ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        QCOMPARE(rowsOf(db), QStringLiteral("5a1,7c2"));
+        QFile refused(path + QStringLiteral(".refused.csv"));
+        QVERIFY(refused.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(refused.readAll()).contains(QStringLiteral("6,b,9,\"\"\"9\"\" is not a key")));
     }
 
     void cancelRollsBack()

@@ -92,16 +92,31 @@ private slots:
         QCOMPARE(rowsOf(db), QStringLiteral("1z1,2z7,3z8,4d9"));
     }
 
+    void aRefusedRowWritesNothingAndIsNamed_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("a few rows") << 4 << 2;
+        // New rows go many to a statement: the refused one is still named.
+        QTest::newRow("many rows") << 250 << 169;
+    }
+
     void aRefusedRowWritesNothingAndIsNamed()
     {
+        QFETCH(int, lines);
+        QFETCH(int, refused);
         const QString db = people(2);
         openTable(db, QStringLiteral("t"));
-        paste(QStringLiteral("x\t5\ny\t6\nc\t-1\nd\t9"), 1, 1);
+        QStringList text;
+        for (int line = 0; line < lines; ++line)
+            text << QStringLiteral("x\t%1").arg(line == refused ? -1 : line);
+        paste(text.join(QLatin1Char('\n')), 1, 1);
         QCOMPARE(rowsOf(db), QStringLiteral("1n1,2n2"));
         QCOMPARE(model()->tableRowCount(), 2);
         QCOMPARE(shown(1, 1), QStringLiteral("n"));
         QCOMPARE(messages().size(), 1);
-        QVERIFY2(messages().first().contains(QStringLiteral("row 4, column qty")), qPrintable(messages().first()));
+        QVERIFY2(messages().first().contains(QStringLiteral("row %1, column qty").arg(refused + 2)),
+                 qPrintable(messages().first()));
         QVERIFY(!model()->canUndo());
     }
 

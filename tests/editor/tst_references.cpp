@@ -9,6 +9,7 @@
 #include "TestHelpers.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QLabel>
 #include <QTextDocument>
 
@@ -210,6 +211,43 @@ private slots:
         QCOMPARE(model()->holding(), GridModel::Holding::Windows);
         QTRY_COMPARE(shown(view()->currentIndex().row(), 0), QStringLiteral("150"));
         QCOMPARE(view()->currentIndex().column(), 1);
+    }
+
+    // A paste of new rows asks for its keys in one go: a key the table
+    // lacks refuses the paste, naming its row and column, before anything
+    // is written; a key written another way ("004" for 4) is there.
+    void pastedKeysMustBeThere_data() { holdings(); }
+    void pastedKeysMustBeThere()
+    {
+        const QString db = openReferringTable();
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM t");
+        const QString before = Fixture::scalar(db, count);
+        const int end = int(model()->tableRowCount());
+        const struct {
+            int column;
+            QString text;
+            QString said; // empty: written
+        } pastes[] = {
+            {1, QStringLiteral("2\n9\n004"), QStringLiteral("row %1, column who").arg(end + 2)},
+            {2, QStringLiteral("1\t2\n1\t3"), QStringLiteral("row %1, column ca").arg(end + 2)},
+            {1, QStringLiteral("2\n004"), QString()},
+        };
+        for (const auto& paste : pastes) {
+            Fixture::messages().clear();
+            QApplication::clipboard()->setText(paste.text);
+            clickCell(int(model()->tableRowCount()) - int(model()->firstLineRow()), paste.column);
+            key(Qt::Key_V, Qt::ControlModifier);
+            if (paste.said.isEmpty())
+                continue;
+            QCOMPARE(messages().size(), 1);
+            QVERIFY2(messages().first().contains(paste.said) && messages().first().contains(QStringLiteral("is not a key")),
+                     qPrintable(messages().first()));
+            QCOMPARE(Fixture::scalar(db, count), before);
+        }
+        QCOMPARE(messages().size(), 0);
+        QCOMPARE(Fixture::joinedRows(
+                     db, QStringLiteral("SELECT who FROM (SELECT id, who FROM t ORDER BY id DESC LIMIT 2) ORDER BY id")),
+                 QStringLiteral("2,4"));
     }
 };
 
