@@ -179,18 +179,18 @@ ReferenceQuery SearchQuery(const SqlDialect& dialect, const Reference& reference
 {
     ReferenceQuery query;
     query.sql = selectKeysAndLabel(dialect, reference);
+    // A key of several columns is looked up by its first part, as it is typed.
     const QString firstKey = dialect.quoteName(reference.keyColumns.value(0));
-    const bool oneKey = reference.keyColumns.size() == 1;
     QStringList alternatives;
     if (!typed.isEmpty()) {
         if (!reference.labelColumn.isEmpty()) {
             alternatives << dialect.quoteName(reference.labelColumn) + QStringLiteral(" LIKE ? ESCAPE '!'");
             query.parameters << CellValue(dialect.likeStartsWith(typed));
-        } else if (oneKey && !reference.numericKey.at(0)) {
+        } else if (reference.numericKey.empty() || !reference.numericKey[0]) {
             alternatives << firstKey + QStringLiteral(" LIKE ? ESCAPE '!'");
             query.parameters << CellValue(dialect.likeStartsWith(typed));
         }
-        if (oneKey && FitsKeyColumn(reference, 0, typed)) {
+        if (FitsKeyColumn(reference, 0, typed)) {
             alternatives << firstKey + QStringLiteral(" = ?");
             query.parameters << CellValue(typed.trimmed());
         }

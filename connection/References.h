@@ -43,7 +43,8 @@ struct ReferenceQuery {
 // each a value per key column: one statement however many keys.
 ReferenceQuery LabelsQuery(const SqlDialect& dialect, const Reference& reference, const std::vector<QStringList>& keys);
 // One page of the referenced rows whose label begins with the typed text or
-// whose key is it, ordered by label: rows `offset` to `offset + rows`.
+// whose key (the first part of a key of several columns) is it, ordered by
+// label: rows `offset` to `offset + rows`.
 ReferenceQuery SearchQuery(const SqlDialect& dialect, const Reference& reference, const QString& typed, qint64 offset,
                            int rows);
 // Counts the referenced rows of one key.

@@ -209,8 +209,9 @@ void ReferenceLabels::search(const Reference& reference, const QString& typed, q
             s.execute(query.sql, query.parameters);
             std::vector<Entry> entries;
             const bool labelled = !reference.labelColumn.isEmpty();
+            const int parts = int(reference.keyColumns.size());
             while (s.fetch())
-                entries.push_back({s.text(1).text(), labelled ? s.text(2).text() : QString()});
+                entries.push_back({keyOfRow(s, parts), labelled ? s.text(parts + 1).text() : QString()});
             QMetaObject::invokeMethod(
                 this,
                 [this, number, entries] {

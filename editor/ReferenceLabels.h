@@ -45,7 +45,8 @@ public:
     std::optional<QString> label(const Reference& reference, const QStringList& key);
 
     struct Entry {
-        QString key;
+        // Every part of the key, in the order of the reference's columns.
+        QStringList key;
         QString label;
     };
     // One page of the rows whose label begins with the text or whose key it

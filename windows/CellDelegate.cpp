@@ -70,10 +70,8 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
 
 void CellDelegate::offerReferences(QLineEdit& editor, int column) const
 {
-    // A key of several columns is typed part by part.
     const Reference* reference = labels_ ? labels_->startingAt(column) : nullptr;
-    if (!reference || reference->columns.size() != 1
-        || editor.findChild<ReferencePicker*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!reference || editor.findChild<ReferencePicker*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     auto* picker = new ReferencePicker(editor, *labels_, *reference);
     if (editor.isModified() && !editor.text().isEmpty())
@@ -111,8 +109,28 @@ void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     auto* line = static_cast<QLineEdit*>(editor);
-    if (line->isModified())
-        model->setData(index, line->text(), Qt::EditRole);
+    if (!line->isModified())
+        return;
+    if (!model->setData(index, line->text(), Qt::EditRole))
+        return;
+    if (const auto* picker = line->findChild<ReferencePicker*>(QString(), Qt::FindDirectChildrenOnly))
+        setOtherKeyParts(*model, index, picker->chosenKey());
+}
+
+void CellDelegate::setOtherKeyParts(QAbstractItemModel& model, const QModelIndex& index, const QStringList& key) const
+{
+    const Reference* reference = labels_ ? labels_->startingAt(index.column()) : nullptr;
+    if (!reference)
+        return;
+    const std::vector<int>& columns = labels_->columnsOf(*reference);
+    if (key.size() != qsizetype(columns.size()))
+        return;
+    // As if typed into each: the row is written when the user leaves it.
+    for (size_t part = 1; part < columns.size(); ++part) {
+        const QModelIndex cell = index.siblingAtColumn(columns[part]);
+        if (cell.flags() & Qt::ItemIsEditable)
+            model.setData(cell, key[qsizetype(part)], Qt::EditRole);
+    }
 }
 
 bool CellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -6,7 +6,8 @@
 // value, so that opening a NULL cell and leaving it never turns it into an
 // empty text. A key of another table shows the referenced row's label beside
 // it ("2 · Bob"), and its editor offers the referenced rows (ReferencePicker);
-// the cell itself still holds the key alone.
+// the cell itself still holds the key alone. A row chosen for a key of
+// several columns puts its other parts into the reference's other columns.
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -43,6 +44,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setOtherKeyParts(QAbstractItemModel& model, const QModelIndex& index, const QStringList& key) const;
+
     QObject* keyWatcher_;
     QPointer<ReferenceLabels> labels_;
 };

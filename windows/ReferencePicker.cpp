@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -28,9 +29,13 @@ ReferencePicker::ReferencePicker(QLineEdit& editor, ReferenceLabels& labels, con
     typing_->setSingleShot(true);
     typing_->setInterval(kTypingPause);
     connect(typing_, &QTimer::timeout, this, &ReferencePicker::open);
-    connect(&editor_, &QLineEdit::textEdited, typing_, qOverload<>(&QTimer::start));
+    connect(&editor_, &QLineEdit::textEdited, this, [this] {
+        chosen_.clear();
+        typing_->start();
+    });
     connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& chosen) {
-        editor_.setText(chosen.data(kKeyRole).toString());
+        chosen_ = chosen.data(kKeyRole).toStringList();
+        editor_.setText(chosen_.value(0));
         editor_.setModified(true);
     });
     connect(completer_->popup()->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReferencePicker::scrolled);
@@ -58,7 +63,8 @@ void ReferencePicker::show(const std::vector<ReferenceLabels::Entry>& entries, q
     if (offset == 0)
         entries_->clear();
     for (const ReferenceLabels::Entry& entry : entries) {
-        auto* item = new QStandardItem(entry.label.isEmpty() ? entry.key : entry.key + QStringLiteral(" \u00b7 ") + entry.label);
+        const QString key = entry.key.join(QStringLiteral(", "));
+        auto* item = new QStandardItem(entry.label.isEmpty() ? key : key + QStringLiteral(" \u00b7 ") + entry.label);
         item->setData(entry.key, kKeyRole);
         item->setEditable(false);
         entries_->appendRow(item);
@@ -68,8 +74,25 @@ void ReferencePicker::show(const std::vector<ReferenceLabels::Entry>& entries, q
             completer_->popup()->hide();
             return;
         }
-        completer_->complete(editor_.rect());
+        completer_->complete(listArea());
     }
+}
+
+QRect ReferencePicker::listArea() const
+{
+    // A key's column is narrow and its entries carry labels (and a key of
+    // several columns every part): the list is as wide as they are, within
+    // the window.
+    const QAbstractItemView* list = completer_->popup();
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (int row = 0; row < entries_->rowCount(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(entries_->item(row)->text()));
+    const int margins =
+        2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() + metrics.averageCharWidth();
+    QRect area = editor_.rect();
+    area.setWidth(std::clamp(widest + margins, area.width(), std::max(area.width(), editor_.window()->width())));
+    return area;
 }
 
 void ReferencePicker::scrolled(int position)

@@ -149,6 +149,34 @@ private slots:
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT ca FROM t WHERE id = 1")), QStringLiteral("1"));
     }
 
+    // A key of two columns: its list shows both parts, found by the label or
+    // by the first part; the row chosen with the keys fills both columns.
+    void dropDownOfATwoColumnKeySetsEveryPart_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("whole, by label") << false << QStringLiteral("Bo");
+        QTest::newRow("windows, by first part") << true << QStringLiteral("3");
+    }
+    void dropDownOfATwoColumnKeySetsEveryPart()
+    {
+        QFETCH(QString, typed);
+        const QString db = openReferringTable();
+        Fixture::exec(db, QStringLiteral("INSERT INTO codes VALUES (3, 7, 'Bolt'), (1, 3, 'three')"));
+        typeInto(0, 2, typed);
+        QAbstractItemView* list = nullptr;
+        QTRY_VERIFY((list = shownList()) && list->model()->rowCount() == 1);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("3, 7 \u00b7 Bolt"));
+        Fixture::screenshot(list->window(), QStringLiteral("references-two-columns"));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Enter);
+        QCOMPARE(qobject_cast<QLineEdit*>(focused())->text(), QStringLiteral("3"));
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT ca FROM t WHERE id = 1")), QStringLiteral("3"));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT cb FROM t WHERE id = 1")), QStringLiteral("7"));
+        QTRY_COMPARE(painted(0, 2), QStringLiteral("3 \u00b7 Bolt"));
+    }
+
     // Typing that opened an editor before the references were read (the
     // table read again with F5, no event run since): the drop-down comes
     // once they are, on what was typed.
