@@ -100,6 +100,7 @@ public:
     void setRowCheck(RowCheck check) { rowCheck_ = std::move(check); }
     // The same for the rows of a paste or an import, many at once.
     virtual void setRowsCheck(RowsCheck check) = 0;
+    virtual std::vector<RefusedBeforeSending> checkRows(const std::vector<RowWrite>& rows) = 0;
     // The table each column refers to (as the user sees its name; empty:
     // none), for the captions' tooltips: read once when the grid binds.
     void setReferencedTables(std::vector<QString> tables);

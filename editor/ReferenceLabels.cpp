@@ -51,8 +51,7 @@ QString comparedKey(const Reference& reference, const QStringList& key)
 
 QString notAKey(const Reference& reference, const QStringList& key)
 {
-    return QStringLiteral("\"%1\" is not a key of the table \"%2\". Choose one from the column's list, or type a key "
-                          "that table has.")
+    return QStringLiteral("\"%1\" is not a key of the table \"%2\".")
         .arg(key.join(QStringLiteral(", ")), reference.table.shown());
 }
 
@@ -254,7 +253,8 @@ void ReferenceLabels::checkRow(Connection& connection, const std::vector<CellVal
         if (!there)
             throw AppError(QStringLiteral("Row %1, column \"%2\": ")
                                .arg(QLocale().toString(line + 1), known.reference.columns.front())
-                           + notAKey(known.reference, key));
+                           + notAKey(known.reference, key)
+                           + QStringLiteral(" Choose one from the column's list, or type a key that table has."));
     }
 }
 

@@ -158,6 +158,8 @@ public:
     // a row it refuses fails the write, or is set aside where the stream
     // sets refused rows aside.
     void setRowsCheck(RowsCheck check) { rowsCheck_ = std::move(check); }
+    // That check alone, of rows not yet sent (an import's preview).
+    std::vector<RefusedBeforeSending> checkRows(const std::vector<RowWrite>& rows);
 
 private:
     std::vector<int> everyComparableColumn() const;

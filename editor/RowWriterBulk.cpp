@@ -404,6 +404,13 @@ private:
     qint64 setAside_ = 0;
 };
 
+std::vector<RefusedBeforeSending> RowWriter::checkRows(const std::vector<RowWrite>& rows)
+{
+    if (!rowsCheck_ || rows.empty())
+        return {};
+    return rowsCheck_(*recordset_.connection(), rows);
+}
+
 std::vector<Row> RowWriter::writeMany(const std::vector<RowWrite>& rows, const BulkProgress& progress)
 {
     if (rows.empty())

@@ -70,6 +70,10 @@ public:
     // How long a write waits on another user's lock before giving up.
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
     void setRowsCheck(RowsCheck check) override { writer_.setRowsCheck(std::move(check)); }
+    std::vector<RefusedBeforeSending> checkRows(const std::vector<RowWrite>& rows) override
+    {
+        return writer_.checkRows(rows);
+    }
 
     // Sorting and filtering: the new order is worked out away from the
     // window's thread; orderChanged follows. Rows still arriving come first.

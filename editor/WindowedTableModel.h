@@ -57,6 +57,10 @@ public:
     }
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
     void setRowsCheck(RowsCheck check) override { writer_.setRowsCheck(std::move(check)); }
+    std::vector<RefusedBeforeSending> checkRows(const std::vector<RowWrite>& rows) override
+    {
+        return writer_.checkRows(rows);
+    }
 
     const SortSpec& sort() const override { return windows_->sort(); }
     void setSort(SortSpec sort) override;

@@ -246,10 +246,13 @@ void ImportRowsDialog::showPreview()
         QStringList fields;
         if (s.format.captions)
             reader.next(fields);
-        while (previewTable->rowCount() < kPreviewRows && reader.next(fields)) {
-            const ImportRow row = converter.convert(fields);
+        std::vector<std::pair<int, ImportRow>> rows;
+        while (int(rows.size()) < kPreviewRows && reader.next(fields))
+            rows.emplace_back(int(reader.line()), converter.convert(fields));
+        markMissingKeys(rows);
+        for (const auto& [line, row] : rows) {
             refused += row.refusal.isEmpty() ? 0 : 1;
-            addPreviewRow(int(reader.line()), row);
+            addPreviewRow(line, row);
         }
     } catch (const AppError& e) {
         summaryLabel->setText(QStringLiteral("<font color=\"#b00000\">%1</font>").arg(e.description().toHtmlEscaped()));
@@ -264,6 +267,19 @@ void ImportRowsDialog::showPreview()
                                     .arg(previewTable->rowCount())
                                     .arg(refused)
                                     .arg(refused ? QStringLiteral(" (marked)") : QString()));
+}
+
+void ImportRowsDialog::markMissingKeys(std::vector<std::pair<int, ImportRow>>& rows) const
+{
+    std::vector<RowWrite> writes;
+    std::vector<size_t> previewed;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].second.refusal.isEmpty()) {
+            writes.push_back(rows[i].second.write);
+            previewed.push_back(i);
+        }
+    for (const RefusedBeforeSending& missing : model_->checkRows(writes))
+        rows[previewed[missing.row]].second.refusal = missing.reason;
 }
 
 void ImportRowsDialog::addPreviewRow(int line, const ImportRow& row)

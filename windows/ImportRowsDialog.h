@@ -38,6 +38,9 @@ private:
     void formatChanged();
     void fillMapping(const QStringList& firstRow);
     void showPreview();
+    // A key of another table the row gives that the table lacks, said as
+    // the import would refuse it.
+    void markMissingKeys(std::vector<std::pair<int, ImportRow>>& rows) const;
     void addPreviewRow(int line, const ImportRow& row);
     ImportSettings settings() const;
     QString reportOf(const std::exception_ptr& failure, const ImportRowStream& stream) const;

@@ -327,7 +327,13 @@ private slots:
                                          "qty int REFERENCES people (id))"));
         openTable(db, QStringLiteral("t"));
         const QString path = writeFile(QStringLiteral("refs.csv"), "id,name,qty\r\n5,a,1\r\n6,b,9\r\n7,c,2\r\n");
-        importFile(path);
+        importFile(path, [](ImportRowsDialog& dialog) {
+            auto* preview = ctl<QTableWidget>(dialog, "previewTable");
+            QVERIFY(preview->item(0, 3)->text().isEmpty());
+            QVERIFY2(preview->item(1, 3)->text().contains(QStringLiteral("not a key")), qPrintable(preview->item(1, 3)->text()));
+            Fixture::screenshot(&dialog, QStringLiteral("import-missing-key"));
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
         QCOMPARE(rowsOf(db), QString());
         const QString said = Fixture::messages().texts().last();
         QVERIFY2(said.contains(QStringLiteral("refused line 3 of the file, column qty")) && said.contains(QStringLiteral("people")),
