@@ -98,7 +98,10 @@ std::optional<qint64> PieceEnd(Connection& connection, const QString& quotedTabl
     probe.execDirect(connection.dialect().pieceEndQuery(quotedTable, after, rows));
     if (!probe.fetch())
         return std::nullopt;
-    return probe.text(1).text().toLongLong();
+    const CellValue end = probe.text(1);
+    if (end.isNull())
+        return std::nullopt; // a view numbers no rows: it is read as one piece
+    return end.text().toLongLong();
 }
 } // namespace
 
@@ -118,6 +121,14 @@ bool Recordset::openInPieces(const QString& quotedTable, const std::shared_ptr<C
         return false; // a table without row numbers (WITHOUT ROWID): read whole
     }
     open(dialect.pieceQuery(quotedTable, std::nullopt, end), activeConnection, CursorType::Dynamic);
+    for (const ColumnInfo& column : columns_)
+        if (dialect.hidesRowNumbers(column.name)) {
+            // The pieces' bounds would be that column's values: read whole.
+            statement_.reset();
+            connection_.reset();
+            open_ = false;
+            return false;
+        }
     pieces_ = Pieces{quotedTable, end};
     return true;
 }

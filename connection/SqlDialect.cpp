@@ -363,6 +363,11 @@ QString SqliteDialect::pieceQuery(const QString& quotedTable, std::optional<qint
     return QStringLiteral("SELECT * FROM ") + quotedTable + PieceBounds(after, through);
 }
 
+bool SqliteDialect::hidesRowNumbers(const QString& column) const
+{
+    return column.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0;
+}
+
 QString SqliteDialect::lastRowNumberQuery(const QString& quotedTable) const
 {
     return QStringLiteral("SELECT coalesce(max(rowid), 0) FROM ") + quotedTable;

@@ -143,6 +143,9 @@ public:
     virtual QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const;
     virtual QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
                                std::optional<qint64> through) const;
+    // Whether a column of this name, declared by the table, hides the row
+    // numbers those statements read.
+    virtual bool hidesRowNumbers(const QString&) const { return false; }
 
     // A named point inside the open transaction that a refused statement is
     // rolled back to, what came before it kept: set, rolled back to, and
@@ -212,6 +215,7 @@ public:
     QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const override;
     QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
                        std::optional<qint64> through) const override;
+    bool hidesRowNumbers(const QString& column) const override;
     QString rowsAfterQuery(const QString& quotedTable) const override;
     QString savepoint(const QString& name) const override;
     QString rollbackToSavepoint(const QString& name) const override;

@@ -49,6 +49,34 @@ QString comparedKey(const Reference& reference, const QStringList& key)
     return joined(parts);
 }
 
+// The keys that rows of one write give a table that refers to itself (a
+// boss and the staff in one paste): the server finds each there once the
+// row that brings it is in, so none of them is refused beforehand.
+void AddOwnKeys(const Reference& reference, const TableName& table, const std::vector<ColumnInfo>& columns,
+                const std::vector<RowWrite>& rows, QSet<QString>& there)
+{
+    if (reference.table.schema.compare(table.schema, Qt::CaseInsensitive) != 0
+        || reference.table.name.compare(table.name, Qt::CaseInsensitive) != 0)
+        return;
+    std::vector<size_t> at;
+    for (const QString& name : reference.keyColumns)
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].name.compare(name, Qt::CaseInsensitive) == 0)
+                at.push_back(c);
+    if (at.size() != size_t(reference.keyColumns.size()))
+        return;
+    for (const RowWrite& row : rows) {
+        QStringList key;
+        bool given = true;
+        for (const size_t c : at) {
+            given = given && !row.values[c].isNull() && (!row.isNew() || row.given[c]);
+            key << row.values[c].text();
+        }
+        if (given)
+            there.insert(comparedKey(reference, key));
+    }
+}
+
 QString notAKey(const Reference& reference, const QStringList& key)
 {
     return QStringLiteral("\"%1\" is not a key of the table \"%2\".")
@@ -280,6 +308,7 @@ std::vector<RefusedBeforeSending> ReferenceLabels::checkRows(Connection& connect
                 givers[key].push_back(i);
         }
         QSet<QString> there;
+        AddOwnKeys(known.reference, table_, columns_, rows, there);
         std::vector<QStringList> asked;
         for (const auto& [key, unused] : givers) {
             bool fits = true;

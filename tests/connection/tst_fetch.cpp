@@ -239,7 +239,13 @@ private slots:
         Fixture::exec(db, QStringLiteral("CREATE TABLE w (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID"));
         Fixture::exec(db, QStringLiteral("INSERT INTO w VALUES ('b', '2'), ('a', '1')"));
         Fixture::exec(db, QStringLiteral("CREATE TABLE e (u TEXT, v TEXT)"));
-        for (const QString table : {QStringLiteral("t"), QStringLiteral("w"), QStringLiteral("e")}) {
+        // A column of its own named rowid hides the row numbers; a view has none.
+        Fixture::exec(db, QStringLiteral("CREATE TABLE r (rowid TEXT, v TEXT)"));
+        Fixture::exec(db, QStringLiteral("INSERT INTO r SELECT CASE WHEN id % 3 = 0 THEN NULL ELSE 'k' || id END, v "
+                                         "FROM t WHERE id < -50000"));
+        Fixture::exec(db, QStringLiteral("CREATE VIEW s AS SELECT id, v FROM t WHERE id % 2 = 0"));
+        for (const QString table : {QStringLiteral("t"), QStringLiteral("w"), QStringLiteral("e"), QStringLiteral("r"),
+                                    QStringLiteral("s")}) {
             Recordset recordset;
             recordset.openTable(TableName(table), OpenConnection(Fixture::fieldsFor(db), true));
             QCOMPARE(recordset.source(), QStringLiteral("SELECT * FROM [%1];").arg(table));
@@ -248,8 +254,10 @@ private slots:
             Statement whole(*recordset.connection());
             whole.execDirect(QStringLiteral("SELECT * FROM ") + table);
             qsizetype r = 0;
-            for (; whole.fetch(); ++r)
+            for (; whole.fetch(); ++r) {
+                QVERIFY2(r < recordset.rowCount(), qPrintable(table));
                 QCOMPARE(recordset.rows().row(r), (std::vector<CellValue>{whole.text(1), whole.text(2)}));
+            }
             QCOMPARE(recordset.rowCount(), r);
         }
     }

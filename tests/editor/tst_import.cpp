@@ -348,6 +348,23 @@ private slots:
         QVERIFY(QString::fromUtf8(refused.readAll()).contains(QStringLiteral("6,b,9,\"\"\"9\"\" is not a key")));
     }
 
+    // A row may refer to a row the same file brings (a table of people and
+    // their bosses): that key is there by the time the row goes in.
+    void aKeyTheImportItselfBringsIsNotRefused()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), "
+                                         "qty int REFERENCES T (id))"));
+        Fixture::exec(db, QStringLiteral("INSERT INTO t (id, name) VALUES (1, 'n')"));
+        openTable(db, QStringLiteral("t"));
+        importFile(writeFile(QStringLiteral("bosses.csv"), "id,name,qty\r\n5,a,1\r\n6,b,5\r\n7,c,06\r\n8,d,9\r\n"),
+                   [](ImportRowsDialog& dialog) {
+                       ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
+                       QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+                   });
+        QCOMPARE(rowsOf(db), QStringLiteral("1n~,5a1,6b5,7c6"));
+    }
+
     void cancelRollsBack()
     {
         const QString db = people(150); // held as windows
