@@ -1,9 +1,11 @@
 #include "ReferenceLabels.h"
 
 #include "BackgroundReads.h"
+#include "ColumnRules.h"
 #include "Connection.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QSet>
 #include <map>
@@ -11,8 +13,15 @@
 
 namespace {
 
-// Keys of one statement: well below the parameters a server takes (2,100 on SQL Server).
-constexpr size_t kKeysPerRead = 500;
+// Keys of one statement: well below the parameters a server takes (2,100 on
+// SQL Server), however many columns a key has.
+size_t KeysPerRead(const Reference& reference)
+{
+    return std::clamp<size_t>(2000 / size_t(std::max<qsizetype>(reference.keyColumns.size(), 1)), 1, 500);
+}
+// Keys a batch did not find that are asked again alone, as the server
+// compares them, before any is refused (see checkRows).
+constexpr size_t kKeysAskedAlone = 200;
 // Labels kept per reference; past it they are read again as screens ask.
 constexpr qsizetype kLabelsKept = 20000;
 
@@ -181,9 +190,10 @@ void ReferenceLabels::readWanted()
     for (size_t index = 0; index < known_.size(); ++index) {
         std::vector<QStringList> wanted = std::move(known_[index].wanted);
         known_[index].wanted.clear();
-        for (size_t start = 0; start < wanted.size(); start += kKeysPerRead) {
+        const size_t perRead = KeysPerRead(known_[index].reference);
+        for (size_t start = 0; start < wanted.size(); start += perRead) {
             std::vector<QStringList> keys(wanted.begin() + qsizetype(start),
-                                          wanted.begin() + qsizetype(std::min(wanted.size(), start + kKeysPerRead)));
+                                          wanted.begin() + qsizetype(std::min(wanted.size(), start + perRead)));
             const Reference reference = known_[index].reference;
             reads().post(
                 [this, index, reference, keys](Connection& own, BackgroundReads& reads) {
@@ -254,6 +264,8 @@ void ReferenceLabels::checkRow(Connection& connection, const std::vector<CellVal
                                const std::vector<CellValue>& values, int line)
 {
     for (const Known& known : known_) {
+        if (!checksKeys(known))
+            continue;
         bool changed = false;
         bool null = false;
         QStringList key;
@@ -291,6 +303,8 @@ std::vector<RefusedBeforeSending> ReferenceLabels::checkRows(Connection& connect
 {
     std::vector<RefusedBeforeSending> refused;
     for (const Known& known : known_) {
+        if (!checksKeys(known))
+            continue;
         // Each key given, with the rows that give it.
         std::map<QStringList, std::vector<size_t>> givers;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -319,9 +333,10 @@ std::vector<RefusedBeforeSending> ReferenceLabels::checkRows(Connection& connect
         }
         try {
             const int parts = int(known.reference.keyColumns.size());
-            for (size_t start = 0; start < asked.size(); start += kKeysPerRead) {
+            const size_t perRead = KeysPerRead(known.reference);
+            for (size_t start = 0; start < asked.size(); start += perRead) {
                 const std::vector<QStringList> keys(
-                    asked.begin() + qsizetype(start), asked.begin() + qsizetype(std::min(asked.size(), start + kKeysPerRead)));
+                    asked.begin() + qsizetype(start), asked.begin() + qsizetype(std::min(asked.size(), start + perRead)));
                 const ReferenceQuery query = LabelsQuery(connection.dialect(), known.reference, keys);
                 Statement s(connection);
                 s.execute(query.sql, query.parameters);
@@ -331,10 +346,57 @@ std::vector<RefusedBeforeSending> ReferenceLabels::checkRows(Connection& connect
         } catch (const AppError&) {
             continue; // a table the user may not read: the server decides
         }
-        for (const auto& [key, given] : givers)
+        std::vector<QStringList> missing;
+        for (const QStringList& key : asked)
             if (!there.contains(comparedKey(known.reference, key)))
-                for (const size_t row : given)
-                    refused.push_back({row, known.columns.front(), notAKey(known.reference, key)});
+                missing.push_back(key);
+        std::optional<QSet<QString>> reallyMissing;
+        try {
+            reallyMissing = askedAlone(connection, known.reference, missing);
+        } catch (const AppError&) {
+        }
+        for (const auto& [key, given] : givers) {
+            const QString compared = comparedKey(known.reference, key);
+            const bool fits = std::find(asked.begin(), asked.end(), key) != asked.end();
+            if (fits && (there.contains(compared) || !reallyMissing || !reallyMissing->contains(compared)))
+                continue;
+            for (const size_t row : given)
+                refused.push_back({row, known.columns.front(), notAKey(known.reference, key)});
+        }
     }
     return refused;
+}
+
+bool ReferenceLabels::checksKeys(const Known& known) const
+{
+    // Bytes typed as hex text are no key a statement can bind as text: the
+    // server decides.
+    return std::none_of(known.columns.begin(), known.columns.end(),
+                        [this](int c) { return IsBinary(columns_[size_t(c)]); });
+}
+
+std::optional<QSet<QString>> ReferenceLabels::askedAlone(Connection& connection, const Reference& reference,
+                                                         const std::vector<QStringList>& keys) const
+{
+    // The batch compares the keys the server gives back as text, near
+    // enough for numbers and text; a date or a GUID comes back in another
+    // form than typed. So keys not found are asked again alone, where the
+    // server compares them itself. When one of the first of them is there
+    // after all, the text is no guide for this reference: the rest are left
+    // to the server.
+    QSet<QString> missing;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const QString compared = comparedKey(reference, keys[i]);
+        if (i >= kKeysAskedAlone) {
+            missing.insert(compared);
+            continue;
+        }
+        const ReferenceQuery query = KeyCountQuery(connection.dialect(), reference, keys[i]);
+        Statement s(connection);
+        s.execute(query.sql, query.parameters);
+        if (s.fetch() && s.text(1).text().toLongLong() > 0)
+            return std::nullopt;
+        missing.insert(compared);
+    }
+    return missing;
 }

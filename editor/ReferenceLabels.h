@@ -82,6 +82,11 @@ private:
         bool unreadable = false;
     };
     void adopt(std::vector<Reference> references);
+    bool checksKeys(const Known& known) const;
+    // Of keys a batch did not find, those the server says are not there
+    // (compared as checkRows does); nullopt when some are after all.
+    std::optional<QSet<QString>> askedAlone(Connection& connection, const Reference& reference,
+                                            const std::vector<QStringList>& keys) const;
     Known& knownOf(const Reference& reference);
     void arrived(size_t index, std::vector<QStringList> keys, QHash<QString, QString> found);
     // The labels' own connection, opened on the first read: a table that
