@@ -133,6 +133,11 @@ public:
     // the highest row number before it, and the one reading the rows past
     // that number (its one parameter) in the order they were inserted;
     // empty where the server numbers rows no such way.
+    // How many new rows one INSERT may carry (VALUES (...), (...)). One on
+    // SQL Server: a table's trigger written for one row at a time would
+    // see many at once. SQLite's triggers run for each row, and its driver
+    // parses a statement again for every row of a parameter array.
+    virtual int rowsPerInsert() const { return 1; }
     virtual QString lastRowNumberQuery(const QString& quotedTable) const;
     virtual QString rowsAfterQuery(const QString& quotedTable) const;
     // A table read whole in pieces, in the order it is stored: the row
@@ -211,6 +216,7 @@ public:
     QString likeStartsWith(const QString& text) const override;
     QString hexText(const QString& quotedColumn) const override;
     CatalogueQuery foreignKeysQuery(const TableName& table) const override;
+    int rowsPerInsert() const override { return 100; }
     QString lastRowNumberQuery(const QString& quotedTable) const override;
     QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const override;
     QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,

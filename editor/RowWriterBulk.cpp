@@ -20,15 +20,15 @@ namespace {
 constexpr qsizetype kArrayRows = 1024;
 constexpr qsizetype kArrayBytes = 8 * 1024 * 1024;
 
-// Rows one INSERT takes (VALUES (...), (...), ...): the server parses the
-// statement once for all of them, within the parameters it takes in one
-// statement (999 on older SQLite, 2,100 on SQL Server).
-constexpr size_t kRowsPerStatement = 100;
+// Rows one INSERT takes (VALUES (...), (...), ...), as the dialect allows:
+// the server parses the statement once for all of them, within the
+// parameters it takes in one statement (999 on older SQLite).
 constexpr size_t kParametersPerStatement = 999;
 
-size_t RowsPerStatement(size_t columns)
+size_t RowsPerStatement(const SqlDialect& dialect, size_t columns)
 {
-    return std::clamp<size_t>(kParametersPerStatement / std::max<size_t>(columns, 1), 1, kRowsPerStatement);
+    return std::clamp<size_t>(kParametersPerStatement / std::max<size_t>(columns, 1), 1,
+                              size_t(std::max(dialect.rowsPerInsert(), 1)));
 }
 
 // An array call the driver refused without saying which row: the write is
@@ -281,7 +281,7 @@ private:
     // of them many rows to a statement, the rest one.
     void arrayCall(const std::vector<size_t>& inserts, size_t first, size_t end, const std::vector<int>& columns)
     {
-        const size_t perStatement = RowsPerStatement(columns.size());
+        const size_t perStatement = RowsPerStatement(writer_.recordset_.connection()->dialect(), columns.size());
         const size_t grouped = perStatement > 1 ? (end - first) / perStatement * perStatement : 0;
         if (grouped > 0)
             arrayCall(inserts, first, first + grouped, columns, perStatement);
