@@ -92,6 +92,33 @@ QString notAKey(const Reference& reference, const QStringList& key)
         .arg(key.join(QStringLiteral(", ")), reference.table.shown());
 }
 
+// Whether every part of the key can be compared with its key column.
+bool FitsKey(const Reference& reference, const QStringList& key)
+{
+    for (int part = 0; part < key.size(); ++part)
+        if (!FitsKeyColumn(reference, part, key[part]))
+            return false;
+    return true;
+}
+
+// The key a row gives the reference's columns, when it gives them one to
+// check: changed from the row as read (a new row: given, where `given`
+// says), and no part NULL.
+std::optional<QStringList> ChangedKey(const std::vector<int>& columns, const std::vector<CellValue>& original,
+                                      const std::vector<CellValue>& values, const std::vector<bool>* given)
+{
+    bool changed = false;
+    QStringList key;
+    for (const int c : columns) {
+        const size_t at = size_t(c);
+        if (values[at].isNull())
+            return std::nullopt;
+        changed = changed || (at >= original.size() ? !given || (*given)[at] : original[at] != values[at]);
+        key << values[at].text();
+    }
+    return changed ? std::optional<QStringList>(key) : std::nullopt;
+}
+
 } // namespace
 
 ReferenceLabels::ReferenceLabels(std::shared_ptr<Connection> connection, const TableName& table,
@@ -170,11 +197,10 @@ std::optional<QString> ReferenceLabels::label(const Reference& reference, const 
         return *found;
     if (!known.asked.contains(k)) {
         known.asked.insert(k);
-        for (int part = 0; part < key.size(); ++part)
-            if (!FitsKeyColumn(reference, part, key[part])) {
-                known.labels.insert(k, QString());
-                return QString();
-            }
+        if (!FitsKey(reference, key)) {
+            known.labels.insert(k, QString());
+            return QString();
+        }
         known.wanted.push_back(key);
         if (!readArmed_) {
             readArmed_ = true;
@@ -266,20 +292,11 @@ void ReferenceLabels::checkRow(Connection& connection, const std::vector<CellVal
     for (const Known& known : known_) {
         if (!checksKeys(known))
             continue;
-        bool changed = false;
-        bool null = false;
-        QStringList key;
-        for (const int c : known.columns) {
-            const size_t at = size_t(c);
-            changed = changed || at >= original.size() || original[at] != values[at];
-            null = null || values[at].isNull();
-            key << values[at].text();
-        }
-        if (!changed || null)
+        const std::optional<QStringList> changed = ChangedKey(known.columns, original, values, nullptr);
+        if (!changed)
             continue;
-        bool there = true;
-        for (int part = 0; part < key.size(); ++part)
-            there = there && FitsKeyColumn(known.reference, part, key[part]);
+        const QStringList& key = *changed;
+        bool there = FitsKey(known.reference, key);
         try {
             if (there) {
                 const ReferenceQuery query = KeyCountQuery(connection.dialect(), known.reference, key);
@@ -307,45 +324,20 @@ std::vector<RefusedBeforeSending> ReferenceLabels::checkRows(Connection& connect
             continue;
         // Each key given, with the rows that give it.
         std::map<QStringList, std::vector<size_t>> givers;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const RowWrite& row = rows[i];
-            bool changed = false;
-            bool null = false;
-            QStringList key;
-            for (const int c : known.columns) {
-                const size_t at = size_t(c);
-                changed = changed || (row.isNew() ? row.given[at] : row.original[at] != row.values[at]);
-                null = null || row.values[at].isNull();
-                key << row.values[at].text();
-            }
-            if (changed && !null)
-                givers[key].push_back(i);
-        }
-        QSet<QString> there;
-        AddOwnKeys(known.reference, table_, columns_, rows, there);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (const auto key = ChangedKey(known.columns, rows[i].original, rows[i].values, &rows[i].given))
+                givers[*key].push_back(i);
         std::vector<QStringList> asked;
-        for (const auto& [key, unused] : givers) {
-            bool fits = true;
-            for (int part = 0; part < key.size(); ++part)
-                fits = fits && FitsKeyColumn(known.reference, part, key[part]);
-            if (fits)
+        for (const auto& [key, unused] : givers)
+            if (FitsKey(known.reference, key))
                 asked.push_back(key);
-        }
+        QSet<QString> there;
         try {
-            const int parts = int(known.reference.keyColumns.size());
-            const size_t perRead = KeysPerRead(known.reference);
-            for (size_t start = 0; start < asked.size(); start += perRead) {
-                const std::vector<QStringList> keys(
-                    asked.begin() + qsizetype(start), asked.begin() + qsizetype(std::min(asked.size(), start + perRead)));
-                const ReferenceQuery query = LabelsQuery(connection.dialect(), known.reference, keys);
-                Statement s(connection);
-                s.execute(query.sql, query.parameters);
-                while (s.fetch())
-                    there.insert(comparedKey(known.reference, keyOfRow(s, parts)));
-            }
+            there = keysThere(connection, known.reference, asked);
         } catch (const AppError&) {
             continue; // a table the user may not read: the server decides
         }
+        AddOwnKeys(known.reference, table_, columns_, rows, there);
         std::vector<QStringList> missing;
         for (const QStringList& key : asked)
             if (!there.contains(comparedKey(known.reference, key)))
@@ -365,6 +357,24 @@ std::vector<RefusedBeforeSending> ReferenceLabels::checkRows(Connection& connect
         }
     }
     return refused;
+}
+
+QSet<QString> ReferenceLabels::keysThere(Connection& connection, const Reference& reference,
+                                        const std::vector<QStringList>& keys) const
+{
+    QSet<QString> there;
+    const int parts = int(reference.keyColumns.size());
+    const size_t perRead = KeysPerRead(reference);
+    for (size_t start = 0; start < keys.size(); start += perRead) {
+        const std::vector<QStringList> batch(keys.begin() + qsizetype(start),
+                                             keys.begin() + qsizetype(std::min(keys.size(), start + perRead)));
+        const ReferenceQuery query = LabelsQuery(connection.dialect(), reference, batch);
+        Statement s(connection);
+        s.execute(query.sql, query.parameters);
+        while (s.fetch())
+            there.insert(comparedKey(reference, keyOfRow(s, parts)));
+    }
+    return there;
 }
 
 bool ReferenceLabels::checksKeys(const Known& known) const

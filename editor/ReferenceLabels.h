@@ -83,6 +83,10 @@ private:
     };
     void adopt(std::vector<Reference> references);
     bool checksKeys(const Known& known) const;
+    // Of the keys, those the referenced table has (compared as checkRows
+    // does), asked in batches.
+    QSet<QString> keysThere(Connection& connection, const Reference& reference,
+                            const std::vector<QStringList>& keys) const;
     // Of keys a batch did not find, those the server says are not there
     // (compared as checkRows does); nullopt when some are after all.
     std::optional<QSet<QString>> askedAlone(Connection& connection, const Reference& reference,
