@@ -147,18 +147,10 @@ bool Recordset::startNextPiece()
 bool Recordset::isPastBudget(const TableName& table, Connection& connection, qint64 rowBudget)
 {
     // Counting stops one row past the budget, so a table of any size costs
-    // no more than one the budget allows. A table without a key has no
-    // order to read windows by unless the server numbers its rows; it is
-    // then held whole.
-    qint64 rows = 0;
-    {
-        Statement probe(connection);
-        probe.execDirect(connection.dialect().boundedCountQuery(connection.dialect().quoteTable(table), rowBudget));
-        rows = probe.fetch() ? probe.text(1).text().toLongLong() : 0;
-    }
-    if (rows <= rowBudget)
-        return false;
-    return !connection.dialect().rowLocator().isEmpty() || !connection.primaryKeyColumns(table).isEmpty();
+    // no more than one the budget allows.
+    Statement probe(connection);
+    probe.execDirect(connection.dialect().boundedCountQuery(connection.dialect().quoteTable(table), rowBudget));
+    return probe.fetch() && probe.text(1).text().toLongLong() > rowBudget;
 }
 
 void Recordset::readKeyColumns()

@@ -42,9 +42,10 @@ public:
     // table's primary key is read once the rows are all here: a catalogue
     // query before the first screen costs a round trip, and more on a
     // server whose session warms its catalogue on first use.
-    // A keyed table of more rows than RowBudget() is not read here at all:
-    // only its columns and key are, and isHeldAsWindows says that its rows
-    // are to be read in windows by key (a table of any size fits no client).
+    // A table of more rows than RowBudget() is not read here at all: only
+    // its columns and key are, and isHeldAsWindows says that its rows are
+    // to be read in windows by whoever shows them (a table of any size fits
+    // no client).
     void openTable(const TableName& table, std::shared_ptr<Connection> activeConnection);
     bool isHeldAsWindows() const { return heldAsWindows_; }
     // The table's references to other tables, read from the catalogue as it

@@ -1,4 +1,5 @@
 #include "SqlDialect.h"
+#include "Statement.h"
 
 #include <QRegularExpression>
 
@@ -361,6 +362,21 @@ QString SqliteDialect::pieceQuery(const QString& quotedTable, std::optional<qint
     // A range of rowid is read along the table's own tree: the same rows in
     // the same order as the whole SELECT gives them.
     return QStringLiteral("SELECT * FROM ") + quotedTable + PieceBounds(after, through);
+}
+
+QString SqliteDialect::rowLocator(const std::vector<ColumnInfo>& columns) const
+{
+    // SQLite knows the row number by three names; a column declared with
+    // one of them takes that name over.
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        const QLatin1String locator(name);
+        const auto taken = [&](const ColumnInfo& column) {
+            return column.name.compare(locator, Qt::CaseInsensitive) == 0;
+        };
+        if (std::none_of(columns.begin(), columns.end(), taken))
+            return locator;
+    }
+    return {};
 }
 
 bool SqliteDialect::hidesRowNumbers(const QString& column) const

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
+
+struct ColumnInfo;
 
 // A name as SQL Server writes it between square brackets, with every "]"
 // doubled, so that no name can end the brackets early.
@@ -116,9 +119,9 @@ public:
     // (NULL where the reference names the referenced table's primary key).
     virtual CatalogueQuery foreignKeysQuery(const TableName& table) const = 0;
     // What names each row of a table without a key in the order it is
-    // stored, for reading it in windows; empty where the server has none
-    // that a statement may use.
-    virtual QString rowLocator() const { return {}; }
+    // stored, for reading it in windows: a name none of the table's columns
+    // takes over. Empty where the server has none that a statement may use.
+    virtual QString rowLocator(const std::vector<ColumnInfo>&) const { return {}; }
 
     // A value written into a statement's text (a copied INSERT statement,
     // never a statement the program runs: those bind their values): NULL,
@@ -210,7 +213,7 @@ public:
     QString countQuery(const QString& fromWhere) const override;
     QString boundedCountQuery(const QString& quotedTable, qint64 limit) const override;
     CatalogueQuery approximateRowCountQuery(const TableName&) const override { return {}; }
-    QString rowLocator() const override { return QStringLiteral("rowid"); }
+    QString rowLocator(const std::vector<ColumnInfo>& columns) const override;
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
     QString likeStartsWith(const QString& text) const override;

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Failure.h"
+#include "Statement.h"
 
 BackgroundReads::BackgroundReads(std::shared_ptr<Connection> copied)
     : copied_(std::move(copied)), worker_([this](std::stop_token stop) { run(stop); })
@@ -79,4 +80,16 @@ void BackgroundReads::run(std::stop_token stop)
             next.second(QString::fromLocal8Bit(e.what()));
         }
     }
+}
+
+qint64 ReadCount(Connection& connection, const SqlQuery& query, BackgroundReads* reads)
+{
+    Statement statement(connection);
+    std::optional<BackgroundReads::Running> running;
+    if (reads)
+        running.emplace(*reads, statement.handle());
+    statement.execute(query.sql, query.parameters);
+    if (!statement.fetch())
+        return 0;
+    return statement.text(1).text().toLongLong();
 }

@@ -9,6 +9,7 @@
 // opened again when a job finds it broken.
 
 #include "Odbc.h"
+#include "WindowQueries.h"
 
 #include <QString>
 #include <condition_variable>
@@ -60,3 +61,7 @@ private:
     SQLHSTMT running_ = SQL_NULL_HSTMT; // under mutex_
     std::jthread worker_;
 };
+
+// The number a counting statement gives; with reads given, the statement
+// can be cancelled from the window's thread while it runs.
+qint64 ReadCount(Connection& connection, const SqlQuery& query, BackgroundReads* reads = nullptr);

@@ -32,18 +32,6 @@ RowStore readRows(Connection& connection, const SqlQuery& query, int columns, bo
     return turned;
 }
 
-qint64 readCount(Connection& connection, const SqlQuery& query, BackgroundReads* reads = nullptr)
-{
-    Statement statement(connection);
-    std::optional<BackgroundReads::Running> running;
-    if (reads)
-        running.emplace(*reads, statement.handle());
-    statement.execute(query.sql, query.parameters);
-    if (!statement.fetch())
-        return 0;
-    return statement.text(1).text().toLongLong();
-}
-
 qint64 AnchorRows()
 {
     bool ok = false;
@@ -54,7 +42,7 @@ qint64 AnchorRows()
 } // namespace
 
 RowWindows::RowWindows(std::shared_ptr<Connection> connection, WindowQueries queries, QObject* parent)
-    : QObject(parent), queries_(std::move(queries)), anchorRows_(AnchorRows()), connection_(std::move(connection)),
+    : ViewRows(parent), queries_(std::move(queries)), anchorRows_(AnchorRows()), connection_(std::move(connection)),
       counts_(std::make_unique<BackgroundReads>(connection_)), reads_(std::make_unique<BackgroundReads>(connection_))
 {
     // The first screen, read here: it needs no second login. Its failure
@@ -140,7 +128,7 @@ qint64 RowWindows::rowWithKeyNow(const std::vector<CellValue>& key)
     const RowStore found = readRows(*connection_, *query, queries_.columnCount(), false);
     if (found.rowCount() == 0)
         return -1;
-    const qint64 row = readCount(*connection_, queries_.rowsBefore(found.row(0)));
+    const qint64 row = ReadCount(*connection_, queries_.rowsBefore(found.row(0)));
     if (row >= shown_) {
         shown_ = row + 1;
         table_ = std::max(table_, shown_);
@@ -263,12 +251,12 @@ void RowWindows::count()
     counts_->post(
         [=, this](Connection& connection, BackgroundReads& reads) {
             if (!filtered && !approximate.sql.isEmpty()) {
-                const qint64 about = readCount(connection, {approximate.sql, approximate.parameters}, &reads);
+                const qint64 about = ReadCount(connection, {approximate.sql, approximate.parameters}, &reads);
                 QMetaObject::invokeMethod(this, [=, this] { counted(generation, about, about, false); },
                                           Qt::QueuedConnection);
             }
-            const qint64 rows = readCount(connection, shown, &reads);
-            const qint64 table = filtered ? readCount(connection, all, &reads) : rows;
+            const qint64 rows = ReadCount(connection, shown, &reads);
+            const qint64 table = filtered ? ReadCount(connection, all, &reads) : rows;
             QMetaObject::invokeMethod(this, [=, this] { counted(generation, rows, table, true); }, Qt::QueuedConnection);
         },
         [this, generation](const QString& message) {
@@ -365,7 +353,7 @@ void RowWindows::adjustCount(qint64 delta)
     table_ = std::max<qint64>(0, table_ + delta);
 }
 
-void RowWindows::find(std::optional<Row> from, const QString& text, bool forward)
+void RowWindows::find(std::optional<qint64>, std::optional<Row> from, const QString& text, bool forward)
 {
     const WindowQueries queries = queries_;
     const quint64 generation = generation_;
@@ -380,7 +368,7 @@ void RowWindows::find(std::optional<Row> from, const QString& text, bool forward
                 return;
             }
             const Row values = match.row(0);
-            const qint64 place = readCount(connection, queries.rowsBefore(values), &reads);
+            const qint64 place = ReadCount(connection, queries.rowsBefore(values), &reads);
             QMetaObject::invokeMethod(
                 this, [=, this] { if (generation == generation_) emit found(place, values); }, Qt::QueuedConnection);
         },

@@ -14,14 +14,14 @@
 
 #include "BackgroundReads.h"
 #include "RowStore.h"
+#include "ViewRows.h"
 #include "WindowQueries.h"
 
-#include <QObject>
 #include <map>
 #include <optional>
 #include <set>
 
-class RowWindows : public QObject {
+class RowWindows : public ViewRows {
     Q_OBJECT
 public:
     static constexpr qint64 kWindowRows = 256;
@@ -32,47 +32,29 @@ public:
     RowWindows(std::shared_ptr<Connection> connection, WindowQueries queries, QObject* parent = nullptr);
     ~RowWindows() override;
 
-    // Rows of the view; before the count is known, the rows read so far.
-    qint64 shownRows() const { return shown_; }
-    qint64 tableRows() const { return table_; }
-    bool isCountExact() const { return exact_; }
-    bool isFiltered() const { return queries_.isFiltered(); }
-    const SortSpec& sort() const { return queries_.sort(); }
-    // Whether a new order has yet to show its first rows.
-    bool isOrdering() const { return ordering_; }
+    qint64 shownRows() const override { return shown_; }
+    qint64 tableRows() const override { return table_; }
+    bool isCountExact() const override { return exact_; }
+    bool isFiltered() const override { return queries_.isFiltered(); }
+    const SortSpec& sort() const override { return queries_.sort(); }
+    bool isOrdering() const override { return ordering_; }
 
-    // A cell of the view if its window is here; otherwise nullopt, and the
-    // window is asked for (windowArrived follows).
-    std::optional<CellValue> cell(qint64 row, int column);
-    std::optional<Row> row(qint64 row);
-    // A row or cell read now if need be, on the caller's thread (an
-    // export's walk: each window after the one before, by its last key).
-    Row rowNow(qint64 row);
-    CellValue valueNow(qint64 row, int column);
-    // The row of the view with these key values, asked of the server now
-    // on the caller's thread; -1 when the view has none. A row past the
-    // count known so far makes the view that long.
-    qint64 rowWithKeyNow(const std::vector<CellValue>& key);
+    std::optional<CellValue> cell(qint64 row, int column) override;
+    std::optional<Row> row(qint64 row) override;
+    // Each window after the one before, by its last key.
+    Row rowNow(qint64 row) override;
+    CellValue valueNow(qint64 row, int column) override;
+    // Asked of the server now; a row past the count known so far makes the
+    // view that long.
+    qint64 rowWithKeyNow(const std::vector<CellValue>& key) override;
 
-    // A new order counts again only when the filter is new.
-    void setView(SortSpec sort, const RowFilter& filter, bool filterChanged);
-    // The rows changed on the server (a write here): every window is read
-    // again when next shown, and the count too where rows came or went (or
-    // may have left the filter).
-    void readAgain(bool recount);
-    // Rows written or deleted here count at once, before the server's count.
-    void adjustCount(qint64 delta);
-    // The next row after (or before) `from` with a cell containing the
-    // text, from the start (end) without one: found or notFound follows.
-    void find(std::optional<Row> from, const QString& text, bool forward);
-
-signals:
-    void windowArrived(qint64 firstRow, qint64 lastRow);
-    void countChanged();
-    void orderReady();
-    void found(qint64 row, const Row& values);
-    void notFound();
-    void readFailed(const QString& message);
+    void setView(SortSpec sort, const RowFilter& filter, bool filterChanged) override;
+    // Every window is read again when next shown, and the count too where
+    // rows came or went (or may have left the filter).
+    void readAgain(bool recount) override;
+    void adjustCount(qint64 delta) override;
+    // The server is asked for the next match after the row's values.
+    void find(std::optional<qint64> fromRow, std::optional<Row> from, const QString& text, bool forward) override;
 
 private:
     struct Window {

@@ -47,12 +47,13 @@ WindowQueries::WindowQueries(std::shared_ptr<const SqlDialect> dialect, TableNam
     : dialect_(std::move(dialect)), tableName_(table), table_(dialect_->quoteTable(table)), columns_(std::move(columns)),
       keyColumns_(std::move(keyColumns)), tableColumns_(int(columns_.size()))
 {
-    if (keyColumns_.empty() && !dialect_->rowLocator().isEmpty()) {
+    const QString rowLocator = keyColumns_.empty() ? dialect_->rowLocator(columns_) : QString();
+    if (!rowLocator.isEmpty()) {
         // The server's own number of each row stands in for a key: read
         // after the table's columns, it orders the windows and finds a
         // window's place after the one before.
         ColumnInfo locator;
-        locator.name = dialect_->rowLocator();
+        locator.name = rowLocator;
         locator.sqlType = SQL_BIGINT;
         locator.nullable = false;
         columns_.push_back(locator);
@@ -162,6 +163,11 @@ SqlQuery WindowQueries::count(bool filtered) const
     if (!filtered)
         return {dialect_->countQuery(QStringLiteral("FROM ") + table_), {}};
     return {dialect_->countQuery(fromWhere({})), whereParameters_};
+}
+
+SqlQuery WindowQueries::whole() const
+{
+    return {select() + fromWhere({}) + (orderColumns_.empty() ? QString() : orderBy(false)), whereParameters_};
 }
 
 SqlQuery WindowQueries::window(qint64 offset, qint64 rows, bool fromEnd) const

@@ -37,6 +37,12 @@ public:
     const SortSpec& sort() const { return sort_; }
     bool isFiltered() const { return !where_.isEmpty(); }
 
+    // Whether the rows have an order to read windows by: a key, or the
+    // server's row locator.
+    bool hasRowOrder() const { return !keyColumns_.empty(); }
+    // Every row of the view, in one statement: in the sorted column's
+    // order, ties as the server reads them.
+    SqlQuery whole() const;
     // The rows the view shows (filtered), or every row of the table.
     SqlQuery count(bool filtered = true) const;
     // Rows offset .. offset + rows - 1 of the view. fromEnd reads them

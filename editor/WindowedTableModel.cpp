@@ -3,6 +3,8 @@
 #include "ColumnRules.h"
 #include "Connection.h"
 #include "Recordset.h"
+#include "RowWindows.h"
+#include "SpooledRows.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -28,17 +30,20 @@ int MaxLines()
     return ok && set >= 10 ? set : kDefaultLines;
 }
 
-WindowQueries queriesFor(Recordset& recordset)
+std::unique_ptr<ViewRows> rowsOf(Recordset& recordset)
 {
     std::shared_ptr<const SqlDialect> dialect = SqlDialect::forDbms(recordset.connection()->dbmsName());
-    return WindowQueries(std::move(dialect), recordset.table(), recordset.columns(), keyColumnIndexes(recordset));
+    WindowQueries queries(std::move(dialect), recordset.table(), recordset.columns(), keyColumnIndexes(recordset));
+    if (queries.hasRowOrder())
+        return std::make_unique<RowWindows>(recordset.connection(), std::move(queries));
+    return std::make_unique<SpooledRows>(recordset.connection(), std::move(queries));
 }
 
 } // namespace
 
 WindowedTableModel::WindowedTableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
     : GridModel(parent), recordset_(std::move(recordset)), writer_(*recordset_), maxLines_(MaxLines()),
-      windows_(std::make_unique<RowWindows>(recordset_->connection(), queriesFor(*recordset_)))
+      windows_(rowsOf(*recordset_))
 {
     readOnlyReason_ = writer_.readOnlyReason();
     learnForms(recordset_->columns());
@@ -53,7 +58,7 @@ WindowedTableModel::WindowedTableModel(std::unique_ptr<Recordset> recordset, QOb
         // Once round from the other end, as the find of a whole table wraps.
         if (finding_ && !finding_->wrapped) {
             finding_->wrapped = true;
-            windows_->find(std::nullopt, finding_->text, finding_->forward);
+            windows_->find(std::nullopt, std::nullopt, finding_->text, finding_->forward);
             return;
         }
         finding_.reset();
@@ -191,6 +196,7 @@ QString WindowedTableModel::writePendingRow()
         if (pending_->isNew) {
             const Row inserted = writer_.insert(pending_->values, pending_->given);
             history_.record(Change{ChangeKind::Inserted, {}, inserted, -1});
+            windows_->rowAdded(inserted);
             // The new row counts where it was typed until its window is read again.
             windows_->adjustCount(1);
             ++total_;
@@ -198,6 +204,7 @@ QString WindowedTableModel::writePendingRow()
         } else if (pending_->values != pending_->original) {
             const Row updated = writer_.update(pending_->original, pending_->values);
             history_.record(Change{ChangeKind::Edited, pending_->original, updated, -1});
+            windows_->rowWritten(rowOf(row), updated);
         }
     } catch (const AppError& e) {
         pending_->failure = e.description();
@@ -240,6 +247,7 @@ void WindowedTableModel::deleteRow(int row)
     writer_.remove(deleted);
     history_.record(Change{ChangeKind::Deleted, deleted, {}, -1});
     beginRemoveRows(QModelIndex(), row, row);
+    windows_->rowDeleted(rowOf(row));
     windows_->adjustCount(-1);
     --total_;
     --shown_;
@@ -262,7 +270,8 @@ bool WindowedTableModel::movesKey(const Row& before, const Row& after)
 
 void WindowedTableModel::readAgain(bool recount)
 {
-    windows_->readAgain(recount);
+    if (!windows_->keepsWrites())
+        windows_->readAgain(recount);
     if (shown_ > 0)
         emit dataChanged(index(0, 0), index(shown_ - 1, columnCount() - 1));
     emit countChanged();
@@ -405,7 +414,8 @@ void WindowedTableModel::find(const FindRequest& request)
             return;
         }
     }
-    windows_->find(from, request.text, finding_->forward);
+    windows_->find(from ? std::optional<qint64>(rowOf(request.fromRow)) : std::nullopt, from, request.text,
+                   finding_->forward);
 }
 
 void WindowedTableModel::foundRow(qint64 row, const Row& values)
@@ -462,7 +472,11 @@ GridModel::Outcome WindowedTableModel::apply(Change& change, bool undoing)
     } catch (const AppError& e) {
         outcome.failure = e.description();
     }
-    readAgain(change.kind != ChangeKind::Edited || movesKey(change.before, change.after));
+    // The row undone has no place kept to be found by: all is read again.
+    const bool recount = change.kind != ChangeKind::Edited || movesKey(change.before, change.after);
+    if (windows_->keepsWrites())
+        windows_->readAgain(recount);
+    readAgain(recount);
     return outcome;
 }
 
@@ -477,10 +491,15 @@ void WindowedTableModel::writeBlock(const CellBlock& block, const BulkProgress& 
     std::vector<Row> written = WriteBlock(writer_, writes, progress);
     {
         ChangeHistory::StepScope oneStep(history_);
+        size_t changed = 0;
         for (size_t k = 0; k < written.size(); ++k) {
             const bool isNew = writes.writes[k].isNew();
             history_.record(Change{isNew ? ChangeKind::Inserted : ChangeKind::Edited,
                                    isNew ? Row() : writes.writes[k].original, written[k], -1});
+            if (isNew)
+                windows_->rowAdded(written[k]);
+            else
+                windows_->rowWritten(rowOf(writes.changedLines[changed++]), written[k]);
         }
     }
     // The new rows count where they were pasted until their windows are read again.

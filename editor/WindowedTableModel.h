@@ -1,9 +1,11 @@
 #pragma once
 // A table past the memory budget as the grid shows it: the rows come from
-// RowWindows, read from the server around what the grid shows; sorting,
-// filtering and finding are the server's (ORDER BY the column then the key,
-// a WHERE with bound values). Rows written here are read back with their
-// windows, so the grid shows what the server holds.
+// RowWindows, read from the server around what the grid shows, or for a
+// table with no order to read windows by, from SpooledRows, read once into
+// a private file. Sorting and filtering are the server's (ORDER BY the
+// column then the key, a WHERE with bound values). Rows written here are
+// read back with their windows, so the grid shows what the server holds
+// (or taken into the file's rows as written).
 //
 // The grid's lines show at most a million rows (a view keeps a few bytes
 // and pixels per line, which a table of a billion rows would overflow):
@@ -11,7 +13,7 @@
 // user goes further (moveLines).
 
 #include "GridModel.h"
-#include "RowWindows.h"
+#include "ViewRows.h"
 #include "RowWriter.h"
 
 class WindowedTableModel : public GridModel {
@@ -124,5 +126,5 @@ private:
     std::optional<PendingRow> pending_;
     RowFilter filter_;
     std::optional<Finding> finding_;
-    std::unique_ptr<RowWindows> windows_;
+    std::unique_ptr<ViewRows> windows_;
 };

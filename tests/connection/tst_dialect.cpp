@@ -54,7 +54,7 @@ private slots:
                  u"SELECT COUNT_BIG(*) FROM (SELECT TOP (101) 1 AS one FROM [t]) AS probe"_s);
         QCOMPARE(server.approximateRowCountQuery(TableName(u"s"_s, u"t"_s)).parameters.first().text(), u"[s].[t]"_s);
         QCOMPARE(server.likeContains(u"5%_[x]!"_s), u"%5!%!_![x]!!%"_s);
-        QVERIFY(server.rowLocator().isEmpty());
+        QVERIFY(server.rowLocator({}).isEmpty());
         const SqliteDialect sqlite;
         QCOMPARE(sqlite.windowClause(512, 256), u" LIMIT 256 OFFSET 512"_s);
         QCOMPARE(sqlite.likeContains(u"5%_[x]!"_s), u"%5!%!_[x]!!%"_s);

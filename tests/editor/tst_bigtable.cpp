@@ -12,8 +12,11 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QClipboard>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace GridDriver;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -184,14 +187,25 @@ private slots:
         QTRY_COMPARE(model()->visibleRowCount(), 0);
     }
 
+    // Without a key, SQLite's rows are read in windows by their row number,
+    // under whichever of its names no column takes; with none of them left
+    // (and always on SQL Server) the rows are read once into a file.
+    void aTableWithoutAKeyIsReadInTheOrderItIsStored_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("no key") << QString() << QString();
+        QTest::newRow("a column named rowid") << u", rowid int"_s << u", i % 3"_s;
+        QTest::newRow("no row number left") << u", rowid int, oid int, _rowid_ int"_s << u", i % 3, 0, 0"_s;
+    }
     void aTableWithoutAKeyIsReadInTheOrderItIsStored()
     {
+        QFETCH(QString, declared);
+        QFETCH(QString, filled);
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE log (at int, what varchar(20))"));
-        Fixture::fillRows(db, QStringLiteral("log"), 600, QStringLiteral("i % 10, 'event'"));
+        Fixture::exec(db, u"CREATE TABLE log (at int, what varchar(20)"_s + declared + u")"_s);
+        Fixture::fillRows(db, u"log"_s, 600, u"i % 10, 'event'"_s + filled);
         openTable(db, QStringLiteral("log"));
-        if (Fixture::onServer())
-            QSKIP("SQL Server gives a table without a key no row locator: it is held whole");
         QCOMPARE(model()->holding(), GridModel::Holding::Windows);
         QTRY_COMPARE(model()->visibleRowCount(), 600);
         QCOMPARE(walk(0).join(QLatin1Char(',')), Fixture::joinedRows(db, QStringLiteral("SELECT at FROM log")));
@@ -202,6 +216,70 @@ private slots:
         key(Qt::Key_Down);
         QVERIFY(model()->hasPendingRow());
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM log WHERE what = 'seen'")), QStringLiteral("0"));
+    }
+
+    // Rows read into a file take this user's writes in as they are made;
+    // an undo, whose row has no place to be found by, reads them again.
+    void aTableReadIntoAFileTakesWritesInAndFinds()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE notes (n int, what varchar(20), rowid int, oid int, _rowid_ int)"_s);
+        Fixture::fillRows(db, u"notes"_s, 600, u"i, "_s + Fixture::joinedText({u"'note '"_s, u"i"_s}) + u", 0, 0, 0"_s);
+        openTable(db, u"notes"_s);
+        QTRY_COMPARE(model()->visibleRowCount(), 600);
+        typeInto(300, 1, u"changed"_s);
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, u"SELECT what FROM notes WHERE n = 301"_s), u"changed"_s);
+        QCOMPARE(shown(300, 1), u"changed"_s);
+        view()->selectRow(4);
+        Fixture::messages().answers = {MsgAnswer::Yes};
+        key(Qt::Key_Delete);
+        QCOMPARE(model()->visibleRowCount(), 599);
+        QCOMPARE(shown(4, 0), u"6"_s);
+        typeInto(model()->newRowLine(), 0, u"5000"_s);
+        key(Qt::Key_Up);
+        QCOMPARE(model()->visibleRowCount(), 600);
+        QCOMPARE(shown(599, 0), u"5000"_s);
+        QCOMPARE(walk(0).join(QLatin1Char(',')), Fixture::joinedRows(db, u"SELECT n FROM notes"_s));
+
+        QSignalSpy found(model(), &GridModel::found);
+        for (const FindDirection direction : {FindDirection::Forward, FindDirection::Backward}) {
+            model()->find(FindRequest{u"NOTE 59"_s, 400, 0, direction});
+            QTRY_COMPARE(found.size(), direction == FindDirection::Forward ? 1 : 2);
+        }
+        // From row 400 on, "note 59x" comes first; back from it, 599 (row 597).
+        QCOMPARE(found.at(0).at(0).toInt(), 590 - 2);
+        QCOMPARE(found.at(1).at(0).toInt(), 59 - 2);
+
+        QVERIFY(model()->undo().failure.isEmpty()); // the new row goes
+        QTRY_COMPARE(model()->visibleRowCount(), 599);
+        QTRY_COMPARE(walk(0).join(QLatin1Char(',')), Fixture::joinedRows(db, u"SELECT n FROM notes"_s));
+    }
+
+    // A disk that takes no more keeps the rows read so far, and says so.
+    void aFullDiskKeepsTheRowsReadSoFar()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE notes (n int, what varchar(200))"_s);
+        Fixture::fillRows(db, u"notes"_s, 2000, u"i, "_s + Fixture::joinedText({u"'note '"_s, u"i"_s}));
+        if (!Fixture::onServer())
+            Fixture::exec(db, u"ALTER TABLE notes ADD COLUMN rowid int; ALTER TABLE notes ADD COLUMN oid int;"
+                              u"ALTER TABLE notes ADD COLUMN _rowid_ int"_s);
+        // The file the rows go to may grow to 16 KiB.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit small = before;
+        small.rlim_cur = 16 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &before); });
+        openTable(db, u"notes"_s);
+        QTRY_COMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(u"the disk refused"_s), qPrintable(messages().first()));
+        QVERIFY(model()->isRowCountExact());
+        const int kept = model()->visibleRowCount();
+        QVERIFY2(kept > 0 && kept < 2000, qPrintable(QString::number(kept)));
+        QCOMPARE(shown(kept - 1, 0), QString::number(kept));
     }
 
     void aFailedReadIsSaidOnceAndF5ReadsAgain()
