@@ -1,4 +1,5 @@
 #include "Connection.h"
+#include "ConnectionString.h"
 #include "Recordset.h"
 #include "Statement.h"
 
@@ -48,12 +49,12 @@ void Connection::close()
     open_ = false;
 }
 
-std::shared_ptr<Connection> Connection::openAnother() const
+std::shared_ptr<Connection> Connection::openAnother(const QString& driverOption) const
 {
     requireOpen();
     auto other = std::make_shared<Connection>();
     other->setCursorLocation(cursorLocation_);
-    other->open(connectionString_);
+    other->open(WithDriverOption(connectionString_, driverOption));
     return other;
 }
 

@@ -39,8 +39,9 @@ public:
     // one with the string it was first opened with.
     void reconnect();
     // A second connection to the same database, for reads that run beside
-    // this one's (FreeTDS allows one active result per connection).
-    std::shared_ptr<Connection> openAnother() const;
+    // this one's (FreeTDS allows one active result per connection), with
+    // the driver's option added when one is given.
+    std::shared_ptr<Connection> openAnother(const QString& driverOption = {}) const;
     // Whether the driver knows the connection to be gone (a closed socket).
     bool isDead() const;
 

@@ -15,6 +15,16 @@ QString ConnectionStringValue(const QString& value)
     return QLatin1Char('{') + escaped + QLatin1Char('}');
 }
 
+QString WithDriverOption(const QString& connectionString, const QString& option)
+{
+    if (option.isEmpty())
+        return connectionString;
+    QString text = connectionString;
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
+        text += QLatin1Char(';');
+    return text + option + QLatin1Char(';');
+}
+
 QString BuildConnectionString(const ConnectionFields& f)
 {
     // The port belongs to the Server value ("host,port"), so the two are

@@ -28,6 +28,9 @@ QString ConnectionStringValue(const QString& value);
 
 QString BuildConnectionString(const ConnectionFields& fields);
 
+// A connection string with one more "key=value" option; unchanged for none.
+QString WithDriverOption(const QString& connectionString, const QString& option);
+
 // The string as it goes to the driver: the one above, except where FreeTDS
 // answers to "SQL Server". Unlike the Windows driver, FreeTDS finds no
 // default instance by itself, so a local server named without an instance

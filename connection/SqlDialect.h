@@ -149,6 +149,11 @@ public:
     // the start) to through (none: the end). Empty where the server numbers
     // rows no such way; numbers the program makes, never typed text.
     virtual QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const;
+    // The driver's option that makes a connection hand over the rows of a
+    // plain SELECT as they are read rather than after the whole result is
+    // built (SQLite's driver builds it first otherwise); empty where the
+    // driver streams anyway.
+    virtual QString streamingOption() const { return {}; }
     virtual QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
                                std::optional<qint64> through) const;
     // Whether a column of this name, declared by the table, hides the row
@@ -222,6 +227,7 @@ public:
     int rowsPerInsert() const override { return 100; }
     QString lastRowNumberQuery(const QString& quotedTable) const override;
     QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const override;
+    QString streamingOption() const override { return QStringLiteral("StepAPI=1"); }
     QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
                        std::optional<qint64> through) const override;
     bool hidesRowNumbers(const QString& column) const override;

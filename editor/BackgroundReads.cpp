@@ -4,8 +4,8 @@
 #include "Failure.h"
 #include "Statement.h"
 
-BackgroundReads::BackgroundReads(std::shared_ptr<Connection> copied)
-    : copied_(std::move(copied)), worker_([this](std::stop_token stop) { run(stop); })
+BackgroundReads::BackgroundReads(std::shared_ptr<Connection> copied, bool streaming)
+    : copied_(std::move(copied)), streaming_(streaming), worker_([this](std::stop_token stop) { run(stop); })
 {
 }
 
@@ -55,7 +55,7 @@ Connection& BackgroundReads::connection()
     if (own_ && (!own_->isOpen() || own_->isDead()))
         own_->reconnect();
     if (!own_)
-        own_ = copied_->openAnother();
+        own_ = copied_->openAnother(streaming_ ? copied_->dialect().streamingOption() : QString());
     return *own_;
 }
 

@@ -23,7 +23,10 @@ class Connection;
 
 class BackgroundReads {
 public:
-    explicit BackgroundReads(std::shared_ptr<Connection> copied);
+    // A streaming connection hands over a long read's rows as they come
+    // (SqlDialect::streamingOption): for one statement at a time, outside
+    // a transaction.
+    explicit BackgroundReads(std::shared_ptr<Connection> copied, bool streaming = false);
     ~BackgroundReads();
     BackgroundReads(const BackgroundReads&) = delete;
     BackgroundReads& operator=(const BackgroundReads&) = delete;
@@ -54,6 +57,7 @@ private:
     Connection& connection();
 
     std::shared_ptr<Connection> copied_;
+    const bool streaming_;
     std::shared_ptr<Connection> own_;
     std::mutex mutex_;
     std::condition_variable_any wake_;

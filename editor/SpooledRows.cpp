@@ -49,7 +49,7 @@ qint64 SpooledRows::Overlay::rowOf(qint64 place) const
 
 SpooledRows::SpooledRows(std::shared_ptr<Connection> connection, WindowQueries queries, QObject* parent)
     : ViewRows(parent), connection_(std::move(connection)), queries_(std::move(queries)),
-      counts_(std::make_unique<BackgroundReads>(connection_)), reads_(std::make_unique<BackgroundReads>(connection_))
+      counts_(std::make_unique<BackgroundReads>(connection_)), reads_(std::make_unique<BackgroundReads>(connection_, true))
 {
     startReading();
     count();
