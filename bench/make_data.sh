@@ -85,4 +85,20 @@ if [ -n "${BIG_ROWS:-}" ]; then
   if [ ! -f "$file" ] || [ "$(sqlite3 "$file" "SELECT max(id) FROM $name" 2>/dev/null)" != "$BIG_ROWS" ]; then
     make_table "$file" "$name" "$BIG_ROWS"
   fi
+  # The same rows without a key, with columns that take every name SQLite
+  # gives its row number: a table with no order to read windows by, read
+  # into a file by the program, as a table without a key is on SQL Server.
+  heap="heap${name#big}"
+  if [ ! -f "$out/$heap.db" ] || [ "$(sqlite3 "$out/$heap.db" "SELECT max(id) FROM $heap" 2>/dev/null)" != "$BIG_ROWS" ]; then
+    rm -f "$out/$heap.db"
+    sqlite3 "$out/$heap.db" >/dev/null <<SQL
+PRAGMA journal_mode = OFF;
+PRAGMA synchronous = OFF;
+ATTACH '$file' AS keyed;
+CREATE TABLE $heap (id INTEGER, name VARCHAR(40) NOT NULL, city VARCHAR(40) NOT NULL, price DECIMAL(10,2) NOT NULL,
+  qty INTEGER NOT NULL, created DATETIME NOT NULL, note VARCHAR(30), active BIT NOT NULL,
+  rowid INTEGER, oid INTEGER, _rowid_ INTEGER);
+INSERT INTO $heap SELECT *, 0, 0, 0 FROM keyed.$name ORDER BY id;
+SQL
+  fi
 fi

@@ -179,6 +179,9 @@ windows_bench() { # windows_bench TABLE
 }
 windows_bench big10m
 [ -z "$huge" ] || windows_bench big100m
+# The same rows without a key or row number: read once into a file.
+windows_bench heap10m
+[ -z "$huge" ] || windows_bench heap100m
 
 # A table with two reference columns against its twin without: the first
 # screen with the labels shown, and a painting of it after.

@@ -154,6 +154,10 @@ public:
     // built (SQLite's driver builds it first otherwise); empty where the
     // driver streams anyway.
     virtual QString streamingOption() const { return {}; }
+    // Whether the driver lets another thread cancel a statement that is
+    // running (SQLCancel). SQLite's frees the statement's result under the
+    // thread still reading it.
+    virtual bool cancelsFromAnotherThread() const { return true; }
     virtual QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
                                std::optional<qint64> through) const;
     // Whether a column of this name, declared by the table, hides the row
@@ -228,6 +232,7 @@ public:
     QString lastRowNumberQuery(const QString& quotedTable) const override;
     QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const override;
     QString streamingOption() const override { return QStringLiteral("StepAPI=1"); }
+    bool cancelsFromAnotherThread() const override { return false; }
     QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
                        std::optional<qint64> through) const override;
     bool hidesRowNumbers(const QString& column) const override;

@@ -5,7 +5,8 @@
 #include "Statement.h"
 
 BackgroundReads::BackgroundReads(std::shared_ptr<Connection> copied, bool streaming)
-    : copied_(std::move(copied)), streaming_(streaming), worker_([this](std::stop_token stop) { run(stop); })
+    : copied_(std::move(copied)), streaming_(streaming),
+      cancels_(copied_->dialect().cancelsFromAnotherThread()), worker_([this](std::stop_token stop) { run(stop); })
 {
 }
 
@@ -33,7 +34,7 @@ void BackgroundReads::dropAll()
     jobs_.clear();
     // ODBC lets another thread cancel a statement that is executing or
     // fetching; the handle cannot go meanwhile (Running waits for the lock).
-    if (running_ != SQL_NULL_HSTMT)
+    if (running_ != SQL_NULL_HSTMT && cancels_)
         SQLCancel(running_);
 }
 

@@ -38,6 +38,8 @@ public:
     void post(Job job, Failed failed);
     // Drops the jobs not yet started and cancels the statement running (a
     // new order or a write makes them useless); the cancelled job fails.
+    // Where the driver cannot be cancelled from here, the running job
+    // ends as it will; its answer is dropped by whoever asked.
     void dropAll();
 
     // Marks a statement as the one running for as long as it lives.
@@ -58,6 +60,7 @@ private:
 
     std::shared_ptr<Connection> copied_;
     const bool streaming_;
+    const bool cancels_;
     std::shared_ptr<Connection> own_;
     std::mutex mutex_;
     std::condition_variable_any wake_;

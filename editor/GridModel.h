@@ -16,6 +16,7 @@
 #include "RowOrder.h"
 #include "ValueForms.h"
 #include "ViewOrder.h"
+#include "ViewRows.h"
 
 #include <QAbstractTableModel>
 #include <functional>
@@ -40,6 +41,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     virtual Holding holding() const = 0;
+    // A table held in windows with no order to read them by is read once
+    // into a file: how far that reading is (none for other tables).
+    virtual std::optional<ViewRows::FileReading> fileReading() const { return std::nullopt; }
     virtual Recordset& recordset() = 0;
 
     // Rows of the table (the new-row lines not counted), and whether that

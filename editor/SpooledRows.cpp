@@ -142,7 +142,6 @@ void SpooledRows::progressed(quint64 generation)
 {
     if (generation != generation_)
         return;
-    const qint64 shownBefore = shownRows();
     const qint64 readBefore = spooled_;
     {
         std::lock_guard lock(spool_->mutex);
@@ -150,8 +149,7 @@ void SpooledRows::progressed(quint64 generation)
         spooled_ = spool_->rows;
         spooledAll_ = spool_->done;
     }
-    if (shownRows() != shownBefore || spooledAll_)
-        emit countChanged();
+    emit countChanged(); // the rows read so far, if not the count
     if (ordering_) {
         ordering_ = false;
         emit orderReady();

@@ -38,6 +38,7 @@ public:
     bool isFiltered() const override { return queries_.isFiltered(); }
     const SortSpec& sort() const override { return queries_.sort(); }
     bool isOrdering() const override { return ordering_; }
+    std::optional<FileReading> fileReading() const override { return FileReading{spooled_, spooledAll_}; }
 
     std::optional<CellValue> cell(qint64 row, int column) override;
     std::optional<Row> row(qint64 row) override;

@@ -25,6 +25,13 @@ public:
     virtual const SortSpec& sort() const = 0;
     // Whether a new order has yet to show its first rows.
     virtual bool isOrdering() const = 0;
+    // For rows read once into a file: how many are in so far, and whether
+    // all are.
+    struct FileReading {
+        qint64 rows = 0;
+        bool done = false;
+    };
+    virtual std::optional<FileReading> fileReading() const { return std::nullopt; }
 
     // A cell of the view if its rows are here; otherwise nullopt, and they
     // are asked for (windowArrived follows).

@@ -28,6 +28,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     Holding holding() const override { return Holding::Windows; }
+    std::optional<ViewRows::FileReading> fileReading() const override { return windows_->fileReading(); }
     Recordset& recordset() override { return *recordset_; }
     qint64 tableRowCount() const override { return windows_->tableRows(); }
     bool isRowCountExact() const override { return windows_->isCountExact(); }

@@ -272,7 +272,11 @@ void DataGrid::showProgress()
         text = QStringLiteral("about ") + text;
     if (model_->isFiltered())
         text = QLocale().toString(model_->shownRowCount()) + QStringLiteral(" of ") + text;
-    if (model_->holding() == GridModel::Holding::Windows)
+    if (const std::optional<ViewRows::FileReading> reading = model_->fileReading())
+        text += reading->done ? QStringLiteral(", read into a file on this computer")
+                              : QStringLiteral(", %1 read so far into a file on this computer")
+                                    .arg(QLocale().toString(reading->rows));
+    else if (model_->holding() == GridModel::Holding::Windows)
         text += QStringLiteral(", read from the server as you scroll");
     if (model_->isReadOnly())
         text += QStringLiteral(" (read-only)");

@@ -227,6 +227,7 @@ private slots:
         Fixture::fillRows(db, u"notes"_s, 600, u"i, "_s + Fixture::joinedText({u"'note '"_s, u"i"_s}) + u", 0, 0, 0"_s);
         openTable(db, u"notes"_s);
         QTRY_COMPARE(model()->visibleRowCount(), 600);
+        QTRY_COMPARE(strip(), u"600 rows, read into a file on this computer"_s);
         typeInto(300, 1, u"changed"_s);
         key(Qt::Key_Down);
         QCOMPARE(Fixture::scalar(db, u"SELECT what FROM notes WHERE n = 301"_s), u"changed"_s);
