@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -225,9 +227,17 @@ private slots:
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, u"CREATE TABLE notes (n int, what varchar(20), rowid int, oid int, _rowid_ int)"_s);
         Fixture::fillRows(db, u"notes"_s, 600, u"i, "_s + Fixture::joinedText({u"'note '"_s, u"i"_s}) + u", 0, 0, 0"_s);
+        const QString cache = Fixture::tempPath(u"cache"_s);
+        qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+        const auto restore = qScopeGuard([] { qunsetenv("XDG_CACHE_HOME"); });
         openTable(db, u"notes"_s);
         QTRY_COMPARE(model()->visibleRowCount(), 600);
         QTRY_COMPARE(strip(), u"600 rows, read into a file on this computer"_s);
+        // The file has no name to be found or left behind by, in a folder of the user's alone.
+        const QDir folder(cache + u"/tabloom"_s);
+        QVERIFY(folder.exists());
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QFileInfo(folder.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         typeInto(300, 1, u"changed"_s);
         key(Qt::Key_Down);
         QCOMPARE(Fixture::scalar(db, u"SELECT what FROM notes WHERE n = 301"_s), u"changed"_s);
