@@ -348,6 +348,8 @@ void SpooledRows::find(std::optional<qint64> fromRow, std::optional<Row>, const 
     const Overlay overlay = overlay_;
     const qint64 inFile = fileRowsShown();
     const quint64 generation = generation_;
+    const quint64 number = ++finds_;
+    const auto awaited = [this, generation, number] { return generation == generation_ && number == finds_; };
     finder_ = std::jthread([=, this](std::stop_token stop) {
         std::optional<std::pair<qint64, RowStore>> current;
         // The row at a place of the file, waiting for the reading to reach it; none past its end.
@@ -373,7 +375,7 @@ void SpooledRows::find(std::optional<qint64> fromRow, std::optional<Row>, const 
         };
         const auto report = [&](qint64 row, const Row& values) {
             QMetaObject::invokeMethod(
-                this, [=, this] { if (generation == generation_) emit found(row, values); }, Qt::QueuedConnection);
+                this, [=, this] { if (awaited()) emit found(row, values); }, Qt::QueuedConnection);
         };
         const auto fileEnd = [&] {
             std::unique_lock lock(spool->mutex);
@@ -419,6 +421,6 @@ void SpooledRows::find(std::optional<qint64> fromRow, std::optional<Row>, const 
         }
         if (!stop.stop_requested())
             QMetaObject::invokeMethod(
-                this, [=, this] { if (generation == generation_) emit notFound(); }, Qt::QueuedConnection);
+                this, [=, this] { if (awaited()) emit notFound(); }, Qt::QueuedConnection);
     });
 }

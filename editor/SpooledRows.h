@@ -107,6 +107,9 @@ private:
     bool countExact_ = false;
     quint64 generation_ = 1;
     quint64 countGeneration_ = 0;
+    // The find whose answer is awaited: a find stopped for a newer one may
+    // still have queued its own.
+    quint64 finds_ = 0;
     bool ordering_ = true;
     std::jthread finder_; // the find running, if any
     // Last: their workers stop first.

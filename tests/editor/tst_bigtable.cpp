@@ -261,6 +261,13 @@ private slots:
         // From row 400 on, "note 59x" comes first; back from it, 599 (row 597).
         QCOMPARE(found.at(0).at(0).toInt(), 590 - 2);
         QCOMPARE(found.at(1).at(0).toInt(), 59 - 2);
+        // A find started over another answers for itself alone, though the
+        // first ("5000", on the new row) has found its row.
+        QSignalSpy notFound(model(), &GridModel::notFound);
+        model()->find(FindRequest{u"5000"_s, 0, 0, FindDirection::Forward});
+        model()->find(FindRequest{u"nowhere"_s, 0, 0, FindDirection::Forward});
+        QTRY_COMPARE(notFound.size(), 1);
+        QCOMPARE(found.size(), 2);
 
         QVERIFY(model()->undo().failure.isEmpty()); // the new row goes
         QTRY_COMPARE(model()->visibleRowCount(), 599);
