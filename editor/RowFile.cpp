@@ -13,9 +13,9 @@
 
 namespace {
 
-// A block: its length and row count, then each cell as a 4-byte length
-// (-1 for NULL) and its UTF-8 text.
-constexpr qsizetype kHeaderBytes = 8;
+// A block: its length (8 bytes: 256 rows of long values pass 2 GB) and row
+// count (4), then each cell as a 4-byte length (-1 for NULL) and its UTF-8 text.
+constexpr qsizetype kHeaderBytes = 12;
 
 QString systemMessage(int error)
 {
@@ -66,9 +66,10 @@ QString RowFile::folder()
 
 RowFile::RowFile(int columns) : columns_(columns)
 {
-    fd_ = openUnlinked(folder());
-    if (fd_ < 0 && folder() != QDir::tempPath())
-        fd_ = openUnlinked(QDir::tempPath());
+    // Qt gives no temp folder (an empty path) when the one named does not exist.
+    for (const QString& place : {folder(), QDir::tempPath()})
+        if (fd_ < 0 && !place.isEmpty())
+            fd_ = openUnlinked(place);
     if (fd_ < 0)
         throw AppError(QStringLiteral("No file could be made to keep the table's rows in (%1).").arg(systemMessage(errno)));
 }
@@ -109,10 +110,10 @@ qint64 RowFile::append(const RowStore& rows, qsizetype first, qsizetype count)
             putInt(bytes, qint32(text.size()));
             bytes.append(text.data(), text.size());
         }
-    const qint32 length = qToLittleEndian(qint32(bytes.size()));
+    const qint64 length = qToLittleEndian(qint64(bytes.size()));
     const qint32 rowCount = qToLittleEndian(qint32(count));
-    std::memcpy(bytes.data(), &length, 4);
-    std::memcpy(bytes.data() + 4, &rowCount, 4);
+    std::memcpy(bytes.data(), &length, 8);
+    std::memcpy(bytes.data() + 8, &rowCount, 4);
     const qint64 place = end_;
     writeAll(bytes);
     return place;
@@ -134,8 +135,8 @@ RowStore RowFile::read(qint64 place) const
     };
     char header[kHeaderBytes];
     readAt(header, kHeaderBytes, place);
-    const qint32 length = intAt(header);
-    const qint32 count = intAt(header + 4);
+    const qint64 length = qFromLittleEndian<qint64>(header);
+    const qint32 count = intAt(header + 8);
     QByteArray bytes(length - kHeaderBytes, Qt::Uninitialized);
     readAt(bytes.data(), bytes.size(), place + kHeaderBytes);
     RowStore rows(columns_);

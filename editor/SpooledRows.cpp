@@ -66,12 +66,13 @@ SpooledRows::~SpooledRows()
 
 void SpooledRows::startReading()
 {
+    auto spool = std::make_shared<Spool>(queries_.columnCount()); // first: it may fail
     if (spool_)
         spool_->stop = true;
     reads_->dropAll();
     ++generation_;
-    auto spool = std::make_shared<Spool>(queries_.columnCount());
     spool_ = spool;
+    addedWhileReading_ = false;
     blocks_.clear();
     cache_.clear();
     spooled_ = 0;
@@ -149,6 +150,8 @@ void SpooledRows::progressed(quint64 generation)
         spooled_ = spool_->rows;
         spooledAll_ = spool_->done;
     }
+    if (spooledAll_ && addedWhileReading_)
+        return readAgain(true);
     emit countChanged(); // the rows read so far, if not the count
     if (ordering_) {
         ordering_ = false;
@@ -298,16 +301,20 @@ CellValue SpooledRows::valueNow(qint64 row, int column)
 
 void SpooledRows::setView(SortSpec sort, const RowFilter& filter, bool)
 {
-    finder_ = {};
     queries_.setView(sort, filter);
-    startReading();
-    count();
+    readAgain(true);
 }
 
 void SpooledRows::readAgain(bool)
 {
     finder_ = {};
-    startReading();
+    try {
+        startReading();
+    } catch (const AppError& e) {
+        // No file for the new reading: the rows read before stay.
+        emit readFailed(e.description());
+        return;
+    }
     count();
 }
 
@@ -338,89 +345,121 @@ void SpooledRows::rowDeleted(qint64 row)
 void SpooledRows::rowAdded(const Row& values)
 {
     overlay_.added.push_back(values);
+    // The reading may yet come to it in the table (a heap's new row goes
+    // where the server finds room): it would show twice.
+    if (!spooledAll_)
+        addedWhileReading_ = true;
 }
+
+// A walk over the rows of the view for a find, on a thread of its own: the
+// file as it grows, with the writes taken in on top (a copy of them).
+struct SpooledRows::Search {
+    std::shared_ptr<Spool> spool;
+    Overlay overlay;
+    qint64 inFile = 0; // rows of the file the view showed when the find began
+    QString text;
+    std::stop_token stop;
+    std::optional<std::pair<qint64, RowStore>> current; // the block read last
+
+    using Match = std::optional<std::pair<qint64, Row>>;
+
+    // The row at a place of the file, waiting for the reading to reach it; none past its end.
+    std::optional<Row> atPlace(qint64 place)
+    {
+        if (auto changed = overlay.changed.find(place); changed != overlay.changed.end())
+            return changed->second;
+        const qint64 number = place / kBlockRows;
+        if (!current || current->first != number) {
+            qint64 where = -1;
+            {
+                std::unique_lock lock(spool->mutex);
+                spool->grown.wait(lock, stop, [&] { return qint64(spool->blocks.size()) > number || spool->done; });
+                if (qint64(spool->blocks.size()) > number)
+                    where = spool->blocks[size_t(number)];
+            }
+            if (where < 0)
+                return std::nullopt;
+            current.emplace(number, spool->file.read(where));
+        }
+        if (place % kBlockRows >= current->second.rowCount())
+            return std::nullopt;
+        return current->second.row(place % kBlockRows);
+    }
+    // Rows of the file shown, once the reading has ended.
+    qint64 fileRows()
+    {
+        std::unique_lock lock(spool->mutex);
+        spool->grown.wait(lock, stop, [&] { return spool->done; });
+        return spool->rows - qint64(overlay.deleted.size());
+    }
+    Match inFileFrom(qint64 place, int step)
+    {
+        for (; place >= 0 && !stop.stop_requested(); place += step) {
+            if (overlay.isDeleted(place))
+                continue;
+            const std::optional<Row> values = atPlace(place);
+            if (!values)
+                break;
+            if (contains(*values, text))
+                return std::make_pair(overlay.rowOf(place), *values);
+        }
+        return std::nullopt;
+    }
+    Match inAddedFrom(qint64 k, int step)
+    {
+        for (; k >= 0 && k < qint64(overlay.added.size()) && !stop.stop_requested(); k += step)
+            if (contains(overlay.added[size_t(k)], text))
+                return std::make_pair(fileRows() + k, overlay.added[size_t(k)]);
+        return std::nullopt;
+    }
+    Match forward(std::optional<qint64> from)
+    {
+        if (from && *from >= inFile)
+            return inAddedFrom(*from - inFile + 1, 1);
+        if (Match match = inFileFrom(from ? overlay.placeOf(*from) + 1 : 0, 1))
+            return match;
+        return inAddedFrom(0, 1);
+    }
+    Match backward(std::optional<qint64> from)
+    {
+        // From a row of the file the walk starts at once; from the new rows
+        // or the end, once the file's end is known.
+        if (from && *from < inFile)
+            return inFileFrom(overlay.placeOf(*from) - 1, -1);
+        if (Match match = inAddedFrom((from ? *from - inFile : qint64(overlay.added.size())) - 1, -1))
+            return match;
+        const qint64 rows = fileRows();
+        return rows > 0 ? inFileFrom(overlay.placeOf(rows - 1), -1) : std::nullopt;
+    }
+};
 
 void SpooledRows::find(std::optional<qint64> fromRow, std::optional<Row>, const QString& text, bool forward)
 {
-    // The walk runs on a copy of what was written here, over the file as
-    // it grows; a newer find or order stops it.
-    const std::shared_ptr<Spool> spool = spool_;
-    const Overlay overlay = overlay_;
-    const qint64 inFile = fileRowsShown();
+    // A newer find or order stops this one.
     const quint64 generation = generation_;
     const quint64 number = ++finds_;
     const auto awaited = [this, generation, number] { return generation == generation_ && number == finds_; };
-    finder_ = std::jthread([=, this](std::stop_token stop) {
-        std::optional<std::pair<qint64, RowStore>> current;
-        // The row at a place of the file, waiting for the reading to reach it; none past its end.
-        const auto atPlace = [&](qint64 place) -> std::optional<Row> {
-            if (auto changed = overlay.changed.find(place); changed != overlay.changed.end())
-                return changed->second;
-            const qint64 number = place / kBlockRows;
-            if (!current || current->first != number) {
-                qint64 where = -1;
-                {
-                    std::unique_lock lock(spool->mutex);
-                    spool->grown.wait(lock, stop, [&] { return qint64(spool->blocks.size()) > number || spool->done; });
-                    if (qint64(spool->blocks.size()) > number)
-                        where = spool->blocks[size_t(number)];
-                }
-                if (where < 0)
-                    return std::nullopt;
-                current.emplace(number, spool->file.read(where));
-            }
-            if (place % kBlockRows >= current->second.rowCount())
-                return std::nullopt;
-            return current->second.row(place % kBlockRows);
-        };
-        const auto report = [&](qint64 row, const Row& values) {
-            QMetaObject::invokeMethod(
-                this, [=, this] { if (awaited()) emit found(row, values); }, Qt::QueuedConnection);
-        };
-        const auto fileEnd = [&] {
-            std::unique_lock lock(spool->mutex);
-            spool->grown.wait(lock, stop, [&] { return spool->done; });
-            return spool->rows;
-        };
+    finder_ = std::jthread([=, this, spool = spool_, overlay = overlay_,
+                            inFile = fileRowsShown()](std::stop_token stop) {
+        Search search{spool, overlay, inFile, text, stop, std::nullopt};
+        Search::Match match;
         try {
-            if (forward) {
-                const bool fromFile = fromRow && *fromRow < inFile;
-                if (!fromRow || fromFile) {
-                    for (qint64 place = fromRow ? overlay.placeOf(*fromRow) + 1 : 0; !stop.stop_requested(); ++place) {
-                        if (overlay.isDeleted(place))
-                            continue;
-                        const std::optional<Row> values = atPlace(place);
-                        if (!values)
-                            break;
-                        if (contains(*values, text))
-                            return report(overlay.rowOf(place), *values);
-                    }
-                }
-                const qint64 rowsInFile = fileEnd() - qint64(overlay.deleted.size());
-                for (qint64 k = fromFile || !fromRow ? 0 : *fromRow - inFile + 1; k < qint64(overlay.added.size()); ++k)
-                    if (contains(overlay.added[size_t(k)], text))
-                        return report(rowsInFile + k, overlay.added[size_t(k)]);
-            } else {
-                const qint64 rowsInFile = fileEnd() - qint64(overlay.deleted.size());
-                const bool fromAdded = !fromRow || *fromRow >= inFile;
-                if (fromAdded)
-                    for (qint64 k = (fromRow ? *fromRow - inFile : qint64(overlay.added.size())) - 1; k >= 0; --k)
-                        if (contains(overlay.added[size_t(k)], text))
-                            return report(rowsInFile + k, overlay.added[size_t(k)]);
-                const qint64 last = fromAdded ? overlay.placeOf(rowsInFile - 1) + 1 : overlay.placeOf(*fromRow);
-                for (qint64 place = last - 1; place >= 0 && !stop.stop_requested(); --place) {
-                    if (overlay.isDeleted(place))
-                        continue;
-                    const std::optional<Row> values = atPlace(place);
-                    if (values && contains(*values, text))
-                        return report(overlay.rowOf(place), *values);
-                }
-            }
+            match = forward ? search.forward(fromRow) : search.backward(fromRow);
         } catch (const AppError&) {
-            // The rows read back failed: nothing more to look through.
+            // The rows could not be read back: nothing more to look through.
         }
-        if (!stop.stop_requested())
-            QMetaObject::invokeMethod(
-                this, [=, this] { if (awaited()) emit notFound(); }, Qt::QueuedConnection);
+        if (stop.stop_requested())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [=, this] {
+                if (!awaited())
+                    return;
+                if (match)
+                    emit found(match->first, match->second);
+                else
+                    emit notFound();
+            },
+            Qt::QueuedConnection);
     });
 }

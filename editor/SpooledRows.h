@@ -82,6 +82,9 @@ private:
         qint64 rowOf(qint64 place) const;
     };
 
+    struct Search;
+
+    // Throws AppError when no file can be made for the rows.
     void startReading();
     void progressed(quint64 generation);
     void failed(quint64 generation, const QString& message);
@@ -111,6 +114,7 @@ private:
     // still have queued its own.
     quint64 finds_ = 0;
     bool ordering_ = true;
+    bool addedWhileReading_ = false;
     std::jthread finder_; // the find running, if any
     // Last: their workers stop first.
     std::unique_ptr<BackgroundReads> counts_;

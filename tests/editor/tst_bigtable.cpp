@@ -57,6 +57,18 @@ QString bigTable(int rows = kRows)
     return db;
 }
 
+// 600 rows without a key whose columns take every name SQLite gives its
+// row number: read into a file, as a table without a key is on SQL Server.
+QString tableWithNoRowOrder()
+{
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, QStringLiteral("CREATE TABLE notes (n int, what varchar(20), rowid int, oid int, _rowid_ int)"));
+    Fixture::fillRows(db, QStringLiteral("notes"), 600,
+                      QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'note '"), QStringLiteral("i")}) +
+                          QStringLiteral(", 0, 0, 0"));
+    return db;
+}
+
 void sortBy(int column, SortDirection direction)
 {
     model()->setSort(SortSpec{column, direction});
@@ -224,9 +236,7 @@ private slots:
     // an undo, whose row has no place to be found by, reads them again.
     void aTableReadIntoAFileTakesWritesInAndFinds()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE notes (n int, what varchar(20), rowid int, oid int, _rowid_ int)"_s);
-        Fixture::fillRows(db, u"notes"_s, 600, u"i, "_s + Fixture::joinedText({u"'note '"_s, u"i"_s}) + u", 0, 0, 0"_s);
+        const QString db = tableWithNoRowOrder();
         const QString cache = Fixture::tempPath(u"cache"_s);
         qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
         const auto restore = qScopeGuard([] { qunsetenv("XDG_CACHE_HOME"); });
@@ -272,6 +282,26 @@ private slots:
         QVERIFY(model()->undo().failure.isEmpty()); // the new row goes
         QTRY_COMPARE(model()->visibleRowCount(), 599);
         QTRY_COMPARE(walk(0).join(QLatin1Char(',')), Fixture::joinedRows(db, u"SELECT n FROM notes"_s));
+    }
+
+    // No file for the rows of a new order: the rows shown stay, and the user is told.
+    void noFileForANewOrderKeepsTheRowsShown()
+    {
+        openTable(tableWithNoRowOrder(), u"notes"_s);
+        QTRY_COMPARE(model()->visibleRowCount(), 600);
+        // Folders that are files: no file can be made in them, whoever the user is.
+        const QString notAFolder = Fixture::tempPath(u"not-a-folder"_s);
+        QFile(notAFolder).open(QIODevice::WriteOnly);
+        qputenv("XDG_CACHE_HOME", (notAFolder + u"/cache"_s).toLocal8Bit());
+        qputenv("TMPDIR", notAFolder.toLocal8Bit());
+        const auto restore = qScopeGuard([] {
+            qunsetenv("XDG_CACHE_HOME");
+            qunsetenv("TMPDIR");
+        });
+        model()->setSort(SortSpec{0, SortDirection::Descending});
+        QTRY_COMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(u"No file could be made"_s), qPrintable(messages().first()));
+        QCOMPARE(shown(599, 0), u"600"_s);
     }
 
     // A disk that takes no more keeps the rows read so far, and says so.
