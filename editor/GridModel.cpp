@@ -62,7 +62,10 @@ bool isMultiLine(const QString& text)
 // A cell is one line: a value of many shows its first, then "…".
 QString shownText(const QString& text)
 {
-    const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    // Every painted cell comes here: a plain walk, no pattern compiled each time.
+    const auto end = std::find_if(text.cbegin(), text.cend(),
+                                  [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); });
+    const qsizetype lineEnd = end == text.cend() ? -1 : qsizetype(end - text.cbegin());
     const qsizetype cut = std::min(lineEnd < 0 ? text.size() : lineEnd, kDisplayedCharacters);
     return cut < text.size() ? text.left(cut) + QChar(0x2026) : text;
 }

@@ -52,7 +52,8 @@ QString comparedKey(const Reference& reference, const QStringList& key)
             const qlonglong integer = text.toLongLong(&whole);
             parts << (whole ? QString::number(integer) : QString::number(text.toDouble(), 'g', 17));
         } else {
-            parts << key[part].toCaseFolded().remove(QRegularExpression(QStringLiteral("\\s+$")));
+            static const QRegularExpression trailingSpace(QStringLiteral("\\s+$"));
+            parts << key[part].toCaseFolded().remove(trailingSpace);
         }
     }
     return joined(parts);
