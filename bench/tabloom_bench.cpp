@@ -409,6 +409,33 @@ int undos(const QString& database)
 
 // The first screen of a table whose two columns refer to other tables
 // (their labels shown beside the keys), or of its twin that refers to none.
+// Notes when a painting of a widget, after which a condition holds, ends
+// (in seconds of the clock given).
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* widget, const QElapsedTimer& clock, std::function<bool()> holds)
+        : clock_(clock), holds_(std::move(holds))
+    {
+        widget->installEventFilter(this);
+    }
+    std::optional<double> seconds;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || seconds)
+            return false;
+        watched->event(event); // the painting itself, then the look at what it showed
+        if (holds_())
+            seconds = clock_.nsecsElapsed() / 1e9;
+        return true;
+    }
+
+private:
+    const QElapsedTimer& clock_;
+    std::function<bool()> holds_;
+};
+
 int firstScreen(const QString& database, bool linked)
 {
     DataGrid grid;
@@ -426,12 +453,15 @@ int firstScreen(const QString& database, bool linked)
         return cells->shownText(model.index(0, c)).contains(QChar(0xb7));
     };
     grid.grab(); // painting asks for the labels of the rows on screen
+    double seconds = clock.nsecsElapsed() / 1e9;
     if (linked) {
-        while (!labelled("customer") || !labelled("product"))
+        // Until a painting of the grid shows them.
+        PaintWatch painted(grid.view()->viewport(), clock,
+                           [&] { return labelled("customer") && labelled("product"); });
+        while (!painted.seconds)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        grid.grab();
+        seconds = *painted.seconds;
     }
-    const double seconds = clock.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuStart;
     constexpr int kPaints = 20;
     clock.start();

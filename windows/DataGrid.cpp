@@ -210,7 +210,8 @@ void DataGrid::bindReferences()
     labels_ = std::make_unique<ReferenceLabels>(recordset.connection(), recordset.table(), recordset.columns(),
                                                 recordset.references());
     static_cast<CellDelegate*>(view_->itemDelegate())->setReferences(labels_.get());
-    connect(labels_.get(), &ReferenceLabels::labelsArrived, view_->viewport(), qOverload<>(&QWidget::update));
+    // Painted now: an update waits behind the slice of rows still loading.
+    connect(labels_.get(), &ReferenceLabels::labelsArrived, view_->viewport(), qOverload<>(&QWidget::repaint));
     // Asked only while a row is written, on the model's own connection,
     // which is free then.
     model_->setRowCheck([labels = labels_.get(), model = model_](const std::vector<CellValue>& original,
