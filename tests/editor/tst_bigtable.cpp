@@ -261,7 +261,12 @@ private slots:
         key(Qt::Key_Up);
         QCOMPARE(model()->visibleRowCount(), 600);
         QCOMPARE(shown(599, 0), u"5000"_s);
-        QCOMPARE(walk(0).join(QLatin1Char(',')), Fixture::joinedRows(db, u"SELECT n FROM notes"_s));
+        // The same rows (a server may put a new row of a table without a key anywhere).
+        QStringList shownIds = walk(0);
+        QStringList storedIds = Fixture::joinedRows(db, u"SELECT n FROM notes"_s).split(QLatin1Char(','));
+        shownIds.sort();
+        storedIds.sort();
+        QCOMPARE(shownIds, storedIds);
 
         QSignalSpy found(model(), &GridModel::found);
         for (const FindDirection direction : {FindDirection::Forward, FindDirection::Backward}) {
