@@ -82,61 +82,73 @@ void SpooledRows::startReading()
     const SqlQuery query = queries_.whole();
     const int columns = queries_.columnCount();
     const quint64 generation = generation_;
+    const auto tell = [this, generation] {
+        QMetaObject::invokeMethod(this, [=, this] { progressed(generation); }, Qt::QueuedConnection);
+    };
     reads_->post(
-        [=, this](Connection& connection, BackgroundReads& reads) {
-            Statement statement(connection);
-            BackgroundReads::Running running(reads, statement.handle());
-            statement.execute(query.sql, query.parameters);
-            RowFetcher fetcher(statement, ChooseFetchPlan(RowFetcher::getDataExtensions(connection.handle()),
-                                                          statement.describeAll()));
-            RowStore rows(columns);
-            bool finished = false;
-            auto told = std::chrono::steady_clock::time_point();
-            while (!finished && !spool->stop) {
-                fetcher.fetch(rows, spool->rows == 0 ? kBlockRows : kFetchRows, finished);
-                qsizetype at = 0;
-                for (; rows.rowCount() - at >= kBlockRows || (finished && at < rows.rowCount()); at += kBlockRows) {
-                    const qsizetype count = std::min<qsizetype>(kBlockRows, rows.rowCount() - at);
-                    qint64 place = 0;
-                    try {
-                        place = spool->file.append(rows, at, count);
-                    } catch (const AppError& e) {
-                        throw AppError(e.description() + QStringLiteral("; the first %1 are shown")
-                                                             .arg(QLocale().toString(spool->rows)));
-                    }
-                    {
-                        std::lock_guard lock(spool->mutex);
-                        spool->blocks.push_back(place);
-                        spool->rows += count;
-                    }
-                    spool->grown.notify_all();
-                }
-                // A part block waits for the rows that fill it.
-                RowStore rest(columns);
-                for (qsizetype r = at; r < rows.rowCount(); ++r)
-                    rest.appendRow(rows.row(r));
-                rows = std::move(rest);
-                const auto now = std::chrono::steady_clock::now();
-                if (now - told >= kTellEvery) {
-                    told = now;
-                    QMetaObject::invokeMethod(this, [=, this] { progressed(generation); }, Qt::QueuedConnection);
-                }
-            }
-            {
-                std::lock_guard lock(spool->mutex);
-                spool->done = true;
-            }
-            spool->grown.notify_all();
-            QMetaObject::invokeMethod(this, [=, this] { progressed(generation); }, Qt::QueuedConnection);
+        [=](Connection& connection, BackgroundReads& reads) {
+            readInto(*spool, connection, reads, query, columns, tell);
+            spool->end();
+            tell();
         },
         [=, this](const QString& message) {
-            {
-                std::lock_guard lock(spool->mutex);
-                spool->done = true;
-            }
-            spool->grown.notify_all();
+            spool->end();
             QMetaObject::invokeMethod(this, [=, this] { failed(generation, message); }, Qt::QueuedConnection);
         });
+}
+
+void SpooledRows::Spool::keep(const RowStore& rows, qsizetype first, qsizetype count)
+{
+    qint64 place = 0;
+    try {
+        place = file.append(rows, first, count);
+    } catch (const AppError& e) {
+        throw AppError(e.description() + QStringLiteral("; the first %1 are shown").arg(QLocale().toString(this->rows)));
+    }
+    {
+        std::lock_guard lock(mutex);
+        blocks.push_back(place);
+        this->rows += count;
+    }
+    grown.notify_all();
+}
+
+void SpooledRows::Spool::end()
+{
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    grown.notify_all();
+}
+
+void SpooledRows::readInto(Spool& spool, Connection& connection, BackgroundReads& reads, const SqlQuery& query,
+                           int columns, const std::function<void()>& tell)
+{
+    Statement statement(connection);
+    BackgroundReads::Running running(reads, statement.handle());
+    statement.execute(query.sql, query.parameters);
+    RowFetcher fetcher(statement,
+                       ChooseFetchPlan(RowFetcher::getDataExtensions(connection.handle()), statement.describeAll()));
+    RowStore rows(columns);
+    bool finished = false;
+    auto told = std::chrono::steady_clock::time_point();
+    while (!finished && !spool.stop) {
+        fetcher.fetch(rows, spool.rows == 0 ? kBlockRows : kFetchRows, finished);
+        qsizetype at = 0;
+        for (; rows.rowCount() - at >= kBlockRows || (finished && at < rows.rowCount()); at += kBlockRows)
+            spool.keep(rows, at, std::min<qsizetype>(kBlockRows, rows.rowCount() - at));
+        // A part block waits for the rows that fill it.
+        RowStore rest(columns);
+        for (qsizetype r = at; r < rows.rowCount(); ++r)
+            rest.appendRow(rows.row(r));
+        rows = std::move(rest);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - told >= kTellEvery) {
+            told = now;
+            tell();
+        }
+    }
 }
 
 void SpooledRows::progressed(quint64 generation)

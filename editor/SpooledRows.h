@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -70,6 +71,11 @@ private:
         qint64 rows = 0;
         bool done = false;
         std::atomic<bool> stop = false;
+        // Appends a block of rows and tells the waiting; throws AppError
+        // when the disk refuses it.
+        void keep(const RowStore& rows, qsizetype first, qsizetype count);
+        // The reading ended (all read, failed or stopped).
+        void end();
     };
     // The writes taken in on top of the file: by place in it, then the new rows.
     struct Overlay {
@@ -83,6 +89,11 @@ private:
     };
 
     struct Search;
+
+    // The reading's thread: the rows of the query into the file, `tell`
+    // called every so often as they come.
+    static void readInto(Spool& spool, Connection& connection, BackgroundReads& reads, const SqlQuery& query,
+                         int columns, const std::function<void()>& tell);
 
     // Throws AppError when no file can be made for the rows.
     void startReading();
