@@ -293,7 +293,7 @@ private slots:
     void noFileForANewOrderKeepsTheRowsShown()
     {
         openTable(tableWithNoRowOrder(), u"notes"_s);
-        QTRY_COMPARE(model()->visibleRowCount(), 600);
+        QTRY_COMPARE(strip(), u"600 rows, read into a file on this computer"_s);
         // Folders that are files: no file can be made in them, whoever the user is.
         const QString notAFolder = Fixture::tempPath(u"not-a-folder"_s);
         QFile(notAFolder).open(QIODevice::WriteOnly);
