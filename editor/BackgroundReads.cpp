@@ -94,3 +94,23 @@ qint64 ReadCount(Connection& connection, const SqlQuery& query, BackgroundReads*
         return 0;
     return statement.text(1).text().toLongLong();
 }
+
+void PostCounts(BackgroundReads& counts, const WindowQueries& queries, const SqlDialect& dialect,
+                std::function<void(qint64 shown, qint64 table, bool exact)> counted, BackgroundReads::Failed failed)
+{
+    const SqlQuery shown = queries.count(true);
+    const SqlQuery all = queries.count(false);
+    const bool filtered = queries.isFiltered();
+    const SqlDialect::CatalogueQuery approximate = dialect.approximateRowCountQuery(queries.table());
+    counts.dropAll();
+    counts.post(
+        [=](Connection& connection, BackgroundReads& reads) {
+            if (!filtered && !approximate.sql.isEmpty()) {
+                const qint64 about = ReadCount(connection, {approximate.sql, approximate.parameters}, &reads);
+                counted(about, about, false);
+            }
+            const qint64 rows = ReadCount(connection, shown, &reads);
+            counted(rows, filtered ? ReadCount(connection, all, &reads) : rows, true);
+        },
+        std::move(failed));
+}

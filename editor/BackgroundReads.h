@@ -72,3 +72,10 @@ private:
 // The number a counting statement gives; with reads given, the statement
 // can be cancelled from the window's thread while it runs.
 qint64 ReadCount(Connection& connection, const SqlQuery& query, BackgroundReads* reads = nullptr);
+
+// Counts a view on `counts`, dropping what it was doing: the catalogue's
+// approximate count first where the server keeps one and the view is not
+// filtered, then the exact ones. `counted` hears the rows of the view and
+// of the table, on the reading's thread.
+void PostCounts(BackgroundReads& counts, const WindowQueries& queries, const SqlDialect& dialect,
+                std::function<void(qint64 shown, qint64 table, bool exact)> counted, BackgroundReads::Failed failed);

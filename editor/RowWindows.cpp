@@ -243,21 +243,11 @@ void RowWindows::count()
     anchors_.clear();
     countInFlight_ = true;
     const quint64 generation = ++countGeneration_;
-    const SqlQuery shown = queries_.count(true);
-    const SqlQuery all = queries_.count(false);
-    const bool filtered = queries_.isFiltered();
-    const SqlDialect::CatalogueQuery approximate = connection_->dialect().approximateRowCountQuery(queries_.table());
-    counts_->dropAll();
-    counts_->post(
-        [=, this](Connection& connection, BackgroundReads& reads) {
-            if (!filtered && !approximate.sql.isEmpty()) {
-                const qint64 about = ReadCount(connection, {approximate.sql, approximate.parameters}, &reads);
-                QMetaObject::invokeMethod(this, [=, this] { counted(generation, about, about, false); },
-                                          Qt::QueuedConnection);
-            }
-            const qint64 rows = ReadCount(connection, shown, &reads);
-            const qint64 table = filtered ? ReadCount(connection, all, &reads) : rows;
-            QMetaObject::invokeMethod(this, [=, this] { counted(generation, rows, table, true); }, Qt::QueuedConnection);
+    PostCounts(
+        *counts_, queries_, connection_->dialect(),
+        [=, this](qint64 rows, qint64 table, bool exact) {
+            QMetaObject::invokeMethod(this, [=, this] { counted(generation, rows, table, exact); },
+                                      Qt::QueuedConnection);
         },
         [this, generation](const QString& message) {
             QMetaObject::invokeMethod(

@@ -189,32 +189,20 @@ void SpooledRows::count()
 {
     const quint64 generation = ++countGeneration_;
     countExact_ = false;
-    const SqlQuery shown = queries_.count(true);
-    const SqlQuery all = queries_.count(false);
-    const bool filtered = queries_.isFiltered();
-    const SqlDialect::CatalogueQuery approximate = connection_->dialect().approximateRowCountQuery(queries_.table());
-    const auto counted = [this, generation](qint64 rows, qint64 table, bool exact) {
-        QMetaObject::invokeMethod(
-            this,
-            [=, this] {
-                if (generation != countGeneration_)
-                    return;
-                counted_ = rows;
-                tableCounted_ = table;
-                countExact_ = exact;
-                emit countChanged();
-            },
-            Qt::QueuedConnection);
-    };
-    counts_->dropAll();
-    counts_->post(
-        [=](Connection& connection, BackgroundReads& reads) {
-            if (!filtered && !approximate.sql.isEmpty()) {
-                const qint64 about = ReadCount(connection, {approximate.sql, approximate.parameters}, &reads);
-                counted(about, about, false);
-            }
-            const qint64 rows = ReadCount(connection, shown, &reads);
-            counted(rows, filtered ? ReadCount(connection, all, &reads) : rows, true);
+    PostCounts(
+        *counts_, queries_, connection_->dialect(),
+        [this, generation](qint64 rows, qint64 table, bool exact) {
+            QMetaObject::invokeMethod(
+                this,
+                [=, this] {
+                    if (generation != countGeneration_)
+                        return;
+                    counted_ = rows;
+                    tableCounted_ = table;
+                    countExact_ = exact;
+                    emit countChanged();
+                },
+                Qt::QueuedConnection);
         },
         [](const QString&) {
             // The count only spans the scroll bar sooner: the reading ends it anyway.
