@@ -289,6 +289,35 @@ private slots:
         QTRY_COMPARE(walk(0).join(QLatin1Char(',')), Fixture::joinedRows(db, u"SELECT n FROM notes"_s));
     }
 
+    // Rows deleted from a table read into a file leave the others in their
+    // order: the rows after them, and an edit of one, find their places.
+    void deletionsFromAFileKeepTheOtherRowsInPlace_data()
+    {
+        QTest::addColumn<QList<int>>("lines"); // deleted one after the other
+        QTest::newRow("the first") << QList<int>{0};
+        QTest::newRow("the last") << QList<int>{599};
+        QTest::newRow("a run") << QList<int>{10, 10, 10};
+        QTest::newRow("apart, the last first") << QList<int>{400, 200, 3};
+        QTest::newRow("across a block's end") << QList<int>{255, 255, 254};
+    }
+    void deletionsFromAFileKeepTheOtherRowsInPlace()
+    {
+        QFETCH(QList<int>, lines);
+        const QString db = tableWithNoRowOrder();
+        openTable(db, u"notes"_s);
+        QTRY_COMPARE(strip(), u"600 rows, read into a file on this computer"_s);
+        for (int line : lines) {
+            view()->selectRow(line);
+            Fixture::messages().answers = {MsgAnswer::Yes};
+            key(Qt::Key_Delete);
+        }
+        typeInto(300, 1, u"edited"_s);
+        key(Qt::Key_Down);
+        QCOMPARE(shown(300, 1), u"edited"_s);
+        QCOMPARE(shown(300, 0), Fixture::scalar(db, u"SELECT n FROM notes WHERE what = 'edited'"_s));
+        QCOMPARE(walk(0).join(QLatin1Char(',')), Fixture::joinedRows(db, u"SELECT n FROM notes"_s));
+    }
+
     // No file for the rows of a new order: the rows shown stay, and the user is told.
     void noFileForANewOrderKeepsTheRowsShown()
     {
