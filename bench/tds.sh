@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The fetch figures over TDS, run by bench/run.sh when a server is named:
 #   bash bench/tds.sh "host,port;user;password" [runs]
-# Makes database tabloom_bench on the server with table [big] (1,000,000 rows
-# x 8 columns, the values of the SQLite table) unless it is there already.
+# Makes database tabloom_bench on the server with tables [big] (1,000,000 rows
+# x 8 columns, the values of the SQLite table), [big10m] (10,000,000 rows) and
+# [heap10m] (the same without a key) unless they are there already.
 # freebcp cannot load it (the server refuses its bulk copy), and 1,000-row
 # INSERTs take minutes, so the server computes the rows itself: ~25 s.
 set -euo pipefail
@@ -15,30 +16,45 @@ port=${address#*,}
 database=tabloom_bench
 
 sql() { tsql -S "$host" -p "$port" -U "$user" -P "$password" 2>&1 >/dev/null <<<"$1" | grep -v '^locale\|charset' || true; }
-rows=$(printf 'SELECT count(*) FROM %s.dbo.big\ngo\n' "$database" \
-  | tsql -S "$host" -p "$port" -U "$user" -P "$password" 2>/dev/null | grep -E '^[0-9]+$' || true)
-if [ "$rows" != "1000000" ]; then
+count_of() {
+  printf 'SELECT count_big(*) FROM %s.dbo.%s\ngo\n' "$database" "$1" \
+    | tsql -S "$host" -p "$port" -U "$user" -P "$password" 2>/dev/null | grep -E '^[0-9]+$' || true
+}
+# make_table NAME ROWS KEY: the rows of the SQLite table, computed by the
+# server, a million at a time; KEY "PRIMARY KEY" or empty for a heap.
+make_table() {
+  local name=$1 rows=$2 key=$3 from=0
+  [ "$(count_of "$name")" != "$rows" ] || return 0
+  echo "making $database.dbo.$name ($rows rows) on the server"
   sql "IF DB_ID('$database') IS NULL CREATE DATABASE $database
 go
 USE $database
 go
-IF OBJECT_ID('big') IS NOT NULL DROP TABLE big
+IF OBJECT_ID('$name') IS NOT NULL DROP TABLE $name
 go
-CREATE TABLE big (id int PRIMARY KEY, name nvarchar(40) NOT NULL, city nvarchar(40) NOT NULL,
+CREATE TABLE $name (id int $key NOT NULL, name nvarchar(40) NOT NULL, city nvarchar(40) NOT NULL,
   price decimal(10,2) NOT NULL, qty int NOT NULL, created datetime NOT NULL, note nvarchar(30) NULL, active bit NOT NULL)
+go"
+  while [ "$from" -lt "$rows" ]; do
+    sql "USE $database
 go
 WITH d AS (SELECT v FROM (VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9)) AS t(v)),
      k AS (SELECT a.v + 10 * b.v + 100 * c.v AS v FROM d a CROSS JOIN d b CROSS JOIN d c)
-INSERT INTO big
+INSERT INTO $name
 SELECT x, N'Customer ' + CAST(x AS nvarchar(20)), N'City ' + CAST(x % 997 AS nvarchar(20)),
        ROUND((x * 37 % 100000) / 100.0, 2), x * 13 % 1000,
        DATEADD(second, 1700000000 + x * 61, CAST('1970-01-01' AS datetime)),
        CASE WHEN x % 5 = 0 THEN NULL
             ELSE SUBSTRING(N'abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz', 1 + x % 30, 30) END,
        x % 2
-FROM (SELECT a.v * 1000 + b.v + 1 AS x FROM k a CROSS JOIN k b) AS n
+FROM (SELECT $from + a.v * 1000 + b.v + 1 AS x FROM k a CROSS JOIN k b) AS n
 go"
-fi
+    from=$((from + 1000000))
+  done
+}
+make_table big 1000000 "PRIMARY KEY"
+make_table big10m 10000000 "PRIMARY KEY"
+make_table heap10m 10000000 ""
 
 # FreeTDS under the name the program asks for.
 odbc=$(mktemp -d)

@@ -146,6 +146,22 @@ bool Recordset::startNextPiece()
 
 bool Recordset::isPastBudget(const TableName& table, Connection& connection, qint64 rowBudget)
 {
+    // Where the server keeps a count of its own, one past the budget settles
+    // it at once: windows serve a table of any size, so a count that is a
+    // little off costs nothing there, while holding a table whole waits for
+    // the exact word below. Counting over TDS costs a third of a second at a
+    // million rows, all of it before the first screen.
+    const SqlDialect::CatalogueQuery catalogue = connection.dialect().approximateRowCountQuery(table);
+    if (!catalogue.sql.isEmpty()) {
+        try {
+            Statement about(connection);
+            about.execute(catalogue.sql, catalogue.parameters);
+            if (about.fetch() && about.text(1).text().toLongLong() > rowBudget)
+                return true;
+        } catch (const AppError&) {
+            // a catalogue the user may not read: the count below decides
+        }
+    }
     // Counting stops one row past the budget, so a table of any size costs
     // no more than one the budget allows.
     Statement probe(connection);

@@ -11,4 +11,4 @@ cd build-asan
 # the life of the process.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2 -E '_sqlserver$'

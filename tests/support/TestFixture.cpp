@@ -139,6 +139,11 @@ bool initEnvironment()
     if (qEnvironmentVariable("TABLOOM_TEST_KIND") == QLatin1String("sqlserver")) {
         g_kind = DatabaseKind::SqlServer;
         if (!readServerLogin()) {
+            // Where a server was promised (CI starts one), its absence is a
+            // failure, not a skip.
+            if (qEnvironmentVariableIsSet("TABLOOM_TEST_SQLSERVER_REQUIRED"))
+                qFatal("TABLOOM_TEST_SQLSERVER_REQUIRED is set but TABLOOM_TEST_SQLSERVER names no server "
+                       "(host,port;user;password)");
             std::printf("SKIP: TABLOOM_TEST_SQLSERVER names no SQL Server (host,port;user;password), so the "
                         "server run of these tests is skipped\n");
             return false;
