@@ -15,7 +15,7 @@ port=${address#*,}
 [ "$port" != "$address" ] || port=1433
 database=tabloom_bench
 
-sql() { tsql -S "$host" -p "$port" -U "$user" -P "$password" 2>&1 >/dev/null <<<"$1" | grep -v '^locale\|charset' || true; }
+sql() { tsql -S "$host" -p "$port" -U "$user" -P "$password" 2>&1 >/dev/null <<<"$1" | grep -v '^locale\|charset\|^Changed database context' || true; }
 count_of() {
   printf 'SELECT count_big(*) FROM %s.dbo.%s\ngo\n' "$database" "$1" \
     | tsql -S "$host" -p "$port" -U "$user" -P "$password" 2>/dev/null | grep -E '^[0-9]+$' || true
@@ -43,7 +43,7 @@ WITH d AS (SELECT v FROM (VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9)) AS t(v
 INSERT INTO $name
 SELECT x, N'Customer ' + CAST(x AS nvarchar(20)), N'City ' + CAST(x % 997 AS nvarchar(20)),
        ROUND((x * 37 % 100000) / 100.0, 2), x * 13 % 1000,
-       DATEADD(second, 1700000000 + x * 61, CAST('1970-01-01' AS datetime)),
+       DATEADD(second, x * 61, CAST('2023-11-14T22:13:20' AS datetime)),  -- 1,700,000,000 s after 1970
        CASE WHEN x % 5 = 0 THEN NULL
             ELSE SUBSTRING(N'abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz', 1 + x % 30, 30) END,
        x % 2
@@ -103,3 +103,50 @@ row "c. peak after full fetch" "$peak" "KiB" "own share x$(ratio "$own" "$text_s
 private=$(measure private_kb "$bench" all-rows "$database")
 own=$(( (private - raw_private) * 1024 ))
 row "c. private memory after full fetch" "$private" "KiB" "own share x$(ratio "$own" "$text_size") of the text"
+
+# Tables past the row budget over TDS, gone through as a user would (see
+# windows_bench in run.sh): held in windows, and without a key, read into a
+# file on this computer.
+tds_windows() { # tds_windows TABLE
+  local result
+  result=$(for _ in $(seq "$runs"); do "$bench" windows "$database" "$out" "$1" 2>/dev/null; done)
+  fig() { echo "$result" | value "$1" | median; }
+  row "j. $1: first screen (login included)" "$(fig first_s)" "s" "target <= 0.3 s"
+  row "j. $1: exact count arrived" "$(fig count_s)" "s" ""
+  row "j. $1: Ctrl+End, last row shown" "$(fig end_s)" "s" "target <= 0.5 s"
+  row "j. $1: jump to the middle" "$(fig middle_s)" "s" "target <= 0.5 s"
+  row "j. $1: jump once the rows are walked" "$(fig walked_jump_s)" "s" "target <= 0.5 s"
+  row "j. $1: first screen sorted by city" "$(fig sorted_s)" "s" ""
+  row "j. $1: first screen filtered" "$(fig filtered_s)" "s" ""
+  row "j. $1: find, next match and its line" "$(fig find_s)" "s" ""
+  row "j. $1: TSV export of the filtered view" "$(fig export_s)" "s" ""
+  row "j. $1: longest pass of the event loop" "$(fig longest_pass_ms)" "ms" "target 50 ms"
+  row "j. $1: peak memory of all of it" "$(fig peak_kb)" "KiB" "target < 300 MB"
+}
+tds_windows big10m
+tds_windows heap10m
+
+# 100,000 rows pasted and the 1,000,000-row CSV imported as new rows, each
+# into an empty table, against the minimal prepared INSERT with parameter
+# arrays.
+fresh_pasted() {
+  sql "USE $database
+go
+IF OBJECT_ID('pasted') IS NOT NULL DROP TABLE pasted
+go
+CREATE TABLE pasted (id int IDENTITY(1,1) PRIMARY KEY, name nvarchar(40) NOT NULL, city nvarchar(40) NOT NULL,
+  price decimal(10,2) NOT NULL, qty int NOT NULL, created datetime NOT NULL, note nvarchar(30) NULL, active bit NOT NULL)
+go"
+}
+writes() { for _ in $(seq "$runs"); do fresh_pasted; "$@" | value seconds; done | median; }
+raw_insert=$(writes build/bin/raw_odbc_insert "$connection" pasted 100000)
+row "baseline: prepared INSERT, parameter arrays, 100,000 rows" "$raw_insert" "s" ""
+t=$(writes "$bench" paste "$database")
+row "i. paste of 100,000 new rows" "$t" "s" "x$(ratio "$t" "$raw_insert") INSERT with arrays (target 1.5)"
+csv=bench-data/big.csv
+if [ -f "$csv" ]; then
+  raw_million=$(writes build/bin/raw_odbc_insert "$connection" pasted 1000000)
+  row "baseline: prepared INSERT, parameter arrays, 1,000,000 rows" "$raw_million" "s" ""
+  t=$(writes "$bench" import "$database" "$csv")
+  row "i. import of the CSV export, 1,000,000 rows" "$t" "s" "x$(ratio "$t" "$raw_million") INSERT with arrays (target 1.5)"
+fi

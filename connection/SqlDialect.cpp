@@ -252,12 +252,55 @@ SqlDialect::CatalogueQuery SqliteDialect::foreignKeysQuery(const TableName& tabl
 
 namespace {
 
-QString quotedText(const QString& text, const QString& opening)
+QString quotedPiece(const QString& text, const QString& opening)
 {
     QString escaped = text;
     escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
     return opening + escaped + QLatin1Char('\'');
 }
+
+// How a dialect writes text whose line breaks must not stand raw in the
+// statement: a tool that runs statements (tsql, sqlcmd, a shell) ends a batch
+// at a line of its own such as "go", so a raw break inside a literal could
+// turn the rest of a value into a statement.
+struct TextJoining {
+    QString opening;   // N' or '
+    QString character; // NCHAR(%1) or char(%1)
+    QString join;      // " + " or " || "
+    QString widened;   // the first piece, made wide enough for a long whole
+    qsizetype widenPast = 0;
+};
+
+QString quotedText(const QString& text, const TextJoining& joining)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return quotedPiece(text, joining.opening);
+    QStringList parts;
+    QString piece;
+    for (const QChar c : text) {
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) {
+            piece += c;
+            continue;
+        }
+        if (!piece.isEmpty())
+            parts << quotedPiece(piece, joining.opening);
+        piece.clear();
+        parts << joining.character.arg(c.unicode());
+    }
+    if (!piece.isEmpty())
+        parts << quotedPiece(piece, joining.opening);
+    if (!joining.widened.isEmpty() && text.size() > joining.widenPast)
+        parts.first() = joining.widened.arg(parts.first());
+    return parts.join(joining.join);
+}
+
+const TextJoining kSqliteText{QStringLiteral("'"), QStringLiteral("char(%1)"), QStringLiteral(" || "), QString()};
+// SQL Server's + of short texts stops at 4,000 characters; a first piece of
+// nvarchar(max) carries the whole value.
+const TextJoining kServerText{QStringLiteral("N'"), QStringLiteral("NCHAR(%1)"), QStringLiteral(" + "),
+                              QStringLiteral("CAST(%1 AS nvarchar(max))"), 4000};
+const TextJoining kServerDateText{QStringLiteral("'"), QStringLiteral("CHAR(%1)"), QStringLiteral(" + "),
+                                  QStringLiteral("CAST(%1 AS varchar(max))"), 8000};
 
 bool looksLikeNumber(const QString& text)
 {
@@ -288,7 +331,7 @@ QString SqlDialect::literal(const CellValue& value, LiteralKind kind) const
     if (kind == LiteralKind::Binary && looksLikeHex(text))
         return QStringLiteral("X'") + bareHex(text) + QLatin1Char('\'');
     // SQLite keeps a date-time as the text it was given: it goes back as it came.
-    return quotedText(text, QStringLiteral("'"));
+    return quotedText(text, kSqliteText);
 }
 
 QString SqlServerDialect::literal(const CellValue& value, LiteralKind kind) const
@@ -305,9 +348,9 @@ QString SqlServerDialect::literal(const CellValue& value, LiteralKind kind) cons
         // and date format of a session; the form with a space does not.
         static const QRegularExpression dateAndTime(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) (\\d{2}:.*)$"));
         const QRegularExpressionMatch m = dateAndTime.match(text);
-        return quotedText(m.hasMatch() ? m.captured(1) + QLatin1Char('T') + m.captured(2) : text, QStringLiteral("'"));
+        return quotedText(m.hasMatch() ? m.captured(1) + QLatin1Char('T') + m.captured(2) : text, kServerDateText);
     }
-    return quotedText(text, QStringLiteral("N'"));
+    return quotedText(text, kServerText);
 }
 
 QString SqlDialect::insertStatement(const QString& quotedTable, const QStringList& quotedNames,

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QThread>
 #include <QWidget>
@@ -367,6 +369,34 @@ QString scalar(const QString& databasePath, const QString& sql)
 {
     const auto rows = query(databasePath, sql);
     return rows.isEmpty() || rows[0].isEmpty() ? QString() : rows[0][0].text();
+}
+
+ScriptRun runInShell(const QString& databasePath, const QString& script)
+{
+    ScriptRun run;
+    QStringList arguments;
+    QByteArray input = script.toUtf8();
+    if (onServer()) {
+        run.program = QStandardPaths::findExecutable(QStringLiteral("tsql"));
+        arguments = {QStringLiteral("-H"), g_server.host, QStringLiteral("-p"), g_server.port, QStringLiteral("-U"),
+                     g_server.user, QStringLiteral("-P"), g_server.password, QStringLiteral("-D"), databasePath,
+                     QStringLiteral("-o"), QStringLiteral("q")};
+        input += "\ngo\nexit\n";
+    } else {
+        run.program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        arguments = {QStringLiteral("-bail"), databasePath};
+    }
+    if (run.program.isEmpty())
+        return run;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(run.program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    run.exitCode = process.exitCode();
+    run.output = QString::fromUtf8(process.readAll());
+    return run;
 }
 
 QStringList columnNames(const QString& databasePath, const QString& table)

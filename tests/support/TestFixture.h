@@ -157,6 +157,16 @@ QStringList columnNames(const QString& databasePath, const QString& table);
 // aggregate and the text operator differently.
 QString joinedRows(const QString& databasePath, const QString& sql);
 
+// Runs a script as a person would paste it into the kind's own command-line
+// tool (sqlite3, or FreeTDS's tsql, which ends a batch at a line "go"); its
+// output and error text. Empty program when the tool is not installed.
+struct ScriptRun {
+    QString program;
+    int exitCode = -1;
+    QString output;
+};
+ScriptRun runInShell(const QString& databasePath, const QString& script);
+
 // A folder for this test program's files; gone when it ends.
 QString tempPath(const QString& name);
 
