@@ -22,9 +22,15 @@ bool isClosedToOthers(const struct stat& info)
     return (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-// Makes path when missing; true when it is then the user's own folder and
-// closed to others (closing it where the user had left it open).
-bool ensurePrivateFolder(const QString& path)
+bool processIsRunning(pid_t pid)
+{
+    // Another user's process answers "not permitted": it still runs.
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+bool EnsurePrivateFolder(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), S_IRWXU) != 0 && errno != EEXIST)
@@ -35,26 +41,18 @@ bool ensurePrivateFolder(const QString& path)
     return isClosedToOthers(info) || ::chmod(name.constData(), S_IRWXU) == 0;
 }
 
-bool processIsRunning(pid_t pid)
-{
-    // Another user's process answers "not permitted": it still runs.
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-} // namespace
-
 QString PrivateOdbcParent(const QString& runtimeFolder, const QString& cacheFolder)
 {
     struct stat info {};
     if (!runtimeFolder.isEmpty() && isOwnFolder(runtimeFolder, &info) && isClosedToOthers(info)) {
         const QString parent = runtimeFolder + QStringLiteral("/tabloom-odbc");
-        return ensurePrivateFolder(parent) ? parent : QString();
+        return EnsurePrivateFolder(parent) ? parent : QString();
     }
     if (cacheFolder.isEmpty() || !QDir().mkpath(cacheFolder))
         return QString();
     const QString own = cacheFolder + QStringLiteral("/tabloom");
     const QString parent = own + QStringLiteral("/odbc");
-    return ensurePrivateFolder(own) && ensurePrivateFolder(parent) ? parent : QString();
+    return EnsurePrivateFolder(own) && EnsurePrivateFolder(parent) ? parent : QString();
 }
 
 void RemoveStaleOdbcFolders(const QString& parent)

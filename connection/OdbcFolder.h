@@ -8,6 +8,12 @@
 
 #include <QString>
 
+// Makes path when missing (its parent must be there); true when it is then a
+// real folder, not a link to one, of the user's own and closed to others
+// (closing it where the user had left it open). A link or another user's
+// folder in its place is left as it is, and false.
+bool EnsurePrivateFolder(const QString& path);
+
 // The folder holding the runs' folders: runtimeFolder/tabloom-odbc when the
 // runtime folder ($XDG_RUNTIME_DIR) is the user's own and closed to others,
 // else cacheFolder/tabloom/odbc. Made (closed to others) when missing; empty

@@ -1,6 +1,7 @@
 #include "RowFile.h"
 
 #include "Failure.h"
+#include "OdbcFolder.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -55,11 +56,11 @@ QString RowFile::folder()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty()) {
+        // The same rule as the private ODBC folder: a link, or a folder
+        // another user made in its place, is never followed nor changed.
         const QString own = cache + QStringLiteral("/tabloom");
-        if (QDir().mkpath(own)) {
-            QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (QDir().mkpath(cache) && EnsurePrivateFolder(own))
             return own;
-        }
     }
     return QDir::tempPath();
 }

@@ -4,6 +4,10 @@
 
 #include "RowFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +41,56 @@ private slots:
                     QCOMPARE(back.isNull(r, c), store.isNull(blocks[b].first + r, c));
             }
         }
+    }
+
+    // The folder the rows go in is the user's own and closed: a link in its
+    // place is neither followed nor changed, and the temp folder serves.
+    void theFolderIsNeverALink_data()
+    {
+        QTest::addColumn<QString>("inPlace");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("nothing yet") << u"none"_s << true;
+        QTest::newRow("a folder open to others") << u"open"_s << true;
+        QTest::newRow("a link to a folder") << u"link"_s << false;
+        QTest::newRow("a link to a missing name") << u"dangling"_s << false;
+    }
+
+    void theFolderIsNeverALink()
+    {
+        QFETCH(QString, inPlace);
+        QFETCH(bool, used);
+        QTemporaryDir scratch;
+        const QString cache = scratch.path() + u"/cache"_s;
+        const QString own = cache + u"/tabloom"_s;
+        const QString target = scratch.path() + u"/target"_s;
+        QDir().mkpath(cache);
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        if (inPlace == u"open"_s) {
+            QDir().mkpath(own);
+            QFile::setPermissions(own, open);
+        } else if (inPlace == u"link"_s) {
+            QDir().mkpath(target);
+            QFile::setPermissions(target, open);
+            QVERIFY(QFile::link(target, own));
+        } else if (inPlace == u"dangling"_s) {
+            QVERIFY(QFile::link(target, own));
+        }
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        const auto restore = qScopeGuard([] { qunsetenv("XDG_CACHE_HOME"); });
+        const QString folder = RowFile::folder();
+        QCOMPARE(folder == own, used);
+        if (used) {
+            QCOMPARE(QFileInfo(own).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            QCOMPARE(folder, QDir::tempPath());
+            // The link's target is left as it was, or not made at all.
+            QCOMPARE(QFileInfo::exists(target), inPlace == u"link"_s);
+            if (inPlace == u"link"_s)
+                QCOMPARE(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), open);
+        }
+        RowFile file(1); // still made, wherever it goes
     }
 };
 
