@@ -49,12 +49,21 @@ void Connection::close()
     open_ = false;
 }
 
+void Connection::rememberFields(const ConnectionFields& fields, const QString& driverOption)
+{
+    fields_ = std::make_shared<const ConnectionFields>(fields);
+    driverOption_ = driverOption;
+}
+
 std::shared_ptr<Connection> Connection::openAnother(const QString& driverOption) const
 {
     requireOpen();
     auto other = std::make_shared<Connection>();
     other->setCursorLocation(cursorLocation_);
-    other->open(WithDriverOption(connectionString_, driverOption));
+    if (fields_)
+        OpenWithFields(*other, *fields_, WithDriverOption(driverOption_, driverOption));
+    else
+        other->open(WithDriverOption(connectionString_, driverOption));
     return other;
 }
 
@@ -68,7 +77,12 @@ void Connection::reconnect()
         inTransaction_ = false;
         SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     }
-    open(connectionString_);
+    if (fields_) {
+        const auto fields = fields_; // OpenWithFields remembers them again
+        OpenWithFields(*this, *fields, QString(driverOption_));
+    } else {
+        open(connectionString_);
+    }
 }
 
 bool Connection::isDead() const

@@ -11,6 +11,7 @@
 
 class Connection;
 class DbError;
+struct ConnectionFields;
 class Recordset;
 
 // Whether a failure says the connection itself is gone (the server went
@@ -36,12 +37,16 @@ public:
     bool isOpen() const { return open_; }
     void close();
     // Drops a connection the server or the network broke and opens a new
-    // one with the string it was first opened with.
+    // one the way it was first opened.
     void reconnect();
     // A second connection to the same database, for reads that run beside
-    // this one's (FreeTDS allows one active result per connection), with
-    // the driver's option added when one is given.
+    // this one's (FreeTDS allows one active result per connection), opened
+    // the same way, with the driver's option added when one is given.
     std::shared_ptr<Connection> openAnother(const QString& driverOption = {}) const;
+    // Opened from the login's fields (OpenWithFields, which says so): the
+    // connection is opened again, and its siblings are, through them, so
+    // that each has the login's encryption and certificate check.
+    void rememberFields(const ConnectionFields& fields, const QString& driverOption);
     // Whether the driver knows the connection to be gone (a closed socket).
     bool isDead() const;
 
@@ -90,6 +95,8 @@ private:
     void requireOpen() const;
 
     QString connectionString_;
+    std::shared_ptr<const ConnectionFields> fields_;
+    QString driverOption_;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     CursorLocation cursorLocation_ = CursorLocation::Server;
     bool open_ = false;

@@ -2,7 +2,7 @@
 
 #include "SettingsStore.h"
 
-#include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -21,51 +21,12 @@ void writeIfChanged(const QString& key, const QString& value, const QString& abs
         SettingsStore::write(key, value);
 }
 
-// One section of a freetds.conf: its name as FreeTDS compares it, and its
-// lines as written.
-struct ConfSection {
-    QString name;
-    QByteArrayList lines;
-};
-
-QString sectionName(const QByteArray& line)
+// A value FreeTDS reads back as written: it ends a value at '#' or ';',
+// folds runs of blanks, and reads lines of at most 255 bytes.
+bool confValueKeeps(const QString& value, qsizetype mostBytes)
 {
-    const QByteArray trimmed = line.trimmed();
-    if (!trimmed.startsWith('['))
-        return QString();
-    const qsizetype close = trimmed.indexOf(']');
-    QByteArray name = trimmed.mid(1, close < 0 ? -1 : close - 1);
-    return QString::fromLocal8Bit(name).simplified().toLower();
-}
-
-// Lines before the first section are never read by FreeTDS, and go.
-QList<ConfSection> parseConf(const QByteArray& content)
-{
-    QList<ConfSection> sections;
-    for (const QByteArray& line : content.split('\n')) {
-        const QString name = sectionName(line);
-        if (!name.isEmpty())
-            sections.append({name, {}});
-        else if (!sections.isEmpty() && !line.trimmed().isEmpty())
-            sections.last().lines.append(line);
-    }
-    return sections;
-}
-
-QByteArrayList ourEntries(const ConnectionSecurity& s)
-{
-    QByteArrayList lines;
-    if (s.isDefault())
-        return lines;
-    lines.append("\t# added by Tabloom for this login");
-    if (s.encryption == Encryption::Required)
-        lines.append("\tencryption = require");
-    if (s.check != CertificateCheck::Off) {
-        const QString ca = s.check == CertificateCheck::SystemCertificates ? QStringLiteral("system") : s.caFile;
-        lines.append("\tca file = " + QFile::encodeName(ca));
-        lines.append("\tcheck certificate hostname = yes");
-    }
-    return lines;
+    return !value.contains(QLatin1Char('#')) && !value.contains(QLatin1Char(';')) && value == value.simplified()
+        && QFile::encodeName(value).size() <= mostBytes;
 }
 
 } // namespace
@@ -91,18 +52,6 @@ void WriteConnectionSecurity(const ConnectionSecurity& s)
     writeIfChanged(kHostKey, s.certificateHost, QString());
 }
 
-QStringList UserFreeTdsConfigFiles()
-{
-    QStringList files;
-    if (const QString named = qEnvironmentVariable("FREETDSCONF"); !named.isEmpty())
-        files.append(named);
-    if (const QString root = qEnvironmentVariable("FREETDS"); !root.isEmpty())
-        files.append(root + QStringLiteral("/etc/freetds.conf"));
-    files.append(QDir::homePath() + QStringLiteral("/.freetds.conf"));
-    files.append(QStringLiteral("/etc/freetds/freetds.conf"));
-    return files;
-}
-
 QString CaFileNameProblem(const QString& path)
 {
     if (path.isEmpty())
@@ -116,28 +65,48 @@ QString CaFileNameProblem(const QString& path)
     return QString();
 }
 
-QByteArray PrivateFreeTdsConfig(const QByteArrayList& userFiles, const ConnectionSecurity& security)
+QByteArray FreeTdsServer::sectionName() const
 {
-    ConfSection global{QStringLiteral("global"), {}};
-    QList<ConfSection> servers;
-    for (const QByteArray& file : userFiles) {
-        for (const ConfSection& section : parseConf(file)) {
-            if (section.name == global.name) {
-                global.lines += section.lines;
-                continue;
-            }
-            const bool known = std::any_of(servers.begin(), servers.end(),
-                                           [&](const ConfSection& s) { return s.name == section.name; });
-            if (!known)
-                servers.append(section);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& part : {host, port, instance, QString::number(int(security.requiresEncryption())),
+                                QString::number(int(security.check)), security.caFile})
+        hash.addData(part.toUtf8() + '\0');
+    return "tabloom-" + hash.result().left(8).toHex();
+}
+
+QString FreeTdsServerProblem(const FreeTdsServer& server)
+{
+    // Encryption and the check reach FreeTDS through freetds.conf, which
+    // cannot hold every name a Server value can.
+    if (!confValueKeeps(server.host, 200) || server.host.contains(QLatin1Char(' ')))
+        return QStringLiteral("FreeTDS cannot be given a server name that holds '#', ';' or blanks when the login asks "
+                              "for encryption or a certificate check.");
+    if (!confValueKeeps(server.instance, 200))
+        return QStringLiteral("FreeTDS cannot be given an instance name that holds '#', ';' or two blanks in a row when "
+                              "the login asks for encryption or a certificate check.");
+    return QString();
+}
+
+QByteArray PrivateFreeTdsConfig(const QList<FreeTdsServer>& servers)
+{
+    QByteArray text = "# Written by Tabloom for its own logins; it goes when the program ends.\n[global]\n\n";
+    for (const FreeTdsServer& server : servers) {
+        const ConnectionSecurity& s = server.security;
+        text += '[' + server.sectionName() + "]\n";
+        text += "\thost = " + QFile::encodeName(server.host) + '\n';
+        if (!server.port.isEmpty())
+            text += "\tport = " + server.port.toLatin1() + '\n';
+        if (!server.instance.isEmpty())
+            text += "\tinstance = " + QFile::encodeName(server.instance) + '\n';
+        // Never FreeTDS's guess: when TDS 7.4 fails it tries TDS 5.0, whose
+        // "encryption" is Sybase's password encryption with no certificate.
+        text += "\ttds version = 7.4\n";
+        text += s.requiresEncryption() ? "\tencryption = require\n" : "\tencryption = request\n";
+        if (s.check != CertificateCheck::Off) {
+            const QString ca = s.check == CertificateCheck::SystemCertificates ? QStringLiteral("system") : s.caFile;
+            text += "\tca file = " + QFile::encodeName(ca) + '\n';
+            text += "\tcheck certificate hostname = yes\n";
         }
-    }
-    const QByteArrayList ours = ourEntries(security);
-    QByteArray text;
-    for (const ConfSection& section : QList<ConfSection>{global} + servers) {
-        text += '[' + section.name.toLocal8Bit() + "]\n";
-        for (const QByteArray& line : section.lines + ours)
-            text += line + '\n';
         text += '\n';
     }
     return text;
@@ -182,16 +151,18 @@ QString TlsFailureMessage(const QString& driverText, const QString& tdsErrors, c
     return QString();
 }
 
-QString ConnectionSuccessText(const ConnectionSecurity& s)
+QString ConnectionSuccessText(const ConnectionSecurity& s, std::optional<bool> encrypted)
 {
-    if (s.isDefault())
+    const QString checked = s.check == CertificateCheck::Off ? QStringLiteral("certificate not checked")
+                                                             : QStringLiteral("certificate checked");
+    // A login that required encryption and succeeded was encrypted (FreeTDS
+    // gives up otherwise), its certificate checked when a check was asked
+    // for; a server may still have chosen to encrypt the login alone.
+    if (s.requiresEncryption())
+        return encrypted == false ? QStringLiteral("Connection successful (only the login was encrypted, %1).").arg(checked)
+                                  : QStringLiteral("Connection successful (encrypted, %1).").arg(checked);
+    if (!encrypted)
         return QStringLiteral("Connection successful.");
-    // A login that required encryption and succeeded was encrypted, and its
-    // certificate was checked when a check was asked for; an optional one may
-    // have gone without.
-    if (s.encryption == Encryption::Required)
-        return s.check == CertificateCheck::Off ? QStringLiteral("Connection successful (encrypted, certificate not checked).")
-                                                : QStringLiteral("Connection successful (encrypted, certificate checked).");
-    return QStringLiteral("Connection successful (encrypted only if the server offers it; the certificate is checked "
-                          "when it does).");
+    return *encrypted ? QStringLiteral("Connection successful (encrypted, certificate not checked).")
+                      : QStringLiteral("Connection successful (not encrypted).");
 }

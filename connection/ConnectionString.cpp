@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "DriverRegistration.h"
 #include "Odbc.h"
+#include "Statement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,15 +23,22 @@ QString WithDriverOption(const QString& connectionString, const QString& option)
     QString text = connectionString;
     if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
         text += QLatin1Char(';');
-    return text + option + QLatin1Char(';');
+    return option.endsWith(QLatin1Char(';')) ? text + option : text + option + QLatin1Char(';');
 }
 
-QString BuildConnectionString(const ConnectionFields& f)
+namespace {
+
+// The port belongs to the Server value ("host,port"), so the two are
+// wrapped together when they need it.
+QString serverValue(const ConnectionFields& f)
 {
-    // The port belongs to the Server value ("host,port"), so the two are
-    // wrapped together when they need it.
-    const QString server = f.local == 1 ? f.server : f.server + QLatin1Char(',') + f.port;
-    QString s = QStringLiteral("Driver={SQL Server};Server=") + ConnectionStringValue(server);
+    return f.local == 1 ? f.server : f.server + QLatin1Char(',') + f.port;
+}
+
+// The string with the server given as "key=value".
+QString connectionString(const QString& serverOption, const ConnectionFields& f)
+{
+    QString s = QStringLiteral("Driver={SQL Server};") + serverOption;
     s += QStringLiteral(";Database=") + ConnectionStringValue(f.database);
     s += QStringLiteral(";Uid=") + ConnectionStringValue(f.user);
     s += QStringLiteral(";Pwd=") + ConnectionStringValue(f.password);
@@ -38,12 +46,20 @@ QString BuildConnectionString(const ConnectionFields& f)
     return s;
 }
 
+} // namespace
+
+QString BuildConnectionString(const ConnectionFields& f)
+{
+    return connectionString(QStringLiteral("Server=") + ConnectionStringValue(serverValue(f)), f);
+}
+
 namespace {
 
-QString localDriverString(const ConnectionFields& fields)
+// The fields as FreeTDS is given them.
+ConnectionFields dialledFields(const ConnectionFields& fields)
 {
     if (fields.local != 1)
-        return BuildConnectionString(fields);
+        return fields;
     ConnectionFields dialled = fields;
     const qsizetype backslash = fields.server.indexOf(QLatin1Char('\\'));
     const QString host = backslash < 0 ? fields.server : fields.server.left(backslash);
@@ -55,7 +71,7 @@ QString localDriverString(const ConnectionFields& fields)
         dialled.local = 0;
         dialled.port = QStringLiteral("1433");
     }
-    return BuildConnectionString(dialled);
+    return dialled;
 }
 
 QString newLogLines(const QString& path, qint64 from)
@@ -87,8 +103,11 @@ QString DriverConnectionString(const ConnectionFields& fields, bool freeTds)
 {
     if (!freeTds)
         return BuildConnectionString(fields);
-    QString s = localDriverString(fields);
-    if (fields.security.encryption == Encryption::Required)
+    if (fields.security.isDefault())
+        return BuildConnectionString(dialledFields(fields));
+    const QString section = QString::fromLatin1(DialledServer(fields).sectionName());
+    QString s = connectionString(QStringLiteral("Servername=") + section, fields);
+    if (fields.security.requiresEncryption())
         s += QStringLiteral("Encryption=require;");
     return s;
 }
@@ -100,40 +119,59 @@ QString DriverConnectionString(const ConnectionFields& fields)
 
 QString DialledHost(const ConnectionFields& fields)
 {
-    const QString host = fields.server.section(QLatin1Char('\\'), 0, 0).section(QLatin1Char(','), 0, 0);
-    const bool thisMachine = host.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0 || host == QLatin1String(".");
-    return fields.local == 1 && thisMachine ? QStringLiteral("localhost") : host;
+    return DialledServer(fields).host;
 }
 
-void OpenWithFields(Connection& connection, const ConnectionFields& fields)
+FreeTdsServer DialledServer(const ConnectionFields& fields)
+{
+    // As FreeTDS reads a Server value: an instance after a backslash, else a
+    // port after a comma.
+    QString server = serverValue(dialledFields(fields));
+    FreeTdsServer where;
+    where.security = fields.security;
+    if (const qsizetype backslash = server.indexOf(QLatin1Char('\\')); backslash >= 0) {
+        where.instance = server.mid(backslash + 1);
+        server.truncate(backslash);
+    } else if (const qsizetype comma = server.indexOf(QLatin1Char(',')); comma >= 0) {
+        if (const int port = server.mid(comma + 1).trimmed().toInt(); port > 0)
+            where.port = QString::number(port);
+        server.truncate(comma);
+    }
+    where.host = server;
+    return where;
+}
+
+void OpenWithFields(Connection& connection, const ConnectionFields& fields, const QString& driverOption)
 {
     const bool freeTds = FreeTdsAnswersAsSqlServer();
-    QString driverString = DriverConnectionString(fields, freeTds);
     if (!freeTds && !fields.security.isDefault())
         throw SecurityRefusal(QStringLiteral("Encryption and the certificate check are set through FreeTDS, and the "
                                              "driver registered as \"SQL Server\" is not FreeTDS."),
                               QString());
-    if (!freeTds) {
-        connection.open(driverString);
+    connection.rememberFields(fields, driverOption);
+    if (fields.security.isDefault()) {
+        connection.open(WithDriverOption(DriverConnectionString(fields, freeTds), driverOption));
         return;
     }
     refuseOtherCertificateHost(fields);
     if (fields.security.check == CertificateCheck::CaFile)
         if (const QString problem = CaFileNameProblem(fields.security.caFile); !problem.isEmpty())
             throw SecurityRefusal(problem, QString());
-    const QString log = PrepareFreeTdsSecurity(fields.security);
-    if (log.isEmpty()) {
-        connection.open(driverString);
-        return;
-    }
+    const FreeTdsServer server = DialledServer(fields);
+    if (const QString problem = FreeTdsServerProblem(server); !problem.isEmpty())
+        throw SecurityRefusal(problem, QString());
+    const QString log = PrepareFreeTdsServer(server);
     // Error lines only: the log then holds why a handshake failed and
     // nothing of the login itself.
-    driverString += QStringLiteral("DumpFile=") + ConnectionStringValue(log) + QStringLiteral(";DebugFlags=0x4;");
+    const QString driverString = WithDriverOption(DriverConnectionString(fields, true) + QStringLiteral("DumpFile=")
+                                                      + ConnectionStringValue(log) + QStringLiteral(";DebugFlags=0x4;"),
+                                                  driverOption);
     const qint64 before = QFileInfo(log).size();
     try {
         connection.open(driverString);
     } catch (const DbError& e) {
-        const QString mapped = TlsFailureMessage(e.description(), newLogLines(log, before), fields.security, DialledHost(fields));
+        const QString mapped = TlsFailureMessage(e.description(), newLogLines(log, before), fields.security,
+                                                 DialledHost(fields));
         if (mapped.isEmpty())
             throw;
         throw SecurityRefusal(mapped, e.sqlState());
@@ -147,4 +185,29 @@ std::shared_ptr<Connection> OpenConnection(const ConnectionFields& fields, bool 
         connection->setCursorLocation(CursorLocation::Client);
     OpenWithFields(*connection, fields);
     return connection;
+}
+
+std::optional<bool> ConnectionEncrypted(Connection& connection)
+{
+    if (connection.dialect().kind() != SqlDialect::Kind::SqlServer)
+        return std::nullopt;
+    // SQL Server answers the first for the session itself; a server that
+    // leaves it NULL (Babelfish) may still list its connections.
+    for (const QString& query :
+         {QStringLiteral("SELECT CONVERT(nvarchar(10), CONNECTIONPROPERTY('encrypt_option'))"),
+          QStringLiteral("SELECT CONVERT(nvarchar(10), encrypt_option) FROM sys.dm_exec_connections WHERE session_id = @@SPID")}) {
+        try {
+            Statement s(connection);
+            s.execDirect(query);
+            if (!s.fetch())
+                continue;
+            const CellValue value = s.text(1);
+            if (value.isNull())
+                continue;
+            return value.text().trimmed().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+        } catch (const DbError&) {
+            // Not allowed to look, or no such view: the next way, or nothing.
+        }
+    }
+    return std::nullopt;
 }

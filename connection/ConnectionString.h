@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 class Connection;
 
@@ -35,7 +36,11 @@ QString WithDriverOption(const QString& connectionString, const QString& option)
 // answers to "SQL Server". Unlike the Windows driver, FreeTDS finds no
 // default instance by itself, so a local server named without an instance
 // is dialled on SQL Server's own port 1433; and "(local)" and "." name this
-// machine, as they do for the Windows driver.
+// machine, as they do for the Windows driver. A login that asks for
+// encryption or a certificate check reaches FreeTDS through its section of
+// the private freetds.conf (the only way FreeTDS takes a CA file), which the
+// string names (Servername=) in place of the server. Every connection the
+// program opens is given this string, through OpenWithFields.
 QString DriverConnectionString(const ConnectionFields& fields, bool freeTds);
 // The same for the driver now answering to "SQL Server".
 QString DriverConnectionString(const ConnectionFields& fields);
@@ -43,6 +48,9 @@ QString DriverConnectionString(const ConnectionFields& fields);
 // The host name FreeTDS dials for these fields, which is the name it checks
 // the server's certificate against.
 QString DialledHost(const ConnectionFields& fields);
+// Where FreeTDS dials for these fields: the host, and the port or the
+// instance, as DriverConnectionString's Server value gives them.
+FreeTdsServer DialledServer(const ConnectionFields& fields);
 
 // A login refused over encryption or the server's certificate, or a
 // security property the driver cannot be given; said in the program's words.
@@ -51,10 +59,16 @@ public:
     using DbError::DbError;
 };
 
-// Opens the connection with the driver's string, first handing the login's
-// security to FreeTDS; a failure of encryption or of the certificate reaches
-// the caller as a DbError in the program's words.
-void OpenWithFields(Connection& connection, const ConnectionFields& fields);
+// Opens the connection with the driver's string (and the driver's option,
+// when one is given), first handing the login's security to FreeTDS; a
+// failure of encryption or of the certificate reaches the caller as a
+// DbError in the program's words. The connection keeps the fields, so that
+// it reconnects, and opens its siblings, the same way.
+void OpenWithFields(Connection& connection, const ConnectionFields& fields, const QString& driverOption = {});
+
+// Whether the server says this connection is encrypted; nothing when it
+// cannot say (SQLite, or a server that keeps it to itself).
+std::optional<bool> ConnectionEncrypted(Connection& connection);
 
 // A new connection, client-side cursors when asked, opened with the string
 // above. Failures reach the caller as DbError.

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <memory>
 #include <optional>
@@ -246,33 +248,32 @@ bool FreeTdsAnswersAsSqlServer()
     return QFileInfo(RegisteredDriver(folder, kSqlServer)).fileName().startsWith(kFreeTdsLibrary);
 }
 
-QString PrepareFreeTdsSecurity(const ConnectionSecurity& security)
+QString PrepareFreeTdsServer(const FreeTdsServer& server)
 {
-    // FREETDSCONF names the user's own file unless it names ours; the user's
-    // files are read as FreeTDS would have read them without ours.
-    static QByteArray ours;
-    const QByteArray named = qgetenv("FREETDSCONF");
-    const bool namesOurs = !ours.isEmpty() && named == ours;
-    if (security.isDefault() && !namesOurs)
-        return QString();
+    // Connections of the windows' own threads open beside the login's.
+    static QMutex mutex;
+    static QList<FreeTdsServer> servers;
+    const QMutexLocker lock(&mutex);
     PrivateOdbcFolder& folder = runFolder(privateParent());
     if (!folder.isValid())
         throw AppError(QStringLiteral("No private folder could be made for the FreeTDS settings of this login."));
-    static QByteArray usersOwn;
-    if (!namesOurs)
-        usersOwn = named;
-    QStringList userFiles = UserFreeTdsConfigFiles();
-    if (!named.isEmpty())
-        userFiles.removeFirst();
-    if (!usersOwn.isEmpty())
-        userFiles.prepend(QFile::decodeName(usersOwn));
-    QByteArrayList contents;
-    for (const QString& file : userFiles)
-        contents.append(readFile(file));
     const QString path = folder.path() + QStringLiteral("/freetds.conf");
-    if (!writeFile(path, PrivateFreeTdsConfig(contents, security)))
-        throw AppError(QStringLiteral("The FreeTDS settings of this login could not be written to ") + path + QLatin1Char('.'));
-    ours = QFile::encodeName(path);
-    qputenv("FREETDSCONF", ours);
+    const bool known = servers.contains(server);
+    if (!known || !QFileInfo::exists(path)) {
+        if (!known)
+            servers.append(server);
+        // Written whole beside and then put in place: a connection opening
+        // meanwhile reads the old file or the new one, each holding its section.
+        QSaveFile file(path);
+        const QByteArray content = PrivateFreeTdsConfig(servers);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+            throw AppError(QStringLiteral("The FreeTDS settings of this login could not be written to ") + path
+                           + QLatin1Char('.'));
+    }
+    // FreeTDS reads this file first and, finding the section there, no
+    // other: the user's own files cannot loosen what the login asks. Set
+    // once; the programs this one starts are given the user's again.
+    if (qgetenv("FREETDSCONF") != QFile::encodeName(path))
+        qputenv("FREETDSCONF", QFile::encodeName(path));
     return folder.path() + QStringLiteral("/freetds-errors.log");
 }

@@ -40,12 +40,12 @@ QString PrepareSqlServerDriver(const QString& systemFolder, const QString& priva
 // library its registration names).
 bool FreeTdsAnswersAsSqlServer();
 
-struct ConnectionSecurity;
+struct FreeTdsServer;
 
-// Before a FreeTDS connection: when the login asks more than FreeTDS's
-// defaults, writes this run's freetds.conf (the user's own entries and the
-// login's) and points FREETDSCONF at it; returns where FreeTDS should log
-// its errors, so that a refused certificate can be told apart. Returns
-// empty, and changes nothing, for a login with the defaults that never asked
-// more. Throws AppError when the file cannot be written.
-QString PrepareFreeTdsSecurity(const ConnectionSecurity& security);
+// Before a FreeTDS connection whose login asks more than FreeTDS's defaults:
+// makes sure this run's freetds.conf holds the server's section (beside the
+// sections of every such login of this run, which the connections opened
+// with them still dial) and that FREETDSCONF names the file. Returns where
+// FreeTDS should log its errors, so that a refused certificate can be told
+// apart. Throws AppError when the file cannot be written.
+QString PrepareFreeTdsServer(const FreeTdsServer& server);

@@ -80,6 +80,13 @@ void ConnectionPropertiesDialog::store()
 void ConnectionPropertiesDialog::enableControls()
 {
     const bool checking = checkBox->isChecked();
+    // A certificate is checked only on an encrypted connection: checking
+    // requires encryption, and the box says so while it does.
+    if (checking && encryptionBox->currentIndex() != 1)
+        encryptionBox->setCurrentIndex(1); // stores the change in turn
+    encryptionBox->setEnabled(!checking);
+    encryptionBox->setToolTip(checking ? QStringLiteral("Checking the server's certificate requires encryption.")
+                                       : QString());
     systemButton->setEnabled(checking);
     fileButton->setEnabled(checking);
     caFileEdit->setEnabled(checking && fileButton->isChecked());

@@ -269,8 +269,9 @@ void LoginWindow::testConnection()
         pointer_->set(PointerKind::Busy);
         if (!connection)
             throw AppError(QStringLiteral("No connection object."));
-        OpenWithFields(*connection, fields());
-        MsgBox(this, ConnectionSuccessText(fields().security));
+        const ConnectionFields typed = fields();
+        OpenWithFields(*connection, typed);
+        MsgBox(this, ConnectionSuccessText(typed.security, ConnectionEncrypted(*connection)));
         pointer_->set(PointerKind::Default);
     } catch (const SecurityRefusal&) {
         // Refused over encryption or the certificate: the error box says why.

@@ -8,6 +8,7 @@
 // first ODBC call of the process.
 
 #include "Connection.h"
+#include "ConnectionSecurity.h"
 #include "ConnectionString.h"
 #include "DriverRegistration.h"
 #include "Odbc.h"
@@ -228,6 +229,85 @@ private slots:
         // The driver's own words reach the caller.
         QVERIFY(!failure.isEmpty());
         QVERIFY2(!failure.contains(QStringLiteral("Data source name not found")), qPrintable(failure));
+    }
+
+    // A server that answers the pre-login with "cannot encrypt" is sent the
+    // login (and its password) only when the login may go unencrypted:
+    // never when it requires encryption or checks the certificate.
+    void aServerThatCannotEncryptGetsNoLoginThatAsksForIt_data()
+    {
+        QTest::addColumn<int>("encryption");
+        QTest::addColumn<int>("check");
+        QTest::addColumn<bool>("loginSent");
+        QTest::newRow("defaults") << int(Encryption::Optional) << int(CertificateCheck::Off) << true;
+        QTest::newRow("required") << int(Encryption::Required) << int(CertificateCheck::Off) << false;
+        QTest::newRow("checked, box left optional") << int(Encryption::Optional) << int(CertificateCheck::SystemCertificates) << false;
+        QTest::newRow("checked against a file") << int(Encryption::Required) << int(CertificateCheck::CaFile) << false;
+    }
+    void aServerThatCannotEncryptGetsNoLoginThatAsksForIt()
+    {
+        QFETCH(int, encryption);
+        QFETCH(int, check);
+        QFETCH(bool, loginSent);
+        QVERIFY(!EnsureSqlServerDriver().isEmpty());
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QList<int> packetTypes;
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [&packetTypes, socket] {
+                    // Each TDS packet: type, status, length (big-endian, header included).
+                    while (socket->bytesAvailable() >= 8) {
+                        const QByteArray header = socket->peek(8);
+                        const int length = (quint8(header[2]) << 8) | quint8(header[3]);
+                        if (socket->bytesAvailable() < length)
+                            return;
+                        socket->read(length);
+                        packetTypes << quint8(header[0]);
+                        if (quint8(header[0]) != 0x12) { // anything but the pre-login: enough
+                            socket->abort();
+                            return;
+                        }
+                        // Version 0.0.0.0, encryption 2: not supported.
+                        const QByteArray options("\x00\x00\x0b\x00\x06\x01\x00\x11\x00\x01\xff"
+                                                 "\x00\x00\x00\x00\x00\x00\x02", 18);
+                        QByteArray reply("\x04\x01\x00\x00\x00\x00\x01\x00", 8);
+                        reply[3] = char(8 + options.size());
+                        socket->write(reply + options);
+                    }
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+
+        ConnectionFields fields;
+        fields.server = QStringLiteral("127.0.0.1");
+        fields.port = QString::number(server.serverPort());
+        fields.user = QStringLiteral("sa");
+        fields.password = QStringLiteral("secret");
+        fields.database = QStringLiteral("Shop");
+        fields.security = {Encryption(encryption), CertificateCheck(check), scratch().filePath(QStringLiteral("ca.pem")), {}};
+        std::atomic<bool> finished = false;
+        bool opened = false;
+        bool refusedOverEncryption = false;
+        std::thread opener([&] {
+            try {
+                Connection connection;
+                OpenWithFields(connection, fields);
+                opened = true;
+            } catch (const SecurityRefusal&) {
+                refusedOverEncryption = true;
+            } catch (const AppError&) {
+            }
+            finished = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 120000);
+        opener.join();
+
+        QVERIFY(!opened);
+        QVERIFY2(!packetTypes.isEmpty() && packetTypes.first() == 0x12, "the driver sent no pre-login");
+        QCOMPARE(packetTypes.contains(0x10), loginSent); // LOGIN7
+        QCOMPARE(refusedOverEncryption, !loginSent);
     }
 };
 

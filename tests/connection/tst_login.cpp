@@ -176,7 +176,14 @@ private slots:
         int pointerWhileBoxOpen = -1;
         Fixture::messages().whileOpen = [&](const MessageRequest&) { pointerWhileBoxOpen = form.pointer().value(); };
         QTest::mouseClick(ctl<QPushButton>(form, "PushButton5"), Qt::LeftButton);
-        QCOMPARE(Fixture::messages().texts(), QStringList{QStringLiteral("Connection successful.")});
+        // A server is asked whether the connection is encrypted, and the
+        // message says what it answered; SQLite has nothing to say.
+        const QStringList expected = Fixture::onServer()
+            ? QStringList{QStringLiteral("Connection successful (not encrypted)."),
+                          QStringLiteral("Connection successful (encrypted, certificate not checked).")}
+            : QStringList{QStringLiteral("Connection successful.")};
+        QCOMPARE(Fixture::messages().texts().size(), 1);
+        QVERIFY2(expected.contains(Fixture::messages().texts().first()), qPrintable(Fixture::messages().texts().first()));
         const MessageRequest& box = Fixture::messages().shown.first();
         QCOMPARE(box.title, QStringLiteral("Tabloom"));
         QCOMPARE(box.icon, MsgIcon::None);

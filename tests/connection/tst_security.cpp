@@ -1,7 +1,8 @@
 // The login's security properties: their settings, the private freetds.conf
 // that hands them to FreeTDS, and FreeTDS's TLS failures in the program's
-// words. A server that encrypts is needed for the dial itself: see the README.
+// words. The dial itself, against servers that encrypt, is tst_tls.cpp's.
 
+#include "ConnectionPropertiesDialog.h"
 #include "ConnectionSecurity.h"
 #include "ConnectionString.h"
 #include "LoginWindow.h"
@@ -9,9 +10,12 @@
 #include "TestFixture.h"
 #include "Windows.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTimer>
 
 class SecurityTest : public QObject {
     Q_OBJECT
@@ -30,22 +34,140 @@ private slots:
         QCOMPARE(ReadConnectionSecurity().encryption, Encryption::Optional);
     }
 
-    void privateConfigKeepsTheUsersEntries()
+    // FreeTDS reads the file named by FREETDSCONF first and, finding the
+    // section there, no other: so the file holds the logins' sections and
+    // nothing of the user's own files, whose [global] could loosen them.
+    void privateConfigHoldsTheLoginsSectionsAlone()
     {
-        const QByteArray home = "# mine\n[global]\n\ttds version = 7.4\n\tclient charset = UTF-8 # a comment\n"
-                                "[Sales]\n\thost = sales two.example ; why\n";
-        const QByteArray system = "[global]\n\ttext size = 64512\n[sales]\n\thost = ignored.example\n[egServer73]\n\tport = 1433\n";
-        const ConnectionSecurity s{Encryption::Required, CertificateCheck::CaFile, QStringLiteral("/srv/my ca/root.pem"), {}};
-        const QString conf = QString::fromUtf8(PrivateFreeTdsConfig({home, system}, s));
-        // Each [global] in turn; the first file naming a server wins it.
-        QVERIFY(conf.contains(QStringLiteral("[global]\n\ttds version = 7.4\n\tclient charset = UTF-8 # a comment\n\ttext size = 64512\n")));
-        QVERIFY(conf.contains(QStringLiteral("[sales]\n\thost = sales two.example ; why\n")));
-        QVERIFY(!conf.contains(QStringLiteral("ignored.example")));
-        QVERIFY(!conf.contains(QStringLiteral("# mine")));
-        // Ours close every section, so that they hold for any server.
-        QCOMPARE(conf.count(QStringLiteral("\tca file = /srv/my ca/root.pem\n\tcheck certificate hostname = yes\n")), 3);
-        QCOMPARE(conf.count(QStringLiteral("encryption = require")), 3);
-        QVERIFY(!QString::fromUtf8(PrivateFreeTdsConfig({home}, {})).contains(QStringLiteral("ca file")));
+        const FreeTdsServer byPort{QStringLiteral("127.0.0.1"), QStringLiteral("1434"), {},
+                                   {Encryption::Required, CertificateCheck::CaFile, QStringLiteral("/srv/my ca/root.pem"), {}}};
+        // A check with Optional in the box still requires encryption.
+        const FreeTdsServer byInstance{QStringLiteral("localhost"), {}, QStringLiteral("SQLEXPRESS"),
+                                       {Encryption::Optional, CertificateCheck::SystemCertificates, {}, {}}};
+        const QString conf = QString::fromUtf8(PrivateFreeTdsConfig({byPort, byInstance}));
+        QVERIFY(conf.contains(QStringLiteral("[global]\n\n[")));
+        QVERIFY(conf.contains(QStringLiteral("[%1]\n\thost = 127.0.0.1\n\tport = 1434\n\ttds version = 7.4\n"
+                                             "\tencryption = require\n\tca file = /srv/my ca/root.pem\n"
+                                             "\tcheck certificate hostname = yes\n\n")
+                                  .arg(QString::fromLatin1(byPort.sectionName()))));
+        QVERIFY(conf.contains(QStringLiteral("[%1]\n\thost = localhost\n\tinstance = SQLEXPRESS\n\ttds version = 7.4\n"
+                                             "\tencryption = require\n\tca file = system\n")
+                                  .arg(QString::fromLatin1(byInstance.sectionName()))));
+        QCOMPARE(conf.count(QLatin1Char('[')), 3);
+        // The name follows what the section says, and nothing else.
+        QVERIFY(byPort.sectionName().startsWith("tabloom-"));
+        QVERIFY(byPort.sectionName() != byInstance.sectionName());
+        FreeTdsServer otherCa = byPort;
+        otherCa.security.caFile = QStringLiteral("/srv/other.pem");
+        QVERIFY(otherCa.sectionName() != byPort.sectionName());
+        FreeTdsServer same = byPort;
+        same.security.certificateHost = QStringLiteral("ignored.example");
+        QCOMPARE(same.sectionName(), byPort.sectionName());
+    }
+
+    void secureLoginsDialTheirSection_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("local");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("instance");
+        QTest::newRow("remote") << QStringLiteral("db1.example") << 0 << QStringLiteral("db1.example") << QStringLiteral("1500") << QString();
+        QTest::newRow("local, no instance") << QStringLiteral("(local)") << 1 << QStringLiteral("localhost") << QStringLiteral("1433") << QString();
+        QTest::newRow("local instance") << QStringLiteral(".\\SQLEXPRESS") << 1 << QStringLiteral("localhost") << QString() << QStringLiteral("SQLEXPRESS");
+        QTest::newRow("local, own port") << QStringLiteral("db2,1600") << 1 << QStringLiteral("db2") << QStringLiteral("1600") << QString();
+    }
+    void secureLoginsDialTheirSection()
+    {
+        QFETCH(QString, server);
+        QFETCH(int, local);
+        ConnectionFields f;
+        f.server = server;
+        f.local = local;
+        f.port = QStringLiteral("1500");
+        f.password = QStringLiteral("p;w");
+        f.security.check = CertificateCheck::SystemCertificates;
+        const FreeTdsServer dialled = DialledServer(f);
+        QTEST(dialled.host, "host");
+        QTEST(dialled.port, "port");
+        QTEST(dialled.instance, "instance");
+        QCOMPARE(DialledHost(f), dialled.host);
+        const QString s = DriverConnectionString(f, true);
+        QVERIFY2(s.startsWith(QStringLiteral("Driver={SQL Server};Servername=%1;Database=;Uid=;Pwd={p;w};")
+                                  .arg(QString::fromLatin1(dialled.sectionName()))),
+                 qPrintable(s));
+        QVERIFY(s.endsWith(QStringLiteral(";Encryption=require;")));
+        QVERIFY(!s.contains(QStringLiteral("Server=")));
+        // The defaults dial as they always did, reading no freetds.conf.
+        f.security = {};
+        QVERIFY(DriverConnectionString(f, true).contains(QStringLiteral(";Server=")));
+    }
+
+    void namesFreeTdsConfCannotHold_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("instance");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("plain") << QStringLiteral("db.example") << QStringLiteral("SQL EXPRESS") << false;
+        QTest::newRow("hash") << QStringLiteral("db#1") << QString() << true;
+        QTest::newRow("semicolon in instance") << QStringLiteral("db") << QStringLiteral("a;b") << true;
+        QTest::newRow("blank in host") << QStringLiteral("db one") << QString() << true;
+        QTest::newRow("line break") << QStringLiteral("db\n[global]") << QString() << true;
+    }
+    void namesFreeTdsConfCannotHold()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, instance);
+        QFETCH(bool, refused);
+        QCOMPARE(!FreeTdsServerProblem({host, {}, instance, {}}).isEmpty(), refused);
+    }
+
+    void whatTestConnectionSays_data()
+    {
+        QTest::addColumn<int>("encryption");
+        QTest::addColumn<int>("check");
+        QTest::addColumn<int>("serverSays"); // -1 nothing, 0 not encrypted, 1 encrypted
+        QTest::addColumn<QString>("said");
+        QTest::newRow("defaults, SQLite") << 0 << 0 << -1 << QStringLiteral("Connection successful.");
+        QTest::newRow("optional, plain server") << 0 << 0 << 0 << QStringLiteral("Connection successful (not encrypted).");
+        QTest::newRow("optional, server encrypts") << 0 << 0 << 1 << QStringLiteral("Connection successful (encrypted, certificate not checked).");
+        QTest::newRow("required") << 1 << 0 << 1 << QStringLiteral("Connection successful (encrypted, certificate not checked).");
+        QTest::newRow("checked") << 1 << 2 << 1 << QStringLiteral("Connection successful (encrypted, certificate checked).");
+        QTest::newRow("checked, box left optional") << 0 << 1 << -1 << QStringLiteral("Connection successful (encrypted, certificate checked).");
+        QTest::newRow("login alone encrypted") << 1 << 1 << 0 << QStringLiteral("Connection successful (only the login was encrypted, certificate checked).");
+    }
+    void whatTestConnectionSays()
+    {
+        QFETCH(int, encryption);
+        QFETCH(int, check);
+        QFETCH(int, serverSays);
+        const ConnectionSecurity s{Encryption(encryption), CertificateCheck(check), QStringLiteral("/ca.pem"), {}};
+        QTEST(ConnectionSuccessText(s, serverSays < 0 ? std::nullopt : std::optional<bool>(serverSays == 1)), "said");
+    }
+
+    // Ticking the check turns encryption to Required and holds it there
+    // until the check is off again.
+    void theCheckRequiresEncryptionInTheWindow()
+    {
+        ConnectionPropertiesDialog& dialog = Windows::connectionPropertiesDialog();
+        QTimer::singleShot(0, &dialog, [&] {
+            auto* box = dialog.findChild<QComboBox*>();
+            auto* check = dialog.findChild<QCheckBox*>();
+            QVERIFY(box && check);
+            QCOMPARE(box->currentText(), QStringLiteral("Optional"));
+            QVERIFY(box->isEnabled());
+            check->click();
+            QCOMPARE(box->currentText(), QStringLiteral("Required"));
+            QVERIFY(!box->isEnabled());
+            QCOMPARE(ReadConnectionSecurity().encryption, Encryption::Required);
+            QCOMPARE(ReadConnectionSecurity().check, CertificateCheck::SystemCertificates);
+            check->click();
+            QVERIFY(box->isEnabled());
+            box->setCurrentIndex(0);
+            QCOMPARE(ReadConnectionSecurity(), ConnectionSecurity{});
+            dialog.accept();
+        });
+        dialog.ShowModal();
     }
 
     void caFileNamesFreeTdsCannotRead_data()
