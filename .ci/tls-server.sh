@@ -9,14 +9,15 @@
 #                            with TLS on (made on first use, a few seconds)
 #   tls-server.sh stop
 #
-# Env: BBF_DATA (default /var/lib/bbf-tls/data; its parent holds the log),
-#      BBF_TDS_PORT (1434), BBF_PG_PORT (5434), TABLOOM_TDS_DIR (the folder of
-#      start.sh; default ../shared/tds beside the checkout).
+# Env: BBF_DATA (default tabloom-tls-server/data in the temp folder; its
+#      parent holds the log), BBF_TDS_PORT (1434), BBF_PG_PORT (5434),
+#      TABLOOM_TDS_DIR (the folder of start.sh; default the shared/tds that
+#      tsql-server.sh finds beside the checkout).
 # Runs as root (the server then runs as the user bbf) or as the data folder's owner.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-tds=${TABLOOM_TDS_DIR:-$here/../../shared/tds}
-export BBF_DATA=${BBF_DATA:-/var/lib/bbf-tls/data}
+tds=${TABLOOM_TDS_DIR:-$(bash "$here/tsql-server.sh" find || true)}
+export BBF_DATA=${BBF_DATA:-${TMPDIR:-/tmp}/tabloom-tls-server/data}
 export BBF_TDS_PORT=${BBF_TDS_PORT:-1434}
 export BBF_PG_PORT=${BBF_PG_PORT:-5434}
 [[ -f $tds/start.sh ]] || { echo "tls-server.sh: no start.sh in $tds (set TABLOOM_TDS_DIR)" >&2; exit 1; }

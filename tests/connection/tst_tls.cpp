@@ -381,7 +381,8 @@ int main(int argc, char** argv)
         || !loginFrom("TABLOOM_TEST_SQLSERVER")) {
         std::printf("SKIP: TABLOOM_TEST_SQLSERVER_TLS, TABLOOM_TEST_SQLSERVER_TLS_CERT and TABLOOM_TEST_SQLSERVER name "
                     "no servers to dial with TLS, so these tests are skipped\n");
-        return Fixture::kSkippedExitCode;
+        // Where a server was promised (CI starts them), their absence fails.
+        return qEnvironmentVariableIsSet("TABLOOM_TEST_SQLSERVER_REQUIRED") ? 1 : Fixture::kSkippedExitCode;
     }
     qputenv("TABLOOM_TEST_KIND", "sqlserver");
     if (!Fixture::initEnvironment())
