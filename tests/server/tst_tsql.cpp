@@ -110,7 +110,8 @@ private slots:
         const int line = model()->newRowLine();
         QCOMPARE(line, 1);
         typeInto(line, 1, u"1234.56"_s);
-        typeInto(line, 2, u"1"_s);
+        clickCell(line, 2); // a bit is a box, toggled rather than typed
+        key(Qt::Key_Space);
         typeInto(line, 3, u"Grüße"_s);
         leaveRow();
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
