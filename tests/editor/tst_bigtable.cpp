@@ -550,7 +550,9 @@ private slots:
         // grid shows them ("0x" and hex digits, which the server makes with
         // CONVERT's style 1), in any case.
         if (Fixture::onServer())
-            FIXTURE_EXEC_NEEDING(db, QStringLiteral("SELECT CONVERT(varchar(max), 0x01, 1)"),
+            FIXTURE_EXEC_NEEDING(db,
+                                 QStringLiteral("IF CONVERT(varchar(max), 0x0041, 1) <> '0x0041' "
+                                                "RAISERROR('bytes are not written as hex text', 16, 1)"),
                                  QStringLiteral("CONVERT of bytes to their hex text (style 1)"));
         filterBy(1, two.toLower());
         QCOMPARE(model()->visibleRowCount(), twos.toInt());
