@@ -244,7 +244,7 @@ void RowWindows::count()
     countInFlight_ = true;
     const quint64 generation = ++countGeneration_;
     PostCounts(
-        *counts_, queries_, connection_->dialect(),
+        *counts_, queries_, queries_.dialect(),
         [=, this](qint64 rows, qint64 table, bool exact) {
             QMetaObject::invokeMethod(this, [=, this] { counted(generation, rows, table, exact); },
                                       Qt::QueuedConnection);
