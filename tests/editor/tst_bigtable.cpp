@@ -5,6 +5,10 @@
 
 #include "GridDriver.h"
 #include "FilterRow.h"
+#include "Connection.h"
+#include "ConnectionString.h"
+#include "Recordset.h"
+#include "RowWindows.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -67,6 +71,24 @@ QString tableWithNoRowOrder()
                       QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'note '"), QStringLiteral("i")}) +
                           QStringLiteral(", 0, 0, 0"));
     return db;
+}
+
+// The statements of a server whose catalogue keeps a figure of 3,000 rows
+// for every table, however many it holds.
+template <class Kind>
+class StaleCatalogue : public Kind {
+public:
+    SqlDialect::CatalogueQuery approximateRowCountQuery(const TableName&) const override
+    {
+        return {QStringLiteral("SELECT 3000"), {}};
+    }
+};
+
+std::shared_ptr<const SqlDialect> staleCatalogue()
+{
+    if (Fixture::onServer())
+        return std::make_shared<StaleCatalogue<SqlServerDialect>>();
+    return std::make_shared<StaleCatalogue<SqliteDialect>>();
 }
 
 void sortBy(int column, SortDirection direction)
@@ -390,6 +412,37 @@ private slots:
         key(Qt::Key_F5);
         view()->scrollTo(model()->index(700, 0));
         QTRY_COMPARE(shown(700, 0), QStringLiteral("701"));
+    }
+
+    // Where the server keeps a figure of a table's rows, it comes before the
+    // exact count. A figure behind the table (rows deleted since it was
+    // taken) never stands in for an exact count, and the windows read before
+    // the rows went are read again once the exact count says how many are left.
+    void aCatalogueFigureBehindTheTableGivesWayToTheExactCount()
+    {
+        const QString db = bigTable();
+        const std::shared_ptr<Connection> connection = OpenConnection(Fixture::fieldsFor(db), false);
+        Recordset described;
+        described.open(QStringLiteral("SELECT * FROM big WHERE 1 = 0"), connection, CursorType::ForwardOnly);
+        RowWindows windows(connection, WindowQueries(staleCatalogue(), TableName(QStringLiteral("big")),
+                                                     described.columns(), {0}));
+        const auto idAt = [&](qint64 row) {
+            const std::optional<CellValue> id = windows.cell(row, 0);
+            return id ? id->text() : QString();
+        };
+        QTRY_VERIFY(windows.isCountExact());
+        QCOMPARE(windows.shownRows(), qint64(kRows));
+        QCOMPARE(idAt(0), QStringLiteral("1"));
+        bool aboutAgain = false;
+        connect(&windows, &ViewRows::countChanged, this, [&] { aboutAgain |= !windows.isCountExact(); });
+        Fixture::exec(db, QStringLiteral("DELETE FROM big WHERE id <= 900"));
+        // The second window, read after the first's last key, comes back
+        // short: rows went. They are counted again, the figure first.
+        idAt(300);
+        QTRY_COMPARE(windows.shownRows(), qint64(100));
+        QTRY_COMPARE(idAt(0), QStringLiteral("901"));
+        QTRY_COMPARE(idAt(99), QStringLiteral("1000"));
+        QVERIFY(!aboutAgain);
     }
 
     void keysOfSeveralTextColumnsOrderTheWindows()
