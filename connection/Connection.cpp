@@ -197,7 +197,8 @@ std::vector<Connection::ServerFilledColumn> Connection::serverFilledColumns(cons
     s.execute(query.sql, query.parameters);
     std::vector<ServerFilledColumn> columns;
     while (s.fetch())
-        columns.push_back({s.text(1).text(), s.text(2).text() == QLatin1String("1")});
+        columns.push_back({s.text(1).text(), s.text(2).text() == QLatin1String("1"),
+                           s.text(2).text() == QLatin1String("2")});
     return columns;
 }
 

@@ -66,10 +66,12 @@ public:
     // A table without a schema is looked up in the session's default one, so
     // that a namesake in another schema lends it no key.
     QStringList primaryKeyColumns(const TableName& table);
-    // The table's computed and identity columns, as the catalogue has them.
+    // The table's computed, identity and rowversion columns, as the
+    // catalogue has them.
     struct ServerFilledColumn {
         QString name;
-        bool computed = false; // else an identity
+        bool computed = false;   // else an identity, or:
+        bool rowversion = false; // stamped by the server at every write
     };
     std::vector<ServerFilledColumn> serverFilledColumns(const TableName& table);
     // The table's columns as declared (SqlDialect::declaredColumnsQuery);

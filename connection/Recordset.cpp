@@ -209,6 +209,8 @@ void Recordset::markServerFilledColumns()
                 continue;
             if (filled.computed)
                 columns_[size_t(index)].computed = true;
+            else if (filled.rowversion)
+                columns_[size_t(index)].readOnly = true;
             else
                 columns_[size_t(index)].autoIncrement = true;
         }

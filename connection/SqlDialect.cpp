@@ -33,8 +33,11 @@ SqlDialect::CatalogueQuery SqlServerDialect::serverFilledColumnsQuery(const Tabl
 {
     // OBJECT_ID resolves a name without a schema as every statement of
     // the session does: in the user's default schema.
-    return {QStringLiteral("SELECT name, CAST(is_computed AS int) FROM sys.columns "
-                           "WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR is_identity = 1)"),
+    // A rowversion is the type the catalogue still calls timestamp.
+    return {QStringLiteral("SELECT name, CASE WHEN is_computed = 1 THEN 1 "
+                           "WHEN TYPE_NAME(system_type_id) = 'timestamp' THEN 2 ELSE 0 END FROM sys.columns "
+                           "WHERE object_id = OBJECT_ID(?) AND (is_computed = 1 OR is_identity = 1 "
+                           "OR TYPE_NAME(system_type_id) = 'timestamp')"),
             {CellValue(quoteTable(table))}};
 }
 

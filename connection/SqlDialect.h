@@ -63,8 +63,9 @@ public:
         QList<CellValue> parameters;
     };
     // The table's columns the server fills itself, one a row: the name, and
-    // 1 for a computed column or 0 for an identity. A driver may describe
-    // such a column as updatable; the catalogue knows better.
+    // 1 for a computed column, 2 for a rowversion or 0 for an identity. A
+    // driver may describe such a column as updatable, and a rowversion as
+    // plain binary; the catalogue knows better.
     virtual CatalogueQuery serverFilledColumnsQuery(const TableName& table) const = 0;
     // The table's columns as declared, one a row: the name, the declared
     // type's text and 1 where the column may not be NULL. Empty sql where

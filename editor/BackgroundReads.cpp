@@ -32,6 +32,7 @@ void BackgroundReads::dropAll()
 {
     std::lock_guard lock(mutex_);
     jobs_.clear();
+    ++drops_;
     // ODBC lets another thread cancel a statement that is executing or
     // fetching; the handle cannot go meanwhile (Running waits for the lock).
     if (running_ != SQL_NULL_HSTMT && cancels_)
@@ -71,6 +72,7 @@ void BackgroundReads::run(std::stop_token stop)
                 return;
             next = std::move(jobs_.front());
             jobs_.pop_front();
+            dropsAtStart_ = drops_;
         }
         try {
             next.first(connection(), *this);
@@ -106,8 +108,17 @@ void PostCounts(BackgroundReads& counts, const WindowQueries& queries, const Sql
     counts.post(
         [=](Connection& connection, BackgroundReads& reads) {
             if (!filtered && !approximate.sql.isEmpty()) {
-                const qint64 about = ReadCount(connection, {approximate.sql, approximate.parameters}, &reads);
-                counted(about, about, false);
+                // Only a quicker first figure: a catalogue the user may not
+                // read, or a server without it, leaves the exact count to say.
+                std::optional<qint64> about;
+                try {
+                    about = ReadCount(connection, {approximate.sql, approximate.parameters}, &reads);
+                } catch (const AppError&) {
+                    if (connection.isDead() || reads.droppedSinceStart())
+                        throw;
+                }
+                if (about)
+                    counted(*about, *about, false);
             }
             const qint64 rows = ReadCount(connection, shown, &reads);
             counted(rows, filtered ? ReadCount(connection, all, &reads) : rows, true);

@@ -12,6 +12,7 @@
 #include "WindowQueries.h"
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -41,6 +42,9 @@ public:
     // Where the driver cannot be cancelled from here, the running job
     // ends as it will; its answer is dropped by whoever asked.
     void dropAll();
+    // Whether the job running was dropped since it started: a statement of
+    // it that failed may have been cancelled, and the job is to end.
+    bool droppedSinceStart() const { return drops_ != dropsAtStart_; }
 
     // Marks a statement as the one running for as long as it lives.
     class Running {
@@ -66,6 +70,8 @@ private:
     std::condition_variable_any wake_;
     std::deque<std::pair<Job, Failed>> jobs_;
     SQLHSTMT running_ = SQL_NULL_HSTMT; // under mutex_
+    std::atomic<quint64> drops_ = 0;
+    quint64 dropsAtStart_ = 0; // the worker's own
     std::jthread worker_;
 };
 

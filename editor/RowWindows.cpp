@@ -244,7 +244,7 @@ void RowWindows::count()
     countInFlight_ = true;
     const quint64 generation = ++countGeneration_;
     PostCounts(
-        *counts_, queries_, connection_->dialect(),
+        *counts_, queries_, queries_.dialect(),
         [=, this](qint64 rows, qint64 table, bool exact) {
             QMetaObject::invokeMethod(this, [=, this] { counted(generation, rows, table, exact); },
                                       Qt::QueuedConnection);
@@ -261,6 +261,15 @@ void RowWindows::counted(quint64 generation, qint64 shown, qint64 table, bool ex
     if (generation != countGeneration_)
         return;
     countInFlight_ = !exact;
+    if (!exact) {
+        // The catalogue's figure may lag the table (statistics not yet
+        // gathered say 0): it never stands in for a count already exact,
+        // nor takes away rows already read and the windows that hold them.
+        if (exact_)
+            return;
+        shown = std::max(shown, shown_);
+        table = std::max(table, table_);
+    }
     if (exact && exact_ && shown != shown_) {
         ++generation_;
         reading_.clear();

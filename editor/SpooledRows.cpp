@@ -190,7 +190,7 @@ void SpooledRows::count()
     const quint64 generation = ++countGeneration_;
     countExact_ = false;
     PostCounts(
-        *counts_, queries_, connection_->dialect(),
+        *counts_, queries_, queries_.dialect(),
         [this, generation](qint64 rows, qint64 table, bool exact) {
             QMetaObject::invokeMethod(
                 this,

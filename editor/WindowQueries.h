@@ -29,6 +29,8 @@ public:
                   std::vector<int> keyColumns);
 
     const TableName& table() const { return tableName_; }
+    // The server's kind the statements are spelled for.
+    const SqlDialect& dialect() const { return *dialect_; }
     // The columns a row read holds: the table's, then for a table without
     // a key the server's row locator (SqlDialect::rowLocator).
     int columnCount() const { return int(columns_.size()); }

@@ -5,6 +5,10 @@
 
 #include "GridDriver.h"
 #include "FilterRow.h"
+#include "Connection.h"
+#include "ConnectionString.h"
+#include "Recordset.h"
+#include "RowWindows.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -67,6 +71,24 @@ QString tableWithNoRowOrder()
                       QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'note '"), QStringLiteral("i")}) +
                           QStringLiteral(", 0, 0, 0"));
     return db;
+}
+
+// The statements of a server whose catalogue keeps a figure of 3,000 rows
+// for every table, however many it holds.
+template <class Kind>
+class StaleCatalogue : public Kind {
+public:
+    SqlDialect::CatalogueQuery approximateRowCountQuery(const TableName&) const override
+    {
+        return {QStringLiteral("SELECT 3000"), {}};
+    }
+};
+
+std::shared_ptr<const SqlDialect> staleCatalogue()
+{
+    if (Fixture::onServer())
+        return std::make_shared<StaleCatalogue<SqlServerDialect>>();
+    return std::make_shared<StaleCatalogue<SqliteDialect>>();
 }
 
 void sortBy(int column, SortDirection direction)
@@ -306,16 +328,24 @@ private slots:
         const QString db = tableWithNoRowOrder();
         openTable(db, u"notes"_s);
         QTRY_COMPARE(strip(), u"600 rows, read into a file on this computer"_s);
+        QStringList expected = walk(0); // the order the server read them in
         for (int line : lines) {
             view()->selectRow(line);
             Fixture::messages().answers = {MsgAnswer::Yes};
             key(Qt::Key_Delete);
+            expected.removeAt(line);
         }
         typeInto(300, 1, u"edited"_s);
         key(Qt::Key_Down);
         QCOMPARE(shown(300, 1), u"edited"_s);
         QCOMPARE(shown(300, 0), Fixture::scalar(db, u"SELECT n FROM notes WHERE what = 'edited'"_s));
-        QCOMPARE(walk(0).join(QLatin1Char(',')), Fixture::joinedRows(db, u"SELECT n FROM notes"_s));
+        // In the order read, not the server's order now: a server may move
+        // an updated row of a heap elsewhere (the test server puts it last).
+        QCOMPARE(walk(0).join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+        QStringList stored = Fixture::joinedRows(db, u"SELECT n FROM notes"_s).split(QLatin1Char(','));
+        stored.sort();
+        expected.sort();
+        QCOMPARE(stored, expected);
     }
 
     // No file for the rows of a new order: the rows shown stay, and the user is told.
@@ -369,7 +399,7 @@ private slots:
         const QString db = bigTable();
         openTable(db, QStringLiteral("big"));
         QTRY_COMPARE(model()->visibleRowCount(), kRows);
-        Fixture::exec(db, QStringLiteral("ALTER TABLE big RENAME TO gone"));
+        Fixture::exec(db, Fixture::renameTable(u"big"_s, u"gone"_s));
         view()->scrollTo(model()->index(700, 0)); // a window not read yet
         QTRY_COMPARE(messages().size(), 1);
         QVERIFY(messages().first().startsWith(QStringLiteral("Not all rows could be read:")));
@@ -377,11 +407,42 @@ private slots:
             view()->scrollTo(model()->index(row, 0));
         QTest::qWait(100);
         QCOMPARE(messages().size(), 1); // painting does not ask again and again
-        Fixture::exec(db, QStringLiteral("ALTER TABLE gone RENAME TO big"));
+        Fixture::exec(db, Fixture::renameTable(u"gone"_s, u"big"_s));
         clickCell(0, 0);
         key(Qt::Key_F5);
         view()->scrollTo(model()->index(700, 0));
         QTRY_COMPARE(shown(700, 0), QStringLiteral("701"));
+    }
+
+    // Where the server keeps a figure of a table's rows, it comes before the
+    // exact count. A figure behind the table (rows deleted since it was
+    // taken) never stands in for an exact count, and the windows read before
+    // the rows went are read again once the exact count says how many are left.
+    void aCatalogueFigureBehindTheTableGivesWayToTheExactCount()
+    {
+        const QString db = bigTable();
+        const std::shared_ptr<Connection> connection = OpenConnection(Fixture::fieldsFor(db), false);
+        Recordset described;
+        described.open(QStringLiteral("SELECT * FROM big WHERE 1 = 0"), connection, CursorType::ForwardOnly);
+        RowWindows windows(connection, WindowQueries(staleCatalogue(), TableName(QStringLiteral("big")),
+                                                     described.columns(), {0}));
+        const auto idAt = [&](qint64 row) {
+            const std::optional<CellValue> id = windows.cell(row, 0);
+            return id ? id->text() : QString();
+        };
+        QTRY_VERIFY(windows.isCountExact());
+        QCOMPARE(windows.shownRows(), qint64(kRows));
+        QCOMPARE(idAt(0), QStringLiteral("1"));
+        bool aboutAgain = false;
+        connect(&windows, &ViewRows::countChanged, this, [&] { aboutAgain |= !windows.isCountExact(); });
+        Fixture::exec(db, QStringLiteral("DELETE FROM big WHERE id <= 900"));
+        // The second window, read after the first's last key, comes back
+        // short: rows went. They are counted again, the figure first.
+        idAt(300);
+        QTRY_COMPARE(windows.shownRows(), qint64(100));
+        QTRY_COMPARE(idAt(0), QStringLiteral("901"));
+        QTRY_COMPARE(idAt(99), QStringLiteral("1000"));
+        QVERIFY(!aboutAgain);
     }
 
     void keysOfSeveralTextColumnsOrderTheWindows()
@@ -522,13 +583,9 @@ private slots:
                      Fixture::joinedRows(db, QStringLiteral("SELECT n FROM bin ORDER BY tag %1, k %1")
                                                  .arg(QLatin1String(order))));
         }
-        clickCell(0, 0);
-        QSignalSpy found(model(), &GridModel::found);
-        model()->find(FindRequest{QStringLiteral("555"), 0, 0, FindDirection::Forward});
-        QTRY_COMPARE(found.size(), 1);
-        QCOMPARE(found.first().at(0).toInt(), walk(2).indexOf(QStringLiteral("555")));
         // F5 finds the current row again by its key, rows before it gone.
-        QTRY_COMPARE(shown(view()->currentIndex().row(), 2), QStringLiteral("555"));
+        clickCell(walk(2).indexOf(QStringLiteral("555")), 2);
+        QCOMPARE(shown(view()->currentIndex().row(), 2), QStringLiteral("555"));
         Fixture::exec(db, QStringLiteral("DELETE FROM bin WHERE n % 4 = 0 AND n > 500"));
         key(Qt::Key_F5);
         QTRY_COMPARE(model()->visibleRowCount(), 575);
@@ -536,15 +593,32 @@ private slots:
 
         const QString two = Fixture::scalar(db, QStringLiteral("SELECT tag FROM bin WHERE n = 2"));
         const QString twos = Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM bin WHERE n % 4 = 2 AND n % 9 <> 0"));
-        for (const QString& typed : {QStringLiteral("=") + two, two.toLower()}) {
-            filterBy(1, typed);
-            QCOMPARE(model()->visibleRowCount(), twos.toInt());
-        }
+        filterBy(1, QStringLiteral("=") + two);
+        QCOMPARE(model()->visibleRowCount(), twos.toInt());
         filterBy(1, QStringLiteral("<") + two);
         QCOMPARE(walk(2).join(QLatin1Char(',')),
                  Fixture::joinedRows(db, QStringLiteral("SELECT n FROM bin WHERE n % 4 < 2 AND n % 9 <> 0 "
                                                         "ORDER BY tag, k")));
-        // The find looks into bytes as the grid shows them, in any case.
+        // A filter without an operator and the find look into bytes as the
+        // grid shows them ("0x" and hex digits, which the server makes with
+        // CONVERT's style 1), in any case.
+        if (Fixture::onServer())
+            FIXTURE_EXEC_NEEDING(db,
+                                 QStringLiteral("IF CONVERT(varchar(max), 0x0041, 1) <> '0x0041' "
+                                                "RAISERROR('bytes are not written as hex text', 16, 1)"),
+                                 QStringLiteral("CONVERT of bytes to their hex text (style 1)"));
+        filterBy(1, two.toLower());
+        QCOMPARE(model()->visibleRowCount(), twos.toInt());
+        {
+            filterBy(1, QString());
+            clickCell(0, 0);
+            QSignalSpy found(model(), &GridModel::found);
+            model()->find(FindRequest{QStringLiteral("555"), 0, 0, FindDirection::Forward});
+            QTRY_COMPARE(found.size(), 1);
+            QCOMPARE(found.first().at(0).toInt(), walk(2).indexOf(QStringLiteral("555")));
+            QTRY_COMPARE(shown(view()->currentIndex().row(), 2), QStringLiteral("555"));
+            filterBy(1, QStringLiteral("<") + two);
+        }
         const QString needle = walk(1).last().toLower();
         const QStringList keys = walk(0);
         const QStringList tags = walk(1);
@@ -576,7 +650,9 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("1\n")); // a key taken already
         clickCell(view()->rowAt(0), 0);
         key(Qt::Key_V, Qt::ControlModifier);
-        QVERIFY2(messages().last().contains(QStringLiteral("refused row 501,")), qPrintable(messages().last()));
+        // The row's number; the column too where the server's message names it.
+        QVERIFY2(messages().last().contains(QRegularExpression(QStringLiteral("refused row 501[,:]"))),
+                 qPrintable(messages().last()));
 
         key(Qt::Key_End, Qt::ControlModifier);
         key(Qt::Key_F, Qt::ControlModifier);

@@ -110,7 +110,8 @@ private slots:
         const int line = model()->newRowLine();
         QCOMPARE(line, 1);
         typeInto(line, 1, u"1234.56"_s);
-        typeInto(line, 2, u"1"_s);
+        clickCell(line, 2); // a bit is a box, toggled rather than typed
+        key(Qt::Key_Space);
         typeInto(line, 3, u"Grüße"_s);
         leaveRow();
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
@@ -176,8 +177,10 @@ private slots:
 
     void columnsTheServerFillsAreReadOnlyAndReadBack()
     {
-        // The rowversion is known by its type, the computed column from the
-        // catalogue (below); both are read back after the write.
+        // The rowversion is known by its type, or from the catalogue where
+        // the driver calls it plain binary (as the test server's does); the
+        // computed column from the catalogue (below). Both are read back
+        // after the write.
         const QString db = Fixture::newDatabase();
         FIXTURE_EXEC_NEEDING(db, u"CREATE TABLE stock (id int PRIMARY KEY, qty int, doubled AS (qty * 2), version rowversion);\n"
                                  "INSERT INTO stock (id, qty) VALUES (1, 4)"_s,

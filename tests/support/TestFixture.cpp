@@ -229,6 +229,12 @@ QString joinedText(const QStringList& parts)
                       : QStringLiteral("(%1)").arg(parts.join(QStringLiteral(" || ")));
 }
 
+QString renameTable(const QString& from, const QString& to)
+{
+    return onServer() ? QStringLiteral("EXEC sp_rename '%1', '%2', 'OBJECT'").arg(from, to)
+                      : QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(from, to);
+}
+
 Qt::MatchFlags listedNameMatch()
 {
     return onServer() ? Qt::MatchFixedString : Qt::MatchExactly;

@@ -112,6 +112,9 @@ QString bytesOf(const QString& number);
 void fillRows(const QString& database, const QString& table, int count, const QString& selectList);
 // Text expressions (and numbers, as their digits) run together.
 QString joinedText(const QStringList& parts);
+// The statement that gives a table of the default schema another name
+// (SQL Server renames through sp_rename, naming what kind of object it is).
+QString renameTable(const QString& from, const QString& to);
 
 // How a name a catalogue lists is matched with the name its table was made
 // with: SQLite keeps the letter case, the test server lowers it.
