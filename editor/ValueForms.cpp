@@ -198,41 +198,39 @@ QString quotedArrival(const QString& text)
 TakenValue takeNumber(const ColumnInfo& column, NumberKind kind, const QString& text, const QLocale& locale)
 {
     const std::optional<QString> c = cNumber(text, kind == NumberKind::Whole, locale);
-    const QString refused = QStringLiteral("%1 takes %2, not ") + quotedArrival(text);
+    const auto refused = [&](const QString& what) {
+        return TakenValue{CellValue(text),
+                          QStringLiteral("%1 takes %2, not %3").arg(column.name, what, quotedArrival(text))};
+    };
     if (!c)
-        return {CellValue(text), refused.arg(column.name, kind == NumberKind::Whole ? QStringLiteral("a whole number")
-                                                                                      : QStringLiteral("a number"))};
+        return refused(kind == NumberKind::Whole ? QStringLiteral("a whole number") : QStringLiteral("a number"));
     if (kind == NumberKind::Whole) {
         const WholeRange range = wholeRangeOf(column);
         bool ok = false;
         const qint64 number = c->toLongLong(&ok);
         if (!ok || number < range.low || number > range.high)
-            return {CellValue(text), refused.arg(column.name, QStringLiteral("a whole number from %1 to %2")
-                                                                  .arg(range.low)
-                                                                  .arg(range.high))};
+            return refused(QStringLiteral("a whole number from %1 to %2").arg(range.low).arg(range.high));
         return {CellValue(QString::number(number)), QString()};
     }
     bool ok = false;
     const double number = c->toDouble(&ok);
     if (!ok || !std::isfinite(number))
-        return {CellValue(text), refused.arg(column.name, QStringLiteral("a number the column can hold"))};
+        return refused(QStringLiteral("a number the column can hold"));
     if (kind == NumberKind::Approximate && column.sqlType == SQL_REAL && std::fabs(number) > FLT_MAX)
-        return {CellValue(text), refused.arg(column.name, QStringLiteral("a number from -3.4E+38 to 3.4E+38"))};
+        return refused(QStringLiteral("a number from -3.4E+38 to 3.4E+38"));
     // decimal(p,s) holds p-s digits before the point.
     const int before = int(column.columnSize) - int(column.decimalDigits);
     if (kind == NumberKind::Exact && column.columnSize > 0 && before >= 0
         && std::fabs(number) >= std::pow(10.0, before)) {
-        const bool exact = !c->contains(QLatin1Char('e'), Qt::CaseInsensitive);
         // Counted in digits where there is no exponent: a double rounds 38 of them.
+        const bool exponent = c->contains(QLatin1Char('e'), Qt::CaseInsensitive);
         QStringView whole = QStringView(*c).mid(c->startsWith(u'+') || c->startsWith(u'-') ? 1 : 0);
         whole = whole.left(whole.indexOf(u'.') < 0 ? whole.size() : whole.indexOf(u'.'));
         while (whole.startsWith(u'0'))
             whole = whole.mid(1);
-        if (!exact || whole.size() > before)
-            return {CellValue(text),
-                    refused.arg(column.name, before == 0 ? QStringLiteral("a number below 1 either way")
-                                                         : QStringLiteral("a number of at most %1 digits before the point")
-                                                               .arg(before))};
+        if (exponent || whole.size() > before)
+            return refused(before == 0 ? QStringLiteral("a number below 1 either way")
+                                       : QStringLiteral("a number of at most %1 digits before the point").arg(before));
     }
     return {CellValue(*c), QString()};
 }
@@ -285,6 +283,8 @@ std::optional<bool> FlagOf(const CellValue& value)
 {
     if (value.isNull())
         return std::nullopt;
+    if (const std::optional<QString> flag = flagText(value.text()))
+        return *flag == QLatin1String("1");
     const QByteArray utf8 = value.text().toUtf8();
     const std::optional<double> number = NumberOf(utf8);
     return number ? *number != 0 : value.text().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
