@@ -406,9 +406,10 @@ qint64 TableModel::rowWithKey(const std::vector<QString>& key)
 void TableModel::writeBlock(const CellBlock& pasted, const BulkProgress& progress)
 {
     requireNoPendingRow();
+    // All rows in first: the columns' declared sizes and NULL rules are read with the last.
+    finishLoading();
     CellBlock block = pasted;
     CheckBlock(*this, block);
-    finishLoading();
     // The order keeps still while the rows are written: the lines the block
     // names stay the rows it was pasted over.
     ViewOrder::Pause pause(*view_);
