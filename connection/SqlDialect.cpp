@@ -41,6 +41,14 @@ SqlDialect::CatalogueQuery SqlServerDialect::serverFilledColumnsQuery(const Tabl
             {CellValue(quoteTable(table))}};
 }
 
+SqlDialect::CatalogueQuery SqlServerDialect::declaredColumnsQuery(const TableName& table) const
+{
+    // Whether each column takes NULL; the driver's sizes stand.
+    return {QStringLiteral("SELECT name, '', CASE WHEN is_nullable = 1 THEN 0 ELSE 1 END FROM sys.columns "
+                           "WHERE object_id = OBJECT_ID(?)"),
+            {CellValue(quoteTable(table))}};
+}
+
 QString SqlServerDialect::originalValueMarker(const QString& typeName) const
 {
     // SQL Server reads "2013-11-07 10:00:00.000" into a datetime according

@@ -70,7 +70,8 @@ public:
     // The table's columns as declared, one a row: the name, the declared
     // type's text and 1 where the column may not be NULL. Empty sql where
     // the driver describes a result's columns truly (SQLite's calls every
-    // one nullable and gives a decimal no scale).
+    // one nullable and gives a decimal no scale; FreeTDS may call a NOT NULL
+    // column nullable).
     virtual CatalogueQuery declaredColumnsQuery(const TableName&) const { return {}; }
 
     // The parameter marker that compares a column's original value read from
@@ -182,6 +183,7 @@ public:
     QString quoteName(const QString& name) const override;
     QString defaultSchemaQuery() const override { return QStringLiteral("SELECT SCHEMA_NAME()"); }
     CatalogueQuery serverFilledColumnsQuery(const TableName& table) const override;
+    CatalogueQuery declaredColumnsQuery(const TableName& table) const override;
     QString originalValueMarker(const QString& typeName) const override;
     QString identityQueryInBatch() const override;
     QString identityQueryAfterInsert() const override { return {}; }

@@ -1,6 +1,10 @@
 #include "BlockPaste.h"
 
 #include "GridModel.h"
+#include "Recordset.h"
+#include "ValueForms.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -11,7 +15,7 @@ bool hasValue(const CellValue& cell)
 
 } // namespace
 
-void CheckBlock(const GridModel& model, const CellBlock& block)
+void CheckBlock(GridModel& model, CellBlock& block)
 {
     if (model.isReadOnly())
         throw AppError(model.readOnlyReason());
@@ -31,9 +35,18 @@ void CheckBlock(const GridModel& model, const CellBlock& block)
     std::vector<bool> editable(widest);
     for (size_t k = 0; k < widest; ++k)
         editable[k] = model.isColumnEditable(block.firstColumn + int(k));
-    for (const auto& line : block.rows) {
+    for (size_t r = 0; r < block.rows.size(); ++r) {
+        auto& line = block.rows[r];
         for (size_t k = 0; k < line.size(); ++k) {
             const int column = block.firstColumn + int(k);
+            if (editable[k]) {
+                TakenValue taken = TakeValue(model.recordset().column(column), line[k]);
+                if (!taken.refusal.isEmpty())
+                    throw AppError(QStringLiteral("Row %1: %2. Nothing was written.")
+                                       .arg(QLocale().toString(model.firstLineRow() + block.firstRow + qint64(r) + 1),
+                                            taken.refusal));
+                line[k] = std::move(taken.value);
+            }
             if (!editable[k] && hasValue(line[k]))
                 throw AppError(QStringLiteral("The column %1 cannot be written: %2 Nothing was written.")
                                    .arg(model.headerData(column, Qt::Horizontal).toString(),

@@ -29,7 +29,9 @@ struct BlockWrites {
 // Refuses, naming the column, a block wider than the columns from its
 // first column on, or one that gives a value to a column the user cannot
 // write (read-only, computed, identity). An empty cell there is left out.
-void CheckBlock(const GridModel& model, const CellBlock& block);
+// Each other cell becomes what its column takes, as if typed (TakeValue),
+// or the block is refused naming its row and column.
+void CheckBlock(GridModel& model, CellBlock& block);
 
 // The rows to write: tableRows lines are rows of the table, rowAt reads one;
 // writable says which columns take values. A line that changes nothing is

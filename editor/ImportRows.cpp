@@ -2,6 +2,7 @@
 
 #include "ColumnRules.h"
 #include "GridClipboard.h"
+#include "ValueForms.h"
 
 #include <QFile>
 #include <QLocale>
@@ -12,55 +13,6 @@ namespace {
 // Rows handed to the writer at once: enough for its parameter arrays,
 // few enough that memory does not grow with the file.
 constexpr size_t kSliceRows = 4096;
-
-bool isWholeNumberType(SQLSMALLINT type)
-{
-    return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT || type == SQL_BIGINT;
-}
-
-bool isNumberType(SQLSMALLINT type)
-{
-    return isWholeNumberType(type) || type == SQL_DECIMAL || type == SQL_NUMERIC || type == SQL_REAL
-        || type == SQL_FLOAT || type == SQL_DOUBLE;
-}
-
-// Where the ASCII digits from `at` end.
-qsizetype digitsFrom(QStringView text, qsizetype at)
-{
-    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
-        ++at;
-    return at;
-}
-
-// "[+-]digits" for a whole number; for any number also a point with digits
-// on one side at least, and an exponent. Scanned by hand: every cell of a
-// number column of a file of any size passes here.
-bool looksLikeNumber(QStringView text, bool whole)
-{
-    qsizetype at = !text.isEmpty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
-    const qsizetype intEnd = digitsFrom(text, at);
-    bool digits = intEnd > at;
-    at = intEnd;
-    if (whole)
-        return digits && at == text.size();
-    if (at < text.size() && text[at] == u'.') {
-        const qsizetype fracEnd = digitsFrom(text, at + 1);
-        digits = digits || fracEnd > at + 1;
-        at = fracEnd;
-    }
-    if (!digits)
-        return false;
-    if (at < text.size() && (text[at] == u'e' || text[at] == u'E')) {
-        ++at;
-        if (at < text.size() && (text[at] == u'+' || text[at] == u'-'))
-            ++at;
-        const qsizetype expEnd = digitsFrom(text, at);
-        if (expEnd == at)
-            return false;
-        at = expEnd;
-    }
-    return at == text.size();
-}
 
 bool isBoundedText(const ColumnInfo& column)
 {
@@ -85,24 +37,25 @@ std::vector<int> MatchColumns(const QStringList& firstRow, bool captions, const 
     return target;
 }
 
+namespace {
+
+// The value a file's field gives the column, and why it would be refused.
+TakenValue takeField(const ColumnInfo& column, const CellValue& field)
+{
+    TakenValue taken = TakeValue(column, field);
+    if (taken.refusal.isEmpty() && isBoundedText(column) && taken.value.text().size() > qsizetype(column.columnSize))
+        taken.refusal = QStringLiteral("%1 holds at most %2 characters, not %3")
+                            .arg(column.name)
+                            .arg(column.columnSize)
+                            .arg(taken.value.text().size());
+    return taken;
+}
+
+} // namespace
+
 QString RefusalOf(const ColumnInfo& column, const CellValue& value)
 {
-    if (value.isNull())
-        return column.nullable ? QString() : QStringLiteral("%1 may not be empty (NULL)").arg(column.name);
-    if (isNumberType(column.sqlType)) {
-        const bool fits = looksLikeNumber(QStringView(value.text()).trimmed(), isWholeNumberType(column.sqlType));
-        if (!fits)
-            return QStringLiteral("%1 takes %2, not \"%3\"")
-                .arg(column.name, isWholeNumberType(column.sqlType) ? QStringLiteral("a whole number")
-                                                                     : QStringLiteral("a number"),
-                     value.text().left(40));
-    }
-    if (isBoundedText(column) && value.text().size() > qsizetype(column.columnSize))
-        return QStringLiteral("%1 holds at most %2 characters, not %3")
-            .arg(column.name)
-            .arg(column.columnSize)
-            .arg(value.text().size());
-    return QString();
+    return takeField(column, value).refusal;
 }
 
 ImportConverter::ImportConverter(std::vector<ColumnInfo> columns, ImportSettings settings)
@@ -136,10 +89,11 @@ ImportRow ImportConverter::convert(const QStringList& fields) const
         if (c < 0)
             continue;
         const QString text = qsizetype(f) < fields.size() ? fields[qsizetype(f)] : QString();
-        CellValue value = text.isEmpty() && settings_.emptyIsNull ? CellValue::Null() : CellValue(text);
+        TakenValue taken = takeField(columns_[size_t(c)],
+                                     text.isEmpty() && settings_.emptyIsNull ? CellValue::Null() : CellValue(text));
         if (row.refusal.isEmpty())
-            row.refusal = RefusalOf(columns_[size_t(c)], value);
-        row.write.values[size_t(c)] = std::move(value);
+            row.refusal = taken.refusal;
+        row.write.values[size_t(c)] = std::move(taken.value);
         row.write.given[size_t(c)] = true;
     }
     return row;

@@ -161,7 +161,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
         return false; // the grid writes one row before another is edited
     const CellValue newValue = role == SetNullRole
         ? CellValue::Null()
-        : CellValue(TypedText(recordset_->column(index.column()), value.toString()));
+        : TypedValue(recordset_->column(index.column()), value.toString());
     if (!pending_) {
         if (!isBlankLine(row) && row >= visibleRowCount())
             return false;
@@ -192,7 +192,8 @@ QString TableModel::writePendingRow()
     int left = pending_->storeRow;
     try {
         finishLoading();
-        CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row);
+        CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row,
+                         pending_->isNew ? &pending_->given : nullptr);
         checkRow(pending_->original, pending_->values, row);
         if (pending_->isNew) {
             const Row inserted = writer_.insert(pending_->values, pending_->given);
@@ -402,11 +403,13 @@ qint64 TableModel::rowWithKey(const std::vector<QString>& key)
     return -1;
 }
 
-void TableModel::writeBlock(const CellBlock& block, const BulkProgress& progress)
+void TableModel::writeBlock(const CellBlock& pasted, const BulkProgress& progress)
 {
     requireNoPendingRow();
-    CheckBlock(*this, block);
+    // All rows in first: the columns' declared sizes and NULL rules are read with the last.
     finishLoading();
+    CellBlock block = pasted;
+    CheckBlock(*this, block);
     // The order keeps still while the rows are written: the lines the block
     // names stay the rows it was pasted over.
     ViewOrder::Pause pause(*view_);

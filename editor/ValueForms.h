@@ -25,13 +25,25 @@ std::optional<bool> FlagOf(const CellValue& value);
 // nullopt when it is no such date or time.
 std::optional<QString> IsoDateTime(ValueForm form, const QString& typed, const QLocale& locale = QLocale());
 
-// What the user typed, as the column's form writes it: a date in the
-// locale's short form becomes ISO, hex its one form ("0x" and upper-case
-// pairs); anything else stays as typed (the check below says what is wrong
-// with it).
-QString TypedText(const ColumnInfo& column, const QString& typed);
+// A value arriving for a column, however it comes (typed, pasted, from
+// Zoom or a file): what is written, and why the column cannot take it
+// (empty: it can). An empty text in a column that is not text is NULL; a
+// number is taken in the C form or with the locale's decimal separator,
+// written in the C form, and must fit the column's type; a flag is 0 or 1,
+// true or false, yes or no, written 0 or 1; a date or time is written as
+// ISO (see IsoDateTime); bytes as "0x" and upper-case pairs. NULL is
+// refused where the column takes none. A value refused stays as it came.
+struct TakenValue {
+    CellValue value;
+    QString refusal; // "qty takes a whole number, not \"lots\""
+};
+TakenValue TakeValue(const ColumnInfo& column, const CellValue& arriving, const QLocale& locale = QLocale());
+
+// What the user typed, as the column writes it (TakeValue's value).
+CellValue TypedValue(const ColumnInfo& column, const QString& typed);
 
 // Throws AppError naming the first changed cell of the row (grid line
-// `line`, 0-based) whose date or time is not one, or whose bytes are not hex.
+// `line`, 0-based) that its column does not take (see TakeValue). The cells
+// of a new row checked are those given (newRowGiven), not those changed.
 void CheckTypedValues(const std::vector<ColumnInfo>& columns, const std::vector<CellValue>& original,
-                      const std::vector<CellValue>& values, int line);
+                      const std::vector<CellValue>& values, int line, const std::vector<bool>* newRowGiven = nullptr);

@@ -164,7 +164,7 @@ bool WindowedTableModel::setData(const QModelIndex& index, const QVariant& value
         return false; // the grid writes one row before another is edited
     const CellValue newValue = role == SetNullRole
         ? CellValue::Null()
-        : CellValue(TypedText(recordset_->column(index.column()), value.toString()));
+        : TypedValue(recordset_->column(index.column()), value.toString());
     if (!pending_) {
         if (!isBlankLine(row) && row >= shown_)
             return false;
@@ -191,7 +191,8 @@ QString WindowedTableModel::writePendingRow()
         return QString();
     const int row = pending_->row;
     try {
-        CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row);
+        CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row,
+                         pending_->isNew ? &pending_->given : nullptr);
         checkRow(pending_->original, pending_->values, row);
         if (pending_->isNew) {
             const Row inserted = writer_.insert(pending_->values, pending_->given);
@@ -480,9 +481,10 @@ GridModel::Outcome WindowedTableModel::apply(Change& change, bool undoing)
     return outcome;
 }
 
-void WindowedTableModel::writeBlock(const CellBlock& block, const BulkProgress& progress)
+void WindowedTableModel::writeBlock(const CellBlock& pasted, const BulkProgress& progress)
 {
     requireNoPendingRow();
+    CellBlock block = pasted;
     CheckBlock(*this, block);
     // Rows past the last line may still be rows of the table.
     const int tableLines = int(std::min<qint64>(total_ - firstRow_, qint64(shown_) + qint64(block.rows.size())));

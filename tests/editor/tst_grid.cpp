@@ -6,12 +6,15 @@
 #include "GridDriver.h"
 #include "Recordset.h"
 #include "RowWriter.h"
+#include "TestHelpers.h"
 
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QItemSelectionModel>
 
 using namespace GridDriver;
@@ -112,6 +115,107 @@ private slots:
         QCOMPARE(messages().size(), 1);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT qty FROM stock WHERE id=1")), QStringLiteral("12"));
         QVERIFY(!model()->hasPendingRow());
+    }
+
+    // What reaches a number column, typed or through Zoom: a number that
+    // fits the column's type, written as a number; an emptied cell is NULL,
+    // refused where the column takes none; anything else refused, by name.
+    void numberColumnsTakeNumbersThatFitAndEmptyIsNull_data()
+    {
+        QTest::addColumn<bool>("zoom");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");  // a condition on the row as written; empty: refused
+        QTest::addColumn<QString>("refusal"); // part of the message
+        enum { Name = 1, Tiny, Qty, Price, Ratio, Must };
+        QTest::newRow("whole number") << false << int(Qty) << "42" << "qty = 42" << "";
+        QTest::newRow("spaces around") << false << int(Qty) << " -7 " << "qty = -7" << "";
+        QTest::newRow("emptied integer") << false << int(Qty) << "" << "qty IS NULL" << "";
+        QTest::newRow("emptied in Zoom") << true << int(Price) << "" << "price IS NULL" << "";
+        QTest::newRow("emptied text stays text") << false << int(Name) << "" << "name = ''" << "";
+        QTest::newRow("letters") << false << int(Qty) << "abc" << "" << "qty takes a whole number, not \"abc\"";
+        QTest::newRow("letters in Zoom") << true << int(Qty) << "12a" << "" << "qty takes a whole number";
+        QTest::newRow("past int") << false << int(Qty) << "2147483648" << ""
+                                  << "qty takes a whole number from -2147483648 to 2147483647";
+        QTest::newRow("below tinyint") << false << int(Tiny) << "-1" << "" << "tiny takes a whole number from 0 to 255";
+        QTest::newRow("point in a whole number") << false << int(Tiny) << "1.5" << "" << "tiny takes a whole number";
+        QTest::newRow("decimal") << false << int(Price) << "1234.5" << "price = 1234.5" << "";
+        QTest::newRow("decimal too wide") << false << int(Price) << "12345" << ""
+                                          << "price takes a number of at most 4 digits before the point";
+        QTest::newRow("real") << false << int(Ratio) << "2.5E-1" << "ratio = 0.25" << "";
+        QTest::newRow("comma where the point is the separator") << false << int(Ratio) << "1,5" << ""
+                                                                << "ratio takes a number, not \"1,5\"";
+        QTest::newRow("NOT NULL emptied") << false << int(Must) << "" << "" << "must may not be empty (NULL)";
+    }
+
+    void numberColumnsTakeNumbersThatFitAndEmptyIsNull()
+    {
+        QFETCH(bool, zoom);
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, refusal);
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(20), tiny tinyint, "
+                                         "qty int, price decimal(6,2), ratio real, must int NOT NULL);\n"
+                                         "INSERT INTO t VALUES (1, 'n', 1, 1, 1, 1, 1)"));
+        openTable(db, QStringLiteral("t"));
+        if (zoom) {
+            clickCell(0, column);
+            whenModalOpens([&](QDialog* dialog) {
+                auto* box = ctl<QPlainTextEdit>(dialog, "txtValue");
+                box->selectAll();
+                QTest::keyClick(box, Qt::Key_Delete);
+                QTest::keyClicks(box, typed);
+                QTest::mouseClick(ctl<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+            });
+            key(Qt::Key_F2, Qt::ShiftModifier);
+            activate(Windows::gridEditor());
+        } else {
+            typeInto(0, column, typed);
+            if (typed.isEmpty())
+                key(Qt::Key_Delete);
+        }
+        key(Qt::Key_Down);
+        const QString unchanged = QStringLiteral("name = 'n' AND tiny = 1 AND qty = 1 AND price = 1 AND ratio = 1 AND must = 1");
+        if (stored.isEmpty()) {
+            QCOMPARE(messages().size(), 1);
+            QVERIFY2(messages().first().contains(refusal), qPrintable(messages().first()));
+            QVERIFY(model()->hasPendingRow());
+            QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t WHERE ") + unchanged), QStringLiteral("1"));
+            return;
+        }
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('|'))));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t WHERE ") + stored), QStringLiteral("1"));
+    }
+
+    // The user's own decimal separator is taken, and the number written and
+    // shown in the C form.
+    void numbersTakeTheLocaleDecimalSeparator()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        auto back = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, price decimal(8,3), ratio float);\n"
+                                         "INSERT INTO t VALUES (1, 1, 1)"));
+        openTable(db, QStringLiteral("t"));
+        typeInto(0, 1, QStringLiteral("-1234,125"));
+        typeInto(0, 2, QStringLiteral("0,5"));
+        key(Qt::Key_Return);
+        QCOMPARE(shown(0, 2), QStringLiteral("0.5"));
+        key(Qt::Key_Down);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('|'))));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t WHERE price = -1234.125 AND ratio = 0.5")),
+                 QStringLiteral("1"));
+        // The C form is still taken; a number with the thousands mark is not.
+        typeInto(0, 2, QStringLiteral("2.5"));
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t WHERE ratio = 2.5")), QStringLiteral("1"));
+        typeInto(0, 1, QStringLiteral("1.234,5"));
+        key(Qt::Key_Down);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(QStringLiteral("price takes a number, not \"1.234,5\"")),
+                 qPrintable(messages().first()));
     }
 
     void newRowIsInsertedOnceAndShowsWhatTheServerFilledIn()

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -228,6 +229,35 @@ private slots:
         });
         if (!Fixture::onServer())
             QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a~,3b~,4c~"));
+    }
+
+    // A file's fields are taken as typing takes them: with empty fields
+    // kept as text, an empty one is still NULL outside text columns; the
+    // user's decimal separator and short date form are written in the C
+    // and ISO forms; a date that is none stops the import.
+    void fieldsAreTakenAsTypingTakesThem()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        auto back = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, "
+                                         "price decimal(6,2), day date, done bit)"));
+        openTable(db, QStringLiteral("t"));
+        const auto keepingEmptyText = [](ImportRowsDialog& dialog) {
+            ctl<QCheckBox>(dialog, "emptyNullBox")->click();
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        };
+        importFile(writeFile(QStringLiteral("typed.csv"), "id,name,qty,price,day,done\r\n"
+                                                          "1,,,\"2,5\",31.12.2020,Yes\r\n"),
+                   keepingEmptyText);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t WHERE id = 1 AND name = '' AND qty IS NULL "
+                                                    "AND price = 2.5 AND day = '2020-12-31' AND done = 1")),
+                 QStringLiteral("1"));
+        importFile(writeFile(QStringLiteral("no such day.csv"), "id,day\r\n2,2021-02-30\r\n"), keepingEmptyText);
+        QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("Line 2 of the file would be refused: day "
+                                                                            "takes a date")),
+                 qPrintable(Fixture::messages().texts().last()));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("1"));
     }
 
     void refusedRowsStopTheImportOrAreSavedBeside()

@@ -29,6 +29,9 @@ void paste(const QString& text, int row, int column)
     key(Qt::Key_V, Qt::ControlModifier);
 }
 
+// The columns of the table of typed values.
+enum TypedColumn { Qty = 1, Day, Done, Must };
+
 QString rowsOf(const QString& db)
 {
     return Fixture::joinedRows(db, QStringLiteral("SELECT id, name, qty FROM t ORDER BY id"));
@@ -118,6 +121,57 @@ private slots:
         QVERIFY2(messages().first().contains(QStringLiteral("row %1, column qty").arg(refused + 2)),
                  qPrintable(messages().first()));
         QVERIFY(!model()->canUndo());
+    }
+
+    // A pasted cell is taken as the same text typed into it would be: an
+    // empty one is NULL outside text columns, a date must be one, a flag's
+    // words are 1 or 0; what its column does not take writes nothing.
+    void pastedCellsAreTakenAsTyped_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");  // a condition on the rows as written; empty: refused
+        QTest::addColumn<QString>("refusal"); // part of the message
+        QTest::newRow("empty spreadsheet cell") << int(Qty) << "\"\"\n7" << "qty IS NULL AND id = 1" << "";
+        QTest::newRow("empty cell into a date") << int(Day) << "\"\"" << "day IS NULL AND id = 1" << "";
+        QTest::newRow("number") << int(Qty) << " 12 \n13" << "qty = 12 AND id = 1" << "";
+        QTest::newRow("letters") << int(Qty) << "5\nabc" << "" << "Row 2: qty takes a whole number, not \"abc\"";
+        QTest::newRow("date") << int(Day) << "2020-12-31" << "day = '2020-12-31' AND id = 1" << "";
+        QTest::newRow("no such day") << int(Day) << "2021-02-30" << "" << "Row 1: day takes a date";
+        QTest::newRow("day first") << int(Day) << "31/12/2020" << "" << "Row 1: day takes a date";
+        QTest::newRow("true") << int(Done) << "true\nYES" << "done = 1 AND id = 1" << "";
+        QTest::newRow("yes, then no") << int(Done) << "yes\nNo" << "done = 0 AND id = 2" << "";
+        QTest::newRow("false") << int(Done) << "FALSE" << "done = 0 AND id = 1" << "";
+        QTest::newRow("other words") << int(Done) << "maybe" << "" << "Row 1: done takes 1 or 0";
+        QTest::newRow("empty into NOT NULL") << int(Must) << "4\n\"\"" << "" << "Row 2: must may not be empty (NULL)";
+    }
+
+    void pastedCellsAreTakenAsTyped()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        QFETCH(QString, refusal);
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, qty int, day date, done bit, "
+                                         "must int NOT NULL);\n"
+                                         "INSERT INTO t VALUES (1, 1, '2001-01-01', 1, 1);\n"
+                                         "INSERT INTO t VALUES (2, 1, '2001-01-01', 1, 1)"));
+        openTable(db, QStringLiteral("t"));
+        paste(text, 0, column);
+        const QString unchanged = QStringLiteral("qty = 1 AND day = '2001-01-01' AND done = 1 AND must = 1");
+        if (stored.isEmpty()) {
+            QCOMPARE(messages().size(), 1);
+            QVERIFY2(messages().first().contains(refusal), qPrintable(messages().first()));
+            QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t WHERE ") + unchanged), QStringLiteral("2"));
+            return;
+        }
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('|'))));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t WHERE ") + stored), QStringLiteral("1"));
+        // The box shows what was written.
+        for (const QString id : {QStringLiteral("1"), QStringLiteral("2")})
+            QCOMPARE(model()->index(lineOf(id), Done).data(Qt::CheckStateRole).toInt() == Qt::Checked,
+                     Fixture::scalar(db, QStringLiteral("SELECT done FROM t WHERE id = ") + id) == QLatin1String("1"));
     }
 
     void tooWideOrServerFilledIsRefusedBeforeWriting()

@@ -203,6 +203,26 @@ private slots:
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT due FROM t WHERE id=1")), QStringLiteral("2024-02-29 10:00"));
     }
 
+    // Letters typed into a number cell are refused before the server sees
+    // them, the typing kept; the cell emptied is NULL, not an empty text.
+    void numberCellTakesANumberOrNull_data() { holdings(); }
+    void numberCellTakesANumberOrNull()
+    {
+        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, qty int)"),
+                                     QStringLiteral("INSERT INTO t VALUES (1, 5)"), QStringLiteral("i + 100, 1"));
+        typeInto(0, 1, QStringLiteral("abc"));
+        key(Qt::Key_Down);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().startsWith(QStringLiteral("Row 1: qty takes a whole number, not \"abc\".")),
+                 qPrintable(messages().first()));
+        QCOMPARE(shown(0, 1), QStringLiteral("abc"));
+        typeInto(0, 1, QString());
+        key(Qt::Key_Delete);
+        key(Qt::Key_Down);
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT typeof(qty) FROM t WHERE id=1")), QStringLiteral("null"));
+    }
+
     // The user's short date form is taken and written as ISO; Alt+Down's
     // calendar sets the date part and keeps the time.
     void localeDateIsStoredAsIsoAndCalendarPicksADay()

@@ -194,8 +194,7 @@ private slots:
         QTest::newRow("too long") << (server ? u"v varchar(5)"_s : u"v varchar(5) CHECK (length(v) <= 5)"_s)
                                   << u"toolong"_s << (server ? kept : u"CHECK constraint"_s);
         QTest::newRow("text into a checked integer") << Fixture::wholeNumberColumn(u"v"_s) << u"ten"_s << u"CHECK constraint"_s;
-        QTest::newRow("NULL into NOT NULL") << u"v varchar(5) NOT NULL"_s << QString()
-                                            << (server ? kept : u"NOT NULL constraint"_s);
+        QTest::newRow("NULL into NOT NULL") << u"v varchar(5) NOT NULL"_s << QString() << u"v may not be empty (NULL)"_s;
     }
 
     void valueTheColumnCannotHold()

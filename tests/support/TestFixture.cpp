@@ -192,7 +192,7 @@ QString identityKeyColumn()
 QString wholeNumberColumn(const QString& name)
 {
     return onServer() ? QStringLiteral("%1 varchar(20) CHECK (TRY_CAST(%1 AS int) IS NOT NULL)").arg(name)
-                      : QStringLiteral("%1 INTEGER CHECK (typeof(%1) = 'integer')").arg(name);
+                      : QStringLiteral("%1 varchar(20) CHECK (CAST(%1 AS INTEGER) || '' = %1)").arg(name);
 }
 
 QString longTextType()

@@ -97,8 +97,8 @@ inline bool onServer() { return kind() == DatabaseKind::SqlServer; }
 // A column the server numbers itself, as the table's primary key.
 QString identityKeyColumn();
 // A column that takes whole numbers only and refuses other text through a
-// CHECK constraint: SQLite keeps text in a number column unless told not to,
-// while the server would refuse it before any CHECK, as a number it cannot read.
+// CHECK constraint: a text column on both kinds, since the grid itself
+// refuses text typed into a number column before the server sees it.
 QString wholeNumberColumn(const QString& name);
 // A text type that holds any letters at any length, a megabyte and more:
 // SQLite's declared length limits nothing; SQL Server needs its own spelling.
