@@ -258,7 +258,8 @@ private slots:
         } pastes[] = {
             {1, QStringLiteral("2\n9\n004"), QStringLiteral("row %1, column who").arg(end + 2)},
             {2, QStringLiteral("1\t2\n1\t3"), QStringLiteral("row %1, column ca").arg(end + 2)},
-            {1, QStringLiteral("2\n004"), QString()},
+            // With keys of its own: SQL Server numbers no INTEGER PRIMARY KEY.
+            {0, QStringLiteral("901\t2\n902\t004"), QString()},
         };
         for (const auto& paste : pastes) {
             Fixture::messages().clear();
@@ -273,9 +274,7 @@ private slots:
             QCOMPARE(Fixture::scalar(db, count), before);
         }
         QCOMPARE(messages().size(), 0);
-        QCOMPARE(Fixture::joinedRows(
-                     db, QStringLiteral("SELECT who FROM (SELECT id, who FROM t ORDER BY id DESC LIMIT 2) ORDER BY id")),
-                 QStringLiteral("2,4"));
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT who FROM t WHERE id > 900 ORDER BY id")), QStringLiteral("2,4"));
     }
 };
 
