@@ -138,6 +138,23 @@ private slots:
         QVERIFY2(said.contains(row + QStringLiteral(", column qty")), qPrintable(said));
     }
 
+    // Every row refused for the same reason (a column none of them fills):
+    // the reason is said once, not once a row.
+    void aReasonEveryRowSharesIsSaidOnce()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name varchar(40), qty int NOT NULL)"));
+        openTable(db, QStringLiteral("t"));
+        QStringList text;
+        for (int id = 1; id <= 30; ++id)
+            text << QStringLiteral("%1\tx").arg(id);
+        paste(text.join(QLatin1Char('\n')), model()->newRowLine(), 0);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("0"));
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(QStringLiteral("row 1:")), qPrintable(messages().first()));
+        QVERIFY2(messages().first().count(QStringLiteral("qty")) == 1, qPrintable(messages().first()));
+    }
+
     void tooWideOrServerFilledIsRefusedBeforeWriting()
     {
         const QString db = Fixture::newDatabase();
