@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "HexText.h"
 
+#include <QStringList>
 #include <limits>
 
 Statement::Statement(Connection& connection)
@@ -373,7 +374,11 @@ void Statement::executeArray(const QString& sql, int columns, qsizetype rows, co
     }
     if (refused) {
         QString state;
-        const QString message = odbc::diagnostics(SQL_HANDLE_STMT, stmt_, &state);
+        // A driver that goes on past a refused set (FreeTDS) says why for
+        // each one: a reason every row shares is said once.
+        QStringList lines = odbc::diagnostics(SQL_HANDLE_STMT, stmt_, &state).split(QLatin1Char('\n'));
+        lines.removeDuplicates();
+        const QString message = lines.join(QLatin1Char('\n'));
         unbind();
         throw DbError(message.isEmpty() ? QStringLiteral("Executing the statement failed") : message, state);
     }

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
@@ -75,7 +76,9 @@ void importFile(const QString& path, const std::function<void(ImportRowsDialog&)
 
 QString rowsOf(const QString& db, const QString& table = QStringLiteral("t"))
 {
-    return Fixture::joinedRows(db, QStringLiteral("SELECT id, coalesce(name, '~'), coalesce(qty, '~') FROM %1 ORDER BY id").arg(table));
+    // The number as text: SQL Server would make the '~' a number instead.
+    return Fixture::joinedRows(
+        db, QStringLiteral("SELECT id, coalesce(name, '~'), coalesce(CAST(qty AS varchar(20)), '~') FROM %1 ORDER BY id").arg(table));
 }
 
 QString people(int rows)
@@ -84,6 +87,18 @@ QString people(int rows)
     Fixture::exec(db, kTable.arg(QStringLiteral("t")));
     if (rows > 0)
         Fixture::fillRows(db, QStringLiteral("t"), rows, QStringLiteral("i, 'n', i"));
+    return db;
+}
+
+// The same rows, their key numbered by the server, for files that give
+// none: SQLite numbers an INTEGER PRIMARY KEY of itself, SQL Server only an
+// identity column.
+QString numberedPeople(int rows)
+{
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, QStringLiteral("CREATE TABLE t (id %1, name varchar(10), qty int)").arg(Fixture::identityKeyColumn()));
+    if (rows > 0)
+        Fixture::fillRows(db, QStringLiteral("t (name, qty)"), rows, QStringLiteral("'n', i"));
     return db;
 }
 
@@ -204,7 +219,7 @@ private slots:
 
     void importMapsColumnsAndTheGridShowsTheRows()
     {
-        const QString db = people(1);
+        const QString db = numberedPeople(1);
         openTable(db, QStringLiteral("t"));
         const QString path = writeFile(QStringLiteral("rows.csv"), "QTY,Name,note\r\n5,a,x\r\n,b,y\r\n");
         importFile(path, [](ImportRowsDialog& dialog) {
@@ -262,7 +277,7 @@ private slots:
 
     void refusedRowsStopTheImportOrAreSavedBeside()
     {
-        const QString db = people(0);
+        const QString db = numberedPeople(0);
         openTable(db, QStringLiteral("t"));
         const QString path = writeFile(QStringLiteral("some bad.csv"), "name,qty\r\nok,1\r\nfar too long,2\r\nc,lots\r\nd,4\r\n");
         importFile(path);
@@ -308,7 +323,8 @@ private slots:
         QFETCH(QString, extraValue);
         QFETCH(int, more);
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, pic blob)"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, pic %1)")
+                              .arg(Fixture::binaryKeyType()));
         Fixture::exec(db, QStringLiteral("INSERT INTO t (id, name, qty) VALUES (1, 'n', 1)"));
         openTable(db, QStringLiteral("t"));
         // Ids 1 (already there) and the second 3 break the key only the server knows.
@@ -337,11 +353,14 @@ private slots:
         QVERIFY(refused.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(refused.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
+        // The server's reason: SQLite says "UNIQUE constraint failed", SQL
+        // Server "Cannot insert duplicate key".
+        const QRegularExpression duplicateKey(QStringLiteral("UNIQUE|duplicate key"), QRegularExpression::CaseInsensitiveOption);
         QVERIFY2(lines[1].startsWith(QStringLiteral("1,dup,2") + extraValue + QLatin1Char(','))
-                     && lines[1].contains(QStringLiteral("UNIQUE")),
+                     && lines[1].contains(duplicateKey),
                  qPrintable(lines[1]));
         QVERIFY2(lines[2].startsWith(QStringLiteral("3,again,4") + extraValue + QLatin1Char(','))
-                     && lines[2].contains(QStringLiteral("UNIQUE")),
+                     && lines[2].contains(duplicateKey),
                  qPrintable(lines[2]));
         QTRY_COMPARE(model()->tableRowCount(), 3 + more);
     }

@@ -22,6 +22,18 @@ QString people(int rows = 3)
     return db;
 }
 
+// The same rows, their key numbered by the server, for pastes of new rows
+// that give none: SQLite numbers an INTEGER PRIMARY KEY of itself, SQL
+// Server only an identity column.
+QString numberedPeople(int rows)
+{
+    const QString db = Fixture::newDatabase();
+    Fixture::exec(db, QStringLiteral("CREATE TABLE t (id %1, name varchar(40), qty int CHECK (qty >= 0))")
+                          .arg(Fixture::identityKeyColumn()));
+    Fixture::fillRows(db, QStringLiteral("t (name, qty)"), rows, QStringLiteral("'n', i"));
+    return db;
+}
+
 void paste(const QString& text, int row, int column)
 {
     QApplication::clipboard()->setText(text);
@@ -75,7 +87,7 @@ private slots:
 
     void pasteOverRowsAndPastTheEndIsOneUndoStep()
     {
-        const QString db = people(2);
+        const QString db = numberedPeople(2);
         openTable(db, QStringLiteral("t"));
         paste(QStringLiteral("b\t7\nc\t8\nd\t9\n"), 1, 1);
         QVERIFY(messages().isEmpty());
@@ -108,7 +120,7 @@ private slots:
     {
         QFETCH(int, lines);
         QFETCH(int, refused);
-        const QString db = people(2);
+        const QString db = numberedPeople(2);
         openTable(db, QStringLiteral("t"));
         QStringList text;
         for (int line = 0; line < lines; ++line)
@@ -118,9 +130,32 @@ private slots:
         QCOMPARE(model()->tableRowCount(), 2);
         QCOMPARE(shown(1, 1), QStringLiteral("n"));
         QCOMPARE(messages().size(), 1);
-        QVERIFY2(messages().first().contains(QStringLiteral("row %1, column qty").arg(refused + 2)),
-                 qPrintable(messages().first()));
+        const QString said = messages().first();
+        const QString row = QStringLiteral("row %1").arg(refused + 2);
+        QVERIFY2(said.contains(row + QLatin1Char(':')) || said.contains(row + QLatin1Char(',')), qPrintable(said));
         QVERIFY(!model()->canUndo());
+        // SQL Server's refusal names the column of the CHECK ("column 'qty'");
+        // one that names the constraint alone leaves none to name.
+        if (Fixture::onServer() && !said.contains(QStringLiteral("column 'qty'")))
+            QSKIP("this server's refusal names the CHECK constraint but not its column: the column named is not compared");
+        QVERIFY2(said.contains(row + QStringLiteral(", column qty")), qPrintable(said));
+    }
+
+    // Every row refused for the same reason (a column none of them fills):
+    // the reason is said once, not once a row.
+    void aReasonEveryRowSharesIsSaidOnce()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name varchar(40), qty int NOT NULL)"));
+        openTable(db, QStringLiteral("t"));
+        QStringList text;
+        for (int id = 1; id <= 30; ++id)
+            text << QStringLiteral("%1\tx").arg(id);
+        paste(text.join(QLatin1Char('\n')), model()->newRowLine(), 0);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("0"));
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(QStringLiteral("row 1:")), qPrintable(messages().first()));
+        QVERIFY2(messages().first().count(QStringLiteral("qty")) == 1, qPrintable(messages().first()));
     }
 
     // A pasted cell is taken as the same text typed into it would be: an

@@ -19,6 +19,11 @@ namespace {
 
 constexpr int kBudget = 20;
 
+// How long a test waits for what is read on a connection of its own (the
+// rows of a window, the labels of referenced rows): a busy server can take
+// longer than QTRY's five seconds to log that connection in and answer.
+constexpr int kWindowReadWait = 30000;
+
 // t refers to people by one column (labelled by full_name), to codes by two
 // (labelled by its first text column), and to sizes, which has no text.
 const char* const kTables = R"(
@@ -228,16 +233,16 @@ private slots:
         Fixture::exec(db, QStringLiteral("UPDATE t SET who = 510 WHERE id = 150"));
         openTable(db, QStringLiteral("t"));
         const int line = lineOf(QStringLiteral("150"));
-        QTRY_COMPARE(painted(line, 1), QStringLiteral("510 \u00b7 person 500"));
+        QTRY_COMPARE_WITH_TIMEOUT(painted(line, 1), QStringLiteral("510 \u00b7 person 500"), kWindowReadWait);
         clickCell(line, 1);
         goToReferencedRow()->trigger();
         QCOMPARE(model()->holding(), GridModel::Holding::Windows);
-        QTRY_COMPARE(shown(view()->currentIndex().row(), 0), QStringLiteral("510"));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(view()->currentIndex().row(), 0), QStringLiteral("510"), kWindowReadWait);
         QVERIFY(model()->firstLineRow() > 0);
         QCOMPARE(shown(view()->currentIndex().row(), 1), QStringLiteral("person 500"));
         QTest::mouseClick(ctl<QPushButton>(Windows::gridEditor(), "PushButton1"), Qt::LeftButton);
         QCOMPARE(model()->holding(), GridModel::Holding::Windows);
-        QTRY_COMPARE(shown(view()->currentIndex().row(), 0), QStringLiteral("150"));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(view()->currentIndex().row(), 0), QStringLiteral("150"), kWindowReadWait);
         QCOMPARE(view()->currentIndex().column(), 1);
     }
 
@@ -258,7 +263,8 @@ private slots:
         } pastes[] = {
             {1, QStringLiteral("2\n9\n004"), QStringLiteral("row %1, column who").arg(end + 2)},
             {2, QStringLiteral("1\t2\n1\t3"), QStringLiteral("row %1, column ca").arg(end + 2)},
-            {1, QStringLiteral("2\n004"), QString()},
+            // With keys of its own: SQL Server numbers no INTEGER PRIMARY KEY.
+            {0, QStringLiteral("901\t2\n902\t004"), QString()},
         };
         for (const auto& paste : pastes) {
             Fixture::messages().clear();
@@ -273,9 +279,7 @@ private slots:
             QCOMPARE(Fixture::scalar(db, count), before);
         }
         QCOMPARE(messages().size(), 0);
-        QCOMPARE(Fixture::joinedRows(
-                     db, QStringLiteral("SELECT who FROM (SELECT id, who FROM t ORDER BY id DESC LIMIT 2) ORDER BY id")),
-                 QStringLiteral("2,4"));
+        QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT who FROM t WHERE id > 900 ORDER BY id")), QStringLiteral("2,4"));
     }
 };
 
