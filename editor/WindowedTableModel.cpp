@@ -258,7 +258,13 @@ void WindowedTableModel::deleteRow(int row)
     readAgain(true);
 }
 
-bool WindowedTableModel::movesKey(const Row& before, const Row& after)
+bool WindowedTableModel::writeMovesRows() const
+{
+    // Rows kept as written (a file's) stay on their lines, a new one after them.
+    return pending_ && !windows_->keepsWrites() && (pending_->isNew || movesKey(pending_->original, pending_->values));
+}
+
+bool WindowedTableModel::movesKey(const Row& before, const Row& after) const
 {
     for (const QString& name : recordset_->keyColumns()) {
         const size_t column = size_t(recordset_->fieldIndex(name));
