@@ -498,7 +498,7 @@ bool DataGrid::pressAfterWrite(QWidget& surface, QMouseEvent& event)
     };
     if (event.type() != QEvent::MouseButtonPress) {
         // The drag, release and double click of a press that was moved go with it.
-            const bool samePress = &surface == pressSurface_ && pressShift_ != 0
+        const bool samePress = &surface == pressSurface_ && pressShift_ != 0
             && (event.type() != QEvent::MouseMove || event.buttons() != Qt::NoButton);
         return samePress && resend();
     }
