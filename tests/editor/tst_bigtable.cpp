@@ -729,6 +729,15 @@ private slots:
         key(Qt::Key_Up);
         QCOMPARE(Fixture::joinedRows(db, u"SELECT %2 FROM %1 WHERE %3 = 'picked'"_s.arg(table, id, name)), ids[2]);
         QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM %1 WHERE %2 = -1"_s.arg(table, id)), u"1"_s);
+        if (file)
+            return; // a file's new rows stay after the others
+
+        // Up from a new row: the row above it stays current as every row moves down.
+        typeNewRow(u"-2"_s);
+        const QString above = shown(model()->visibleRowCount() - 1, 0);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(shown(model()->visibleRowCount() - 1, 0), above); // the rows read again
+        QCOMPARE(currentId(), above);
     }
 
     void findAsksTheServerForTheNextMatch()
