@@ -84,6 +84,10 @@ public:
     virtual bool hasPendingRow() const = 0;
     virtual int pendingRow() const = 0;
     virtual bool pendingRowIsNew() const = 0;
+    // Whether writing the pending row may move other rows of the order to
+    // other lines without the grid's lines following them (a new row, or a
+    // changed key, read back in its place with the windows).
+    virtual bool writeMovesRows() const { return false; }
     virtual QString pendingFailure() const = 0;
     // Writes the pending row. On failure the row stays as typed, marked with
     // the message, which is also returned; an empty text means success.

@@ -259,7 +259,13 @@ void WindowedTableModel::deleteRow(int row)
     readAgain(true);
 }
 
-bool WindowedTableModel::movesKey(const Row& before, const Row& after)
+bool WindowedTableModel::writeMovesRows() const
+{
+    // Rows kept as written (a file's) stay on their lines, a new one after them.
+    return pending_ && !windows_->keepsWrites() && (pending_->isNew || movesKey(pending_->original, pending_->values));
+}
+
+bool WindowedTableModel::movesKey(const Row& before, const Row& after) const
 {
     for (const QString& name : recordset_->keyColumns()) {
         const size_t column = size_t(recordset_->fieldIndex(name));
@@ -292,7 +298,10 @@ void WindowedTableModel::followCount()
 {
     // The row being edited keeps its line whatever the count says.
     const qint64 floor = pending_ && !pending_->isNew ? rowOf(pending_->row) + 1 : 0;
-    total_ = std::max(windows_->shownRows(), floor);
+    // The catalogue's count, while the exact one is on its way (after a
+    // write here), takes no lines away: the rows shown and the current cell stay.
+    const qint64 counted = windows_->isCountExact() ? windows_->shownRows() : std::max(windows_->shownRows(), total_);
+    total_ = std::max(counted, floor);
     // Fewer rows than reach the last line: the lines move back over them.
     if (firstRow_ > 0 && total_ - firstRow_ < maxLines_)
         moveLines(total_ - maxLines_);

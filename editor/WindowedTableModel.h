@@ -49,6 +49,7 @@ public:
     bool hasPendingRow() const override { return pending_.has_value(); }
     int pendingRow() const override { return pending_ ? pending_->row : -1; }
     bool pendingRowIsNew() const override { return pending_ && pending_->isNew; }
+    bool writeMovesRows() const override;
     QString pendingFailure() const override { return pending_ ? pending_->failure : QString(); }
     QString writePendingRow() override;
     void revertPendingRow() override;
@@ -112,7 +113,7 @@ private:
     // or moved in the key's order (the rows walked at every few places of
     // it are then at other places).
     void readAgain(bool recount);
-    bool movesKey(const Row& before, const Row& after);
+    bool movesKey(const Row& before, const Row& after) const;
     void foundRow(qint64 row, const Row& values);
     std::optional<int> columnContaining(const Row& values, int after, bool forward) const;
 

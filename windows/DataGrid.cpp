@@ -21,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <limits>
@@ -102,6 +104,10 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     view_->setAccessibleName(QStringLiteral("Table rows"));
     view_->setAccessibleDescription(kGridCaption);
     view_->installEventFilter(this);
+    // Presses on the cells and on the row numbers, which a row written as
+    // it is left may move.
+    view_->viewport()->installEventFilter(this);
+    view_->verticalHeader()->viewport()->installEventFilter(this);
     filterRow_ = new FilterRow(*view_, this);
     filterRow_->setFont(gridFont());
     layout->addWidget(filterRow_);
@@ -116,9 +122,12 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     // The labels the painting asked for are read at once, not after the
     // rows still loading have had their turn.
     static_cast<GridTableView*>(view_)->painted = [this] {
+        seenOffset_ = view_->verticalHeader()->offset();
         if (labels_)
             labels_->readWanted();
     };
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { seenOffset_ = view_->verticalHeader()->offset(); });
 
     contextMenu_ = new QMenu(this);
     contextMenu_->addAction(QStringLiteral("Set to NULL\tCtrl+0"), this, &DataGrid::setCurrentCellsToNull);
@@ -420,12 +429,111 @@ void DataGrid::currentRowChanged(const QModelIndex& current, const QModelIndex& 
     const int pending = model_->pendingRow();
     if (previous.row() != pending || current.row() == pending)
         return;
-    if (commitPendingRow())
+    const RowMark mark = markRow(current);
+    const int column = current.column();
+    if (commitPendingRow()) {
+        // The row moved to keeps the current cell when the write moves the
+        // rows under it.
+        const int line = lineOfMark(mark);
+        if (line >= 0 && line != view_->currentIndex().row()) {
+            restoringRow_ = true;
+            view_->selectionModel()->setCurrentIndex(model_->index(line, column), QItemSelectionModel::ClearAndSelect);
+            restoringRow_ = false;
+        }
         return;
+    }
     // Back to the row that was refused, so the user can correct it.
     restoringRow_ = true;
     view_->setCurrentIndex(model_->index(model_->pendingRow(), previous.column()));
     restoringRow_ = false;
+}
+
+DataGrid::RowMark DataGrid::markRow(const QModelIndex& index)
+{
+    RowMark mark;
+    mark.index = index;
+    mark.blank = index.row() >= model_->visibleRowCount();
+    mark.row = model_->firstLineRow() + index.row();
+    if (!mark.blank && model_->writeMovesRows()) {
+        mark.key = model_->rowKey(index.row());
+        if (mark.key && mark.key->empty())
+            mark.key.reset(); // no key: the row keeps its place in the order
+    }
+    return mark;
+}
+
+int DataGrid::lineOfMark(const RowMark& mark)
+{
+    if (mark.blank)
+        return model_->newRowLine();
+    // A table held whole moves its lines with its rows.
+    if (model_->holding() == GridModel::Holding::Whole)
+        return mark.index.isValid() ? mark.index.row() : -1;
+    qint64 row = mark.row;
+    if (mark.key) {
+        try {
+            row = model_->rowWithKey(*mark.key);
+        } catch (const AppError&) {
+            // The server did not say where it went: its place before the
+            // write is the best guess left.
+        }
+    }
+    return row >= 0 ? lineOfRow(row) : -1;
+}
+
+bool DataGrid::pressAfterWrite(QWidget& surface, QMouseEvent& event)
+{
+    if (resending_)
+        return false;
+    auto resend = [this, &surface, &event] {
+        const QPointF shift(0, pressShift_);
+        QMouseEvent shifted(event.type(), event.position() + shift, event.scenePosition() + shift,
+                            event.globalPosition() + shift, event.button(), event.buttons(), event.modifiers(),
+                            event.pointingDevice());
+        resending_ = true;
+        QCoreApplication::sendEvent(&surface, &shifted);
+        resending_ = false;
+        event.setAccepted(shifted.isAccepted());
+        return true;
+    };
+    if (event.type() != QEvent::MouseButtonPress) {
+        // The drag, release and double click of a press that was moved go with it.
+        const bool samePress = &surface == pressSurface_ && pressShift_ != 0
+            && (event.type() != QEvent::MouseMove || event.buttons() != Qt::NoButton);
+        return samePress && resend();
+    }
+    pressSurface_ = nullptr;
+    pressShift_ = 0;
+    if (!model_->hasPendingRow())
+        return false;
+    const bool numbers = &surface != view_->viewport();
+    QHeaderView* header = view_->verticalHeader();
+    // Closing the cell's editor as the press takes the focus may have
+    // added a line and moved the others a little: the row meant is the one
+    // the user saw under the pointer.
+    const QPoint at = event.position().toPoint();
+    const int seenY = at.y() + seenOffset_ - header->offset();
+    const int line = numbers ? header->logicalIndexAt(seenY) : view_->rowAt(seenY);
+    if (line < 0 || line == model_->pendingRow())
+        return false;
+    const int column = std::max(0, numbers ? view_->currentIndex().column() : view_->columnAt(at.x()));
+    const RowMark mark = markRow(model_->index(line, column));
+    closeOpenEditor(true);
+    if (!commitPendingRow())
+        return true; // the row refused stays current, to be corrected
+    model_->holdOrder().reset(); // the row written takes its place in the order now
+    const int now = lineOfMark(mark);
+    if (now < 0)
+        return true; // the row pressed is gone: nothing else is chosen instead
+    if (now == line && seenY == at.y() && header->offset() == seenOffset_)
+        return false; // nothing moved under the pointer
+    // The press lands on the row, the lines scrolled to it if it left them.
+    auto top = [header, now] { return header->sectionViewportPosition(now); };
+    if (top() < 0 || top() + header->sectionSize(now) > view_->viewport()->height())
+        view_->scrollTo(model_->index(now, column));
+    pressSurface_ = &surface;
+    pressShift_ = top() + header->sectionSize(now) / 2 - at.y();
+    return pressShift_ != 0 && resend();
 }
 
 // Writing ---------------------------------------------------------------
@@ -692,6 +800,17 @@ void DataGrid::showContextMenu(const QPoint& position)
 
 bool DataGrid::eventFilter(QObject* watched, QEvent* event)
 {
+    if (model_ && (watched == view_->viewport() || watched == view_->verticalHeader()->viewport())) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return pressAfterWrite(*static_cast<QWidget*>(watched), *static_cast<QMouseEvent*>(event));
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+    }
     if (event->type() != QEvent::KeyPress || !model_)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -12,8 +12,11 @@
 #include "GridAccess.h"
 #include "ZoomRequest.h"
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class ClipboardCommands;
 class FilterRow;
@@ -22,6 +25,7 @@ class GridTools;
 class QLabel;
 class QMenu;
 class QModelIndex;
+class QMouseEvent;
 class QTableView;
 class Recordset;
 class ReferenceLabels;
@@ -124,6 +128,20 @@ private:
     bool goToEnd(bool last);
     bool openDropDown();
     void bindReferences();
+    // A row the user goes to, found again once the row being left is
+    // written: a written row takes its place in the order, and the rows
+    // after it may move to other lines.
+    struct RowMark {
+        QPersistentModelIndex index; // followed by a table held whole
+        std::optional<std::vector<QString>> key;
+        qint64 row = -1; // of the order
+        bool blank = false; // the new-row line
+    };
+    RowMark markRow(const QModelIndex& index);
+    int lineOfMark(const RowMark& mark);
+    // A press on another row than the one being edited writes that row
+    // first, then lands on the row pressed wherever it has gone.
+    bool pressAfterWrite(QWidget& surface, QMouseEvent& event);
 
     QLabel* caption_;
     QLabel* status_;
@@ -139,4 +157,11 @@ private:
     std::unique_ptr<ReferenceLabels> labels_;
     qint64 accessRow_ = 0;
     bool restoringRow_ = false;
+    // The distance a press was moved to reach its row, and where; the
+    // moves and release of the same press go with it.
+    QWidget* pressSurface_ = nullptr;
+    int pressShift_ = 0;
+    bool resending_ = false;
+    // Where the rows stood when the user last saw them (painted or scrolled).
+    int seenOffset_ = 0;
 };

@@ -107,6 +107,32 @@ void filterBy(int column, const QString& text)
     QTRY_VERIFY(model()->isRowCountExact());
 }
 
+// Clicks the number of the row whose first column shows id, as a person
+// would; with Shift, the selection reaches it.
+void clickRowNumber(const QString& id, Qt::KeyboardModifiers modifiers = {})
+{
+    QTRY_VERIFY2(lineOf(id) >= 0, qPrintable(id));
+    const int line = lineOf(id);
+    view()->scrollTo(model()->index(line, 0));
+    QCoreApplication::processEvents(); // the numbers laid out where the rows are
+    QHeaderView* numbers = view()->verticalHeader();
+    const QPoint at(numbers->width() / 2, numbers->sectionViewportPosition(line) + numbers->sectionSize(line) / 2);
+    QTest::mouseClick(numbers->viewport(), Qt::LeftButton, modifiers, at);
+}
+
+// The first column of the selected rows, in order.
+QString selectedIds()
+{
+    QList<int> lines;
+    for (const QModelIndex& index : view()->selectionModel()->selectedRows())
+        lines << index.row();
+    std::sort(lines.begin(), lines.end());
+    QStringList ids;
+    for (int line : lines)
+        ids << shown(line, 0);
+    return ids.join(QLatin1Char(','));
+}
+
 } // namespace
 
 // The first column of the current cell's row, and the number its line shows.
@@ -703,6 +729,91 @@ private slots:
         QCOMPARE(messages().size(), 2);
         QCOMPARE(model()->firstLineRow(), qint64(0));
         QVERIFY(model()->hasPendingRow());
+    }
+
+    // A new row written as the user clicks another row takes its place in
+    // the order, and the rows after it move down a line: the row clicked is
+    // still the one selected, deleted and typed into, however the table is held.
+    void theRowClickedAfterANewRowIsTheOneActedOn_data()
+    {
+        QTest::addColumn<QString>("holding");
+        QTest::addColumn<QStringList>("ids"); // selected and deleted, then typed into
+        QTest::addColumn<QByteArray>("lines"); // the most the grid has, when fewer than the rows
+        QTest::addColumn<bool>("secondCell"); // the typing goes on past the new row's first cell
+        const QStringList fromFile{u"550"_s, u"551"_s, u"560"_s};
+        const QStringList nearTheEnd{u"990"_s, u"991"_s, u"995"_s};
+        QTest::newRow("whole, sorted by the key") << u"whole"_s << QStringList{u"80"_s, u"81"_s, u"85"_s} << QByteArray() << false;
+        QTest::newRow("whole, two cells typed") << u"whole"_s << QStringList{u"80"_s, u"81"_s, u"85"_s} << QByteArray() << true;
+        QTest::newRow("in windows") << u"windows"_s << nearTheEnd << QByteArray() << false;
+        QTest::newRow("in windows, two cells typed") << u"windows"_s << nearTheEnd << QByteArray() << true;
+        QTest::newRow("in windows, on fewer lines") << u"windows"_s << nearTheEnd << QByteArray("100") << true;
+        QTest::newRow("read into a file") << u"file"_s << fromFile << QByteArray() << true;
+    }
+    void theRowClickedAfterANewRowIsTheOneActedOn()
+    {
+        QFETCH(QString, holding);
+        QFETCH(QStringList, ids);
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, secondCell);
+        if (!lines.isEmpty())
+            qputenv("TABLOOM_GRID_LINES", lines);
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_GRID_LINES"); });
+        const bool file = holding == u"file"_s;
+        const QString db = file ? tableWithNoRowOrder() : bigTable(holding == u"whole"_s ? 90 : kRows);
+        const QString table = file ? u"notes"_s : u"big"_s;
+        const QString id = file ? u"n"_s : u"id"_s;
+        const QString name = file ? u"what"_s : u"name"_s;
+        GridEditor& editor = openTable(db, table);
+        QTRY_VERIFY(!model()->isLoading());
+        QTRY_VERIFY(model()->isRowCountExact());
+        QCOMPARE(model()->holding() == GridModel::Holding::Whole, holding == u"whole"_s);
+        if (holding == u"whole"_s)
+            sortBy(0, SortDirection::Ascending);
+        const int nameColumn = file ? 1 : 2;
+
+        auto typeNewRow = [&](const QString& newId) {
+            clickCell(0, 0);
+            key(Qt::Key_End, Qt::ControlModifier);
+            QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
+            type(newId);
+            if (secondCell) {
+                key(Qt::Key_Tab);
+                type(u"7"_s);
+            }
+            // the cell's editor stays open on the new row
+        };
+
+        typeNewRow(u"0"_s);
+        QVERIFY(qobject_cast<QLineEdit*>(focused()));
+        clickRowNumber(ids[0]);
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM %1 WHERE %2 = 0"_s.arg(table, id)), u"1"_s);
+        QTRY_COMPARE(currentId(), ids[0]);
+        clickRowNumber(ids[1], Qt::ShiftModifier);
+        QTRY_COMPARE(selectedIds(), ids.mid(0, 2).join(QLatin1Char(',')));
+        Fixture::messages().answers = {MsgAnswer::Yes};
+        key(Qt::Key_Delete);
+        QCOMPARE(Fixture::joinedRows(db, u"SELECT %2 FROM %1 WHERE %2 BETWEEN %3 - 1 AND %4 + 1 ORDER BY %2"_s
+                                             .arg(table, id, ids[0], ids[1])),
+                 u"%1,%2"_s.arg(ids[0].toInt() - 1).arg(ids[1].toInt() + 1));
+
+        typeNewRow(u"-1"_s);
+        QVERIFY(qobject_cast<QLineEdit*>(focused()));
+        QTRY_VERIFY(lineOf(ids[2]) >= 0);
+        clickCell(lineOf(ids[2]), nameColumn);
+        QTRY_COMPARE(currentId(), ids[2]);
+        type(u"picked"_s);
+        key(Qt::Key_Up);
+        QCOMPARE(Fixture::joinedRows(db, u"SELECT %2 FROM %1 WHERE %3 = 'picked'"_s.arg(table, id, name)), ids[2]);
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM %1 WHERE %2 = -1"_s.arg(table, id)), u"1"_s);
+        if (file)
+            return; // a file's new rows stay after the others
+
+        // Up from a new row: the row above it stays current as every row moves down.
+        typeNewRow(u"-2"_s);
+        const QString above = shown(model()->visibleRowCount() - 1, 0);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(shown(model()->visibleRowCount() - 1, 0), above); // the rows read again
+        QCOMPARE(currentId(), above);
     }
 
     void findAsksTheServerForTheNextMatch()
