@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QLocale>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlext.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,14 +111,56 @@ ImportRowStream::ImportRowStream(const QString& path, std::vector<ColumnInfo> co
 ImportRowStream::~ImportRowStream()
 {
     // Refused rows of an import that did not go in would mislead.
-    if (refusedKept_ && !committed_)
-        QFile::remove(refusedPath());
+    if (!committed_)
+        dropRefusedFile();
+}
+
+void ImportRowStream::createRefusedFile()
+{
+    // Made new, never opened through a link nor over a file already there:
+    // the name beside the file may be anyone's. Readable by no more people
+    // than the file the rows came from.
+    mode_t mode = S_IRUSR | S_IWUSR;
+    struct stat source {};
+    if (::stat(QFile::encodeName(path_).constData(), &source) == 0)
+        mode &= source.st_mode;
+    const QString first = path_ + QStringLiteral(".refused.csv");
+    for (int n = 1; n <= 1000; ++n) {
+        const QString name = n == 1 ? first : path_ + QStringLiteral(".refused-%1.csv").arg(n);
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              mode);
+        const int error = errno;
+        if (fd < 0 && error == EEXIST)
+            continue;
+        if (fd < 0)
+            throw AppError(QStringLiteral("The refused rows cannot be saved to %1: %2. Nothing was imported.")
+                               .arg(name, qt_error_string(error)));
+        refusedPath_ = name;
+        refusedFile_ = std::make_unique<QFile>();
+        refusedFile_->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        return;
+    }
+    throw AppError(QStringLiteral("The refused rows cannot be saved beside the file: %1 and the next thousand names "
+                                  "are taken. Nothing was imported.")
+                       .arg(first));
+}
+
+void ImportRowStream::dropRefusedFile()
+{
+    if (refusedPath_.isEmpty())
+        return;
+    refusedFile_.reset();
+    QFile::remove(refusedPath_);
+    refusedPath_.clear();
 }
 
 void ImportRowStream::rewind()
 {
     reader_.rewind();
-    refusedFile_.reset();
+    // The rows are read again from the first: so are the refused ones,
+    // into the same file.
+    if (!refusedFile_ || !refusedFile_->resize(0) || !refusedFile_->seek(0))
+        dropRefusedFile();
     refused_ = 0;
     sent_ = 0;
     captions_.clear();
@@ -128,11 +174,9 @@ void ImportRowStream::refuse(const QStringList& fields, const QString& reason)
         throw ImportRefused(QStringLiteral("Line %1 of the file would be refused: %2.").arg(reader_.line()).arg(reason)
                             + QLatin1Char('\r') + QStringLiteral("Nothing was imported. Correct the file, or tick ")
                             + QStringLiteral("\"Skip refused rows\" to import the others."));
-    if (!refusedFile_) {
-        refusedFile_ = std::make_unique<QSaveFile>(refusedPath());
-        if (!refusedFile_->open(QIODevice::WriteOnly))
-            throw AppError(QStringLiteral("The refused rows cannot be saved to %1: %2. Nothing was imported.")
-                               .arg(refusedPath(), refusedFile_->errorString()));
+    if (!refusedFile_)
+        createRefusedFile();
+    if (refused_ == 0) {
         QStringList header = captions_;
         if (header.isEmpty())
             for (int f = 0; f < fields.size(); ++f)
@@ -181,10 +225,20 @@ void ImportRowStream::finish()
 {
     if (!refusedFile_)
         return;
+    // Read again without a refusal this time: no file at all.
+    if (refused_ == 0) {
+        dropRefusedFile();
+        return;
+    }
     // A full disk shows here, while the rows can still be taken back.
-    if (!refusedFile_->commit())
+    QString problem;
+    if (refusedFile_->error() != QFileDevice::NoError || !refusedFile_->flush())
+        problem = refusedFile_->errorString();
+    else if (::fsync(refusedFile_->handle()) != 0)
+        problem = qt_error_string(errno);
+    if (!problem.isEmpty())
         throw AppError(QStringLiteral("The refused rows cannot be saved to %1: %2. Nothing was imported.")
-                           .arg(refusedPath(), refusedFile_->errorString()));
-    refusedKept_ = true;
+                           .arg(refusedPath_, problem));
+    refusedFile_->close();
     refusedFile_.reset();
 }

@@ -8,7 +8,7 @@
 #include "RowWriter.h"
 #include "Statement.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <memory>
 #include <vector>
 
@@ -66,8 +66,10 @@ public:
     void setAside(size_t row, const QString& reason) override;
 
     qint64 refusedCount() const { return refused_; }
-    // Where refused rows go: "<file>.refused.csv" beside the file.
-    QString refusedPath() const { return path_ + QStringLiteral(".refused.csv"); }
+    // Where the refused rows went: "<file>.refused.csv" beside the file, or
+    // "<file>.refused-2.csv" (-3, ...) when that name is taken; empty
+    // until a row is refused.
+    QString refusedPath() const { return refusedPath_; }
     const DelimitedReader& reader() const { return reader_; }
     // The file's line of a row counted among those sent; known for the
     // last slice handed out.
@@ -75,16 +77,18 @@ public:
 
 private:
     void refuse(const QStringList& fields, const QString& reason);
+    void createRefusedFile();
+    void dropRefusedFile();
 
     QString path_;
     ImportConverter converter_;
     DelimitedReader reader_;
     QStringList captions_;
-    std::unique_ptr<QSaveFile> refusedFile_;
+    QString refusedPath_;
+    std::unique_ptr<QFile> refusedFile_;
     qint64 refused_ = 0;
     qint64 sent_ = 0;
     std::vector<qint64> sliceLines_;
     std::vector<QStringList> sliceFields_; // kept only to set refused rows aside
-    bool refusedKept_ = false;
     bool committed_ = false;
 };

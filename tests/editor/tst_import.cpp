@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
+#include <sys/stat.h>
 
 using namespace GridDriver;
 
@@ -26,6 +27,8 @@ const QString kTable = QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, 
 QString writeFile(const QString& name, const QByteArray& bytes)
 {
     const QString path = Fixture::tempPath(name);
+    // Refused rows of an earlier file of that name are no report of this one.
+    QFile::remove(path + QStringLiteral(".refused.csv"));
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(bytes);
@@ -284,15 +287,16 @@ private slots:
         QCOMPARE(rowsOf(db), QString());
         QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("Line 3 of the file would be refused")),
                  qPrintable(Fixture::messages().texts().last()));
-        // The refused-rows file cannot be written: nothing goes in.
-        QDir().mkpath(path + QStringLiteral(".refused.csv"));
-        importFile(path, [](ImportRowsDialog& dialog) {
+        // The refused-rows file cannot be written (its name would be longer
+        // than a file name may be): nothing goes in.
+        const QString longName = writeFile(QString(240, QLatin1Char('b')) + QStringLiteral(".csv"),
+                                           "name,qty\r\nok,1\r\nfar too long,2\r\nc,lots\r\nd,4\r\n");
+        importFile(longName, [](ImportRowsDialog& dialog) {
             ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
             QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
         });
         QCOMPARE(rowsOf(db), QString());
         QVERIFY(Fixture::messages().texts().last().contains(QStringLiteral("cannot be saved")));
-        QDir(path + QStringLiteral(".refused.csv")).removeRecursively();
         importFile(path, [](ImportRowsDialog& dialog) {
             ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
             QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
@@ -303,6 +307,80 @@ private slots:
         QVERIFY(refused.open(QIODevice::ReadOnly));
         QCOMPARE(refused.readAll(), QByteArray("name,qty,Reason\r\nfar too long,2,\"name holds at most 10 characters, not 12\"\r\n"
                                                "c,lots,\"qty takes a whole number, not \"\"lots\"\"\"\r\n"));
+    }
+
+    // The name beside the file may be taken by anything, a link planted
+    // there among them: the report never writes through it nor over it,
+    // takes the next free name, and is readable by its owner only.
+    void theRefusedRowsReportIsAlwaysANewFile_data()
+    {
+        QTest::addColumn<QString>("planted"); // what is at "<file>.refused.csv" beforehand
+        QTest::addColumn<int>("sourceMode");
+        QTest::addColumn<QString>("reportSuffix");
+        QTest::addColumn<int>("reportMode");
+        QTest::newRow("nothing") << QString() << 0644 << ".refused.csv" << 0600;
+        QTest::newRow("the file readable by its owner only") << QString() << 0400 << ".refused.csv" << 0400;
+        QTest::newRow("a link to a file") << "link" << 0644 << ".refused-2.csv" << 0600;
+        QTest::newRow("a link to no file") << "dangling" << 0644 << ".refused-2.csv" << 0600;
+        QTest::newRow("an earlier report") << "report" << 0644 << ".refused-2.csv" << 0600;
+    }
+
+    void theRefusedRowsReportIsAlwaysANewFile()
+    {
+        QFETCH(QString, planted);
+        QFETCH(int, sourceMode);
+        QFETCH(QString, reportSuffix);
+        QFETCH(int, reportMode);
+        const QString db = numberedPeople(0);
+        openTable(db, QStringLiteral("t"));
+        const QString folder = Fixture::tempPath(QStringLiteral("report ") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/data.csv");
+        {
+            QFile source(path);
+            QVERIFY(source.open(QIODevice::WriteOnly));
+            source.write("name,qty\r\nok,1\r\nfar too long,2\r\n");
+        }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(sourceMode)), 0);
+        const QString first = path + QStringLiteral(".refused.csv");
+        const QString victim = folder + QStringLiteral("/authorized_keys");
+        const QByteArray kept("kept as it was\n");
+        if (planted == QLatin1String("link") || planted == QLatin1String("report")) {
+            QFile file(planted == QLatin1String("link") ? victim : first);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(kept);
+        }
+        if (planted == QLatin1String("link") || planted == QLatin1String("dangling"))
+            QVERIFY(QFile::link(QStringLiteral("authorized_keys"), first));
+
+        importFile(path, [](ImportRowsDialog& dialog) {
+            ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        QCOMPARE(rowsOf(db), QStringLiteral("1ok1"));
+        const QString report = path + reportSuffix;
+        const QString said = Fixture::messages().texts().last();
+        QVERIFY2(said.contains(QStringLiteral("1 refused rows were saved, each with its reason, to ") + report), qPrintable(said));
+        QFile written(report);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("name,qty,Reason\r\nfar too long,2,\"name holds at most 10 characters, not 12\"\r\n"));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(report).constData(), &info), 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(int(info.st_mode & 0777), reportMode);
+
+        // What was there before is as it was.
+        if (planted == QLatin1String("dangling"))
+            QVERIFY(!QFileInfo::exists(victim));
+        if (!planted.isEmpty()) {
+            QFile before(planted == QLatin1String("report") ? first : victim);
+            if (planted != QLatin1String("dangling")) {
+                QVERIFY(before.open(QIODevice::ReadOnly));
+                QCOMPARE(before.readAll(), kept);
+            }
+            if (planted != QLatin1String("report"))
+                QCOMPARE(QFileInfo(first).symLinkTarget(), victim);
+        }
     }
 
     void rowsTheServerRefusesStopTheImportOrAreSavedBeside_data()
