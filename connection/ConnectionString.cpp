@@ -141,8 +141,18 @@ FreeTdsServer DialledServer(const ConnectionFields& fields)
     return where;
 }
 
+QString LoginProblem(const ConnectionFields& fields)
+{
+    if (fields.database.trimmed().isEmpty() && SqliteAnswersAsSqlServer())
+        return QStringLiteral("Type the database file into the Database box: the driver registered as \"SQL Server\" "
+                              "is SQLite's, which opens the file that box names.");
+    return QString();
+}
+
 void OpenWithFields(Connection& connection, const ConnectionFields& fields, const QString& driverOption)
 {
+    if (const QString problem = LoginProblem(fields); !problem.isEmpty())
+        throw DbError(problem, QString());
     const bool freeTds = FreeTdsAnswersAsSqlServer();
     if (!freeTds && !fields.security.isDefault())
         throw SecurityRefusal(QStringLiteral("Encryption and the certificate check are set through FreeTDS, and the "

@@ -59,11 +59,18 @@ public:
     using DbError::DbError;
 };
 
+// Why the driver answering to "SQL Server" cannot be given these fields at
+// all; empty when it can. SQLite's driver opens the file the Database value
+// names, and with none it takes the whole connection string, password and
+// all, for the name of a file to make.
+QString LoginProblem(const ConnectionFields& fields);
+
 // Opens the connection with the driver's string (and the driver's option,
 // when one is given), first handing the login's security to FreeTDS; a
 // failure of encryption or of the certificate reaches the caller as a
 // DbError in the program's words. The connection keeps the fields, so that
-// it reconnects, and opens its siblings, the same way.
+// it reconnects, and opens its siblings, the same way. Fields with a
+// LoginProblem are refused (DbError) before the driver sees them.
 void OpenWithFields(Connection& connection, const ConnectionFields& fields, const QString& driverOption = {});
 
 // Whether the server says this connection is encrypted; nothing when it

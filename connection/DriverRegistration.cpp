@@ -240,12 +240,27 @@ QProcessEnvironment EnvironmentForChildren()
     return environment;
 }
 
-bool FreeTdsAnswersAsSqlServer()
+namespace {
+
+// The file name of the library answering to "SQL Server".
+QString sqlServerLibrary()
 {
     QString folder = EnsureSqlServerDriver();
     if (folder.isEmpty())
         folder = SystemOdbcFolder();
-    return QFileInfo(RegisteredDriver(folder, kSqlServer)).fileName().startsWith(kFreeTdsLibrary);
+    return QFileInfo(RegisteredDriver(folder, kSqlServer)).fileName();
+}
+
+} // namespace
+
+bool FreeTdsAnswersAsSqlServer()
+{
+    return sqlServerLibrary().startsWith(kFreeTdsLibrary);
+}
+
+bool SqliteAnswersAsSqlServer()
+{
+    return sqlServerLibrary().contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
 }
 
 QString PrepareFreeTdsServer(const FreeTdsServer& server)

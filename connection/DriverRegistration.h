@@ -39,6 +39,8 @@ QString PrepareSqlServerDriver(const QString& systemFolder, const QString& priva
 // Whether the driver answering to "SQL Server" is FreeTDS (found by the
 // library its registration names).
 bool FreeTdsAnswersAsSqlServer();
+// Whether it is SQLite's driver (the sample's, and the tests').
+bool SqliteAnswersAsSqlServer();
 
 struct FreeTdsServer;
 

@@ -270,6 +270,11 @@ void LoginWindow::testConnection()
         if (!connection)
             throw AppError(QStringLiteral("No connection object."));
         const ConnectionFields typed = fields();
+        if (const QString problem = LoginProblem(typed); !problem.isEmpty()) {
+            pointer_->set(PointerKind::Default);
+            MsgBox(this, problem, MsgButtons::Ok, MsgIcon::Exclamation);
+            return;
+        }
         OpenWithFields(*connection, typed);
         MsgBox(this, ConnectionSuccessText(typed.security, ConnectionEncrypted(*connection)));
         pointer_->set(PointerKind::Default);
@@ -313,6 +318,10 @@ void LoginWindow::next()
         return;
     Handler h(this, Location::LoginNext);
     const ConnectionFields typed = fields();
+    if (const QString problem = LoginProblem(typed); !problem.isEmpty()) {
+        MsgBox(this, problem, MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
     if (!h.test(100, [&] { return CanConnect(typed); }))
         return;
     const QPointer<LoginWindow> self(this);

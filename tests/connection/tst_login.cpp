@@ -10,10 +10,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 
 namespace {
@@ -88,7 +90,8 @@ private slots:
         ctl<QLineEdit>(form, "Text1")->setText(QStringLiteral("localhost\\SQLEXPRESS"));
         ctl<QLineEdit>(form, "Text9")->setText(QStringLiteral("1433"));
         ctl<QLineEdit>(form, "Text2")->setText(QStringLiteral("sa"));
-        ctl<QLineEdit>(form, "Text3")->setText(QStringLiteral("secret"));
+        if (!Fixture::onServer())
+            ctl<QLineEdit>(form, "Text3")->setText(QStringLiteral("secret"));
         ctl<QLineEdit>(form, "Text4")->setText(QStringLiteral("Shop (Qjgpy)"));
         Fixture::screenshot(&form, QStringLiteral("login"));
     }
@@ -119,7 +122,8 @@ private slots:
         ctl<QLineEdit>(form, "Text1")->setText(QStringLiteral("db1"));
         ctl<QLineEdit>(form, "Text9")->setText(QStringLiteral("1433"));
         ctl<QLineEdit>(form, "Text2")->setText(QStringLiteral("sa"));
-        ctl<QLineEdit>(form, "Text3")->setText(QStringLiteral("secret"));
+        if (!Fixture::onServer())
+            ctl<QLineEdit>(form, "Text3")->setText(QStringLiteral("secret"));
         ctl<QLineEdit>(form, "Text4")->setText(QStringLiteral("Shop"));
         // From the last control, Tab goes round to the server box.
         ctl<QPushButton>(form, "PushButton3")->setFocus(Qt::OtherFocusReason);
@@ -213,6 +217,48 @@ private slots:
         QTest::keyClick(ctl<QPushButton>(form, "PushButton5"), Qt::Key_Space);
         QCOMPARE(Fixture::messages().texts(),
                  QStringList{QStringLiteral("Could not connect. Please check with your administrator.")});
+        QCOMPARE(form.pointer().value(), int(PointerKind::Default));
+    }
+
+    // SQLite's driver makes the file its Database value names, and with
+    // none it takes the whole connection string, password included, for the
+    // file's name: an empty box is refused before anything is opened.
+    void anEmptyDatabaseBoxNeverBecomesAFileName_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Test Connection") << QStringLiteral("PushButton5");
+        QTest::newRow("Next >") << QStringLiteral("PushButton3");
+    }
+
+    void anEmptyDatabaseBoxNeverBecomesAFileName()
+    {
+        QFETCH(QString, button);
+        const QString here = Fixture::tempPath(QStringLiteral("current ") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(here));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(here));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+
+        LoginWindow& form = shownLogin();
+        typeLogin(form, QString());
+        if (!Fixture::onServer())
+            ctl<QLineEdit>(form, "Text3")->setText(QStringLiteral("secret"));
+        QCOMPARE(ctl<QLineEdit>(form, "Text4")->text(), QString());
+        QTest::mouseClick(ctl<QPushButton>(form, qPrintable(button)), Qt::LeftButton);
+
+        QCOMPARE(QDir(here).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());
+        const QStringList said = Fixture::messages().texts();
+        if (Fixture::onServer()) {
+            // A server's login opens its default database.
+            QVERIFY2(said.isEmpty() || said.first().startsWith(QStringLiteral("Connection successful")),
+                     qPrintable(said.join(u'|')));
+            return;
+        }
+        QCOMPARE(said, QStringList{QStringLiteral("Type the database file into the Database box: the driver registered "
+                                                  "as \"SQL Server\" is SQLite's, which opens the file that box names.")});
+        QCOMPARE(Fixture::messages().shown.first().icon, MsgIcon::Exclamation);
+        QVERIFY(form.isVisible());
+        QVERIFY(!Windows::tableChooserShown());
         QCOMPARE(form.pointer().value(), int(PointerKind::Default));
     }
 
