@@ -383,6 +383,56 @@ private slots:
         }
     }
 
+    // The report goes with the rows: read again from the first row, it
+    // starts again; of an import that did not go in, nothing is left.
+    void theReportIsKeptOnlyWithTheImportedRows_data()
+    {
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("committed") << 1 << true << true;
+        QTest::newRow("read twice, committed") << 2 << true << true;
+        QTest::newRow("stopped while sent") << 1 << false << false;
+        QTest::newRow("finished, not committed") << 2 << true << false;
+    }
+
+    void theReportIsKeptOnlyWithTheImportedRows()
+    {
+        QFETCH(int, reads);
+        QFETCH(bool, finished);
+        QFETCH(bool, committed);
+        const QString path = writeFile(QStringLiteral("kept %1.csv").arg(QString::fromLatin1(QTest::currentDataTag())),
+                                       "name\r\nok\r\nfar too long\r\n");
+        ColumnInfo name;
+        name.name = QStringLiteral("name");
+        name.typeName = QStringLiteral("varchar");
+        name.sqlType = SQL_VARCHAR;
+        name.columnSize = 10;
+        ImportSettings settings{FileFormat(), {0}, true, true};
+        QString report;
+        {
+            ImportRowStream stream(path, {name}, settings);
+            std::vector<RowWrite> slice;
+            for (int read = 0; read < reads; ++read) {
+                stream.rewind();
+                while (stream.next(slice)) {
+                }
+            }
+            report = stream.refusedPath();
+            QCOMPARE(report, path + QStringLiteral(".refused.csv"));
+            if (finished)
+                stream.finish();
+            if (committed)
+                stream.committed();
+        }
+        QCOMPARE(QFileInfo::exists(report), committed);
+        if (committed) {
+            QFile file(report);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("name,Reason\r\nfar too long,\"name holds at most 10 characters, not 12\"\r\n"));
+        }
+    }
+
     void rowsTheServerRefusesStopTheImportOrAreSavedBeside_data()
     {
         QTest::addColumn<QString>("extraColumn");
