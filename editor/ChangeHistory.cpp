@@ -53,6 +53,13 @@ void ChangeHistory::clear()
 {
     steps_.clear();
     done_ = 0;
+    cutOff_ = false;
+}
+
+void ChangeHistory::cutOff()
+{
+    clear();
+    cutOff_ = true;
 }
 
 template <class Visit>

@@ -59,6 +59,11 @@ public:
     void partlyUndone(size_t changesUndone);
     void partlyRedone(size_t changesRedone);
     void clear();
+    // Rows were written that the history does not hold (an import): what
+    // came before them can no longer be taken back safely, so it goes, and
+    // the history remembers why it ends there.
+    void cutOff();
+    bool isCutOff() const { return cutOff_; }
 
     // Keeps the hints true as rows of the store come and go.
     void storeRowRemoved(int storeRow);
@@ -74,4 +79,5 @@ private:
     size_t done_ = 0;
     int openSteps_ = 0;
     bool stepStarted_ = false; // the open step has a change already
+    bool cutOff_ = false;
 };

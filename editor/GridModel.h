@@ -157,6 +157,8 @@ public:
     };
     bool canUndo() const { return history_.canUndo(); }
     bool canRedo() const { return history_.canRedo(); }
+    // Nothing to undo because an import ended the history there.
+    bool undoStopsAtImport() const { return !history_.canUndo() && history_.isCutOff(); }
     // A step is undone from its last change back and redone from its first
     // on; one that fails stops it, the changes done so far kept as a step.
     Outcome undo() { return replay(true); }

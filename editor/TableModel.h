@@ -65,6 +65,10 @@ public:
     qint64 writeNewRows(RowStream& rows, const BulkProgress& progress) override
     {
         requireNoPendingRow();
+        // The imported rows are not in the history, and an undo of what came
+        // before them could clash with them: the history ends here, even when
+        // the import stops part-way.
+        history_.cutOff();
         return writer_.writeStream(rows, progress);
     }
     // How long a write waits on another user's lock before giving up.

@@ -211,6 +211,12 @@ void GridTools::undo()
         grid_.revertRow();
         return;
     }
+    if (model_->undoStopsAtImport()) {
+        MsgBox(grid_.window(),
+               QStringLiteral("Rows imported from a file cannot be undone, nor can the changes made before the import."),
+               MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
     afterUndo(UndoReport{model_->undo()});
 }
 

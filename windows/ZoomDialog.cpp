@@ -108,10 +108,13 @@ ZoomDialog::ZoomDialog()
     connect(saveButton, &QPushButton::clicked, this, &ZoomDialog::saveFile);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(textBox, &QPlainTextEdit::textChanged, this, &ZoomDialog::showLength);
-    connect(nullBox, &QCheckBox::toggled, this, [this](bool null) {
-        textBox->setEnabled(!null);
-        showLength();
+    // The text box stays open to the keyboard while NULL is ticked: what is
+    // typed there is the value, so typing unticks NULL.
+    connect(textBox, &QPlainTextEdit::textChanged, this, [this] {
+        if (request_ && textBox->document()->isModified() && nullBox->isChecked())
+            nullBox->setChecked(false);
     });
+    connect(nullBox, &QCheckBox::toggled, this, &ZoomDialog::showLength);
 }
 
 bool ZoomDialog::eventFilter(QObject* watched, QEvent* event)

@@ -249,6 +249,35 @@ private slots:
             QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a~,3b~,4c~"));
     }
 
+    // An import is not in the undo history: Ctrl+Z right after it says so
+    // and takes back neither the import nor the edit made before it; an
+    // edit made after it is undone as ever.
+    void undoStopsAtAnImport()
+    {
+        const QString db = people(1);
+        openTable(db, QStringLiteral("t"));
+        typeInto(0, 1, QStringLiteral("before"));
+        key(Qt::Key_Down);
+        importFile(writeFile(QStringLiteral("more.csv"), "id,name,qty\r\n2,b,2\r\n"));
+        QCOMPARE(rowsOf(db), QStringLiteral("1before1,2b2"));
+        activate(Windows::gridEditor());
+        clickCell(0, 0);
+        const qsizetype said = messages().size();
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rowsOf(db), QStringLiteral("1before1,2b2"));
+        QCOMPARE(messages().size(), said + 1);
+        QVERIFY2(messages().last().contains(QStringLiteral("cannot be undone")), qPrintable(messages().last()));
+
+        typeInto(lineOf(QStringLiteral("2")), 1, QStringLiteral("after"));
+        key(Qt::Key_Up);
+        QCOMPARE(rowsOf(db), QStringLiteral("1before1,2after2"));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rowsOf(db), QStringLiteral("1before1,2b2"));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rowsOf(db), QStringLiteral("1before1,2b2"));
+        QCOMPARE(messages().size(), said + 2);
+    }
+
     // A file's fields are taken as typing takes them: with empty fields
     // kept as text, an empty one is still NULL outside text columns; the
     // user's decimal separator and short date form are written in the C

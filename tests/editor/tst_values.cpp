@@ -151,6 +151,22 @@ private slots:
         QVERIFY(model()->index(0, 1).data(GridModel::IsNullRole).toBool());
         key(Qt::Key_Down);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT body IS NULL FROM t WHERE id=1")), QStringLiteral("1"));
+
+        // On a NULL the keyboard starts in the text box, and what is typed
+        // there (a space too) is the value: NULL unticks itself.
+        bool typedInTheBox = false;
+        bool nullLeft = true;
+        zoom(0, 1, [&](QDialog* dialog) {
+            activate(*dialog);
+            typedInTheBox = focused() == ctl<QPlainTextEdit>(dialog, "txtValue");
+            QTest::keyClicks(focused(), QStringLiteral("hello world"));
+            nullLeft = ctl<QCheckBox>(dialog, "chkNull")->isChecked();
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+        });
+        QVERIFY(typedInTheBox);
+        QVERIFY(!nullLeft);
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT body FROM t WHERE id=1")), QStringLiteral("hello world"));
     }
 
     void bitTogglesWithSpaceAndClickAndTakesNull_data() { holdings(); }
