@@ -40,6 +40,12 @@ ConnectionPropertiesDialog::ConnectionPropertiesDialog()
     form->addRow(buttons);
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::accept);
+    // Optional and a certificate check cannot go together: choosing Optional
+    // turns the check off (before the choice is stored).
+    connect(encryptionBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index == 0 && !filling_)
+            checkBox->setChecked(false);
+    });
     connect(encryptionBox, &QComboBox::currentIndexChanged, this, &ConnectionPropertiesDialog::store);
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(checkBox), static_cast<QAbstractButton*>(systemButton),
                                static_cast<QAbstractButton*>(fileButton)})
@@ -84,8 +90,8 @@ void ConnectionPropertiesDialog::enableControls()
     // requires encryption, and the box says so while it does.
     if (checking && encryptionBox->currentIndex() != 1)
         encryptionBox->setCurrentIndex(1); // stores the change in turn
-    encryptionBox->setEnabled(!checking);
-    encryptionBox->setToolTip(checking ? QStringLiteral("Checking the server's certificate requires encryption.")
+    encryptionBox->setToolTip(checking ? QStringLiteral("Checking the server's certificate requires encryption: "
+                                                        "Optional turns the check off.")
                                        : QString());
     systemButton->setEnabled(checking);
     fileButton->setEnabled(checking);

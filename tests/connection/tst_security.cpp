@@ -145,8 +145,8 @@ private slots:
         QTEST(ConnectionSuccessText(s, serverSays < 0 ? std::nullopt : std::optional<bool>(serverSays == 1)), "said");
     }
 
-    // Ticking the check turns encryption to Required and holds it there
-    // until the check is off again.
+    // Ticking the check turns encryption to Required; choosing Optional
+    // turns the check off: the two never go together.
     void theCheckRequiresEncryptionInTheWindow()
     {
         ConnectionPropertiesDialog& dialog = Windows::connectionPropertiesDialog();
@@ -158,12 +158,10 @@ private slots:
             QVERIFY(box->isEnabled());
             check->click();
             QCOMPARE(box->currentText(), QStringLiteral("Required"));
-            QVERIFY(!box->isEnabled());
             QCOMPARE(ReadConnectionSecurity().encryption, Encryption::Required);
             QCOMPARE(ReadConnectionSecurity().check, CertificateCheck::SystemCertificates);
-            check->click();
-            QVERIFY(box->isEnabled());
             box->setCurrentIndex(0);
+            QVERIFY(!check->isChecked());
             QCOMPARE(ReadConnectionSecurity(), ConnectionSecurity{});
             dialog.accept();
         });

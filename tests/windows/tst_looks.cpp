@@ -8,6 +8,7 @@
 #include "TestHelpers.h"
 
 #include "AddColumnDialog.h"
+#include "ConnectionPropertiesDialog.h"
 #include "ImportRowsDialog.h"
 #include "LoginWindow.h"
 #include "MainHelpers.h"
@@ -19,8 +20,11 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -269,6 +273,27 @@ private slots:
         ctl<QLineEdit>(form, "Text4")->setText(QStringLiteral("Shop (Qjgpy)"));
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         lookAt(&form, QStringLiteral("login"));
+    }
+
+    // With the certificate checked, Encryption shows Required.
+    void connectionProperties_data() { themes(); }
+    void connectionProperties()
+    {
+        usePalette(QString::fromLatin1(QTest::currentDataTag()));
+        ConnectionPropertiesDialog& dialog = Windows::connectionPropertiesDialog();
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.findChild<QCheckBox*>()->setChecked(true);
+            dialog.findChildren<QRadioButton*>().last()->setChecked(true);
+            dialog.findChild<QLineEdit*>()->setText(QStringLiteral("/etc/ssl/private-ca/company-root.pem"));
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(dialog.findChild<QComboBox*>()->currentText(), QStringLiteral("Required"));
+            lookAt(&dialog, QStringLiteral("connection-properties"));
+            // Optional takes the check away rather than pairing with it.
+            dialog.findChild<QComboBox*>()->setCurrentIndex(0);
+            QVERIFY(!dialog.findChild<QCheckBox*>()->isChecked());
+            dialog.accept();
+        });
+        dialog.ShowModal();
     }
 
     void tableChooser_data() { themes(); }
