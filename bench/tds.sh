@@ -143,7 +143,10 @@ raw_insert=$(writes build/bin/raw_odbc_insert "$connection" pasted 100000)
 row "baseline: prepared INSERT, parameter arrays, 100,000 rows" "$raw_insert" "s" ""
 t=$(writes "$bench" paste "$database")
 row "i. paste of 100,000 new rows" "$t" "s" "x$(ratio "$t" "$raw_insert") INSERT with arrays (target 1.5)"
+# The CSV export of the 1,000,000-row table, made here from the server's
+# copy when run.sh has not made it.
 csv=bench-data/big.csv
+[ -f "$csv" ] || { mkdir -p bench-data; "$bench" export-csv "$database" "$csv" >/dev/null 2>&1 || rm -f "$csv"; }
 if [ -f "$csv" ]; then
   raw_million=$(writes build/bin/raw_odbc_insert "$connection" pasted 1000000)
   row "baseline: prepared INSERT, parameter arrays, 1,000,000 rows" "$raw_million" "s" ""
