@@ -87,7 +87,7 @@ void SpooledRows::startReading()
     };
     reads_->post(
         [=](Connection& connection, BackgroundReads& reads) {
-            readInto(*spool, connection, reads, query, columns, tell);
+            readInto(*spool, connection, query, columns, tell);
             spool->end();
             tell();
         },
@@ -122,11 +122,14 @@ void SpooledRows::Spool::end()
     grown.notify_all();
 }
 
-void SpooledRows::readInto(Spool& spool, Connection& connection, BackgroundReads& reads, const SqlQuery& query,
+void SpooledRows::readInto(Spool& spool, Connection& connection, const SqlQuery& query,
                            int columns, const std::function<void()>& tell)
 {
+    // Stopped between fetches, not cancelled from the window's thread:
+    // FreeTDS's driver, cancelled while it fetches a streamed result, can
+    // wait for the server for ever. Closing the statement here cancels the
+    // rest of the result on the reading's own thread.
     Statement statement(connection);
-    BackgroundReads::Running running(reads, statement.handle());
     statement.execute(query.sql, query.parameters);
     RowFetcher fetcher(statement,
                        ChooseFetchPlan(RowFetcher::getDataExtensions(connection.handle()), statement.describeAll()));

@@ -92,7 +92,7 @@ private:
 
     // The reading's thread: the rows of the query into the file, `tell`
     // called every so often as they come.
-    static void readInto(Spool& spool, Connection& connection, BackgroundReads& reads, const SqlQuery& query,
+    static void readInto(Spool& spool, Connection& connection, const SqlQuery& query,
                          int columns, const std::function<void()>& tell);
 
     // Throws AppError when no file can be made for the rows.

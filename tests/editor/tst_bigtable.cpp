@@ -420,6 +420,30 @@ private slots:
         QCOMPARE(shown(kept - 1, 0), QString::number(kept));
     }
 
+    // A reading into a file stopped halfway, by a new order and by closing
+    // the table, ends without waiting for the rest and leaves the
+    // connection fit for the next reading.
+    void aReadingIntoAFileStopsHalfway()
+    {
+        constexpr int kMany = 200000;
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, u"CREATE TABLE notes (n int, what varchar(200))"_s);
+        Fixture::fillRows(db, u"notes"_s, kMany, u"i, "_s + Fixture::joinedText({u"'a note of some length '"_s, u"i"_s}));
+        if (!Fixture::onServer())
+            Fixture::exec(db, u"ALTER TABLE notes ADD COLUMN rowid int; ALTER TABLE notes ADD COLUMN oid int;"
+                              u"ALTER TABLE notes ADD COLUMN _rowid_ int"_s);
+        for (int round = 0; round < 3; ++round) {
+            openTable(db, u"notes"_s);
+            QTRY_VERIFY(model()->visibleRowCount() > 0);
+            model()->setSort(SortSpec{0, SortDirection::Descending});
+            QTRY_VERIFY(!model()->isOrdering());
+            Windows::gridEditor().close();
+        }
+        openTable(db, u"notes"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(model()->visibleRowCount(), kMany, 60000);
+        QTRY_COMPARE(shown(kMany - 1, 1), u"a note of some length %1"_s.arg(kMany));
+    }
+
     void aFailedReadIsSaidOnceAndF5ReadsAgain()
     {
         const QString db = bigTable();
