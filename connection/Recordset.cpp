@@ -60,11 +60,6 @@ void Recordset::openTable(const TableName& table, std::shared_ptr<Connection> ac
         return;
     }
     const QString quoted = activeConnection->dialect().quoteTable(table);
-    try {
-        references_ = ReadReferences(*activeConnection, table);
-    } catch (const AppError&) {
-        references_.clear(); // a catalogue the user may not read: keys alone
-    }
     if (isPastBudget(table, *activeConnection, RowBudget())) {
         // Only the columns: the rows are read in windows by whoever shows them.
         open(QStringLiteral("SELECT * FROM ") + quoted + QStringLiteral(" WHERE 1 = 0;"), std::move(activeConnection),

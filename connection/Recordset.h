@@ -48,10 +48,6 @@ public:
     // no client).
     void openTable(const TableName& table, std::shared_ptr<Connection> activeConnection);
     bool isHeldAsWindows() const { return heldAsWindows_; }
-    // The table's references to other tables, read from the catalogue as it
-    // opens, before its rows hold the connection (none where the user may
-    // not read the catalogue).
-    const std::vector<Reference>& references() const { return references_; }
     void close();
     bool isOpen() const { return open_; }
 
@@ -111,7 +107,6 @@ private:
     QStringList keyColumns_;
     bool keyColumnsKnown_ = true; // a result not of a table has none
     bool heldAsWindows_ = false;
-    std::vector<Reference> references_;
     // A table read whole in pieces: the row number that ends the piece
     // being read (none: it is the last).
     struct Pieces {

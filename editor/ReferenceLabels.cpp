@@ -122,12 +122,46 @@ std::optional<QStringList> ChangedKey(const std::vector<int>& columns, const std
 
 } // namespace
 
+namespace {
+// None where the user may not read the catalogue: keys alone.
+std::vector<Reference> ReferencesOrNone(Connection& connection, const TableName& table)
+{
+    try {
+        return ReadReferences(connection, table);
+    } catch (const AppError&) {
+        if (connection.isDead())
+            throw;
+        return {};
+    }
+}
+} // namespace
+
 ReferenceLabels::ReferenceLabels(std::shared_ptr<Connection> connection, const TableName& table,
-                                 const std::vector<ColumnInfo>& columns, std::vector<Reference> references,
-                                 QObject* parent)
+                                 const std::vector<ColumnInfo>& columns, QObject* parent)
     : QObject(parent), columns_(columns), table_(table), connection_(std::move(connection))
 {
-    adopt(std::move(references));
+    const auto take = [this](std::vector<Reference> references) {
+        if (referencesKnown_)
+            return; // a check read them meanwhile
+        adopt(std::move(references));
+        emit referencesArrived();
+    };
+    reads().post(
+        [=, this](Connection& own, BackgroundReads&) {
+            std::vector<Reference> references = ReferencesOrNone(own, table);
+            QMetaObject::invokeMethod(this, [=] { take(references); }, Qt::QueuedConnection);
+        },
+        [](const QString&) {
+            // A server gone: the check of the first write asks again.
+        });
+}
+
+void ReferenceLabels::knowReferences(Connection& connection)
+{
+    if (referencesKnown_)
+        return;
+    adopt(ReferencesOrNone(connection, table_));
+    emit referencesArrived();
 }
 
 BackgroundReads& ReferenceLabels::reads()
@@ -144,6 +178,7 @@ ReferenceLabels::~ReferenceLabels()
 
 void ReferenceLabels::adopt(std::vector<Reference> references)
 {
+    referencesKnown_ = true;
     for (Reference& reference : references) {
         Known known;
         for (const QString& name : reference.columns)
@@ -290,6 +325,7 @@ void ReferenceLabels::search(const Reference& reference, const QString& typed, q
 void ReferenceLabels::checkRow(Connection& connection, const std::vector<CellValue>& original,
                                const std::vector<CellValue>& values, int line)
 {
+    knowReferences(connection);
     for (const Known& known : known_) {
         if (!checksKeys(known))
             continue;
@@ -317,8 +353,9 @@ void ReferenceLabels::checkRow(Connection& connection, const std::vector<CellVal
 }
 
 std::vector<RefusedBeforeSending> ReferenceLabels::checkRows(Connection& connection,
-                                                             const std::vector<RowWrite>& rows) const
+                                                             const std::vector<RowWrite>& rows)
 {
+    knowReferences(connection);
     std::vector<RefusedBeforeSending> refused;
     for (const Known& known : known_) {
         if (!checksKeys(known))

@@ -6,8 +6,13 @@
 // labelsArrived then asks for the screen again. Labels are kept for the
 // screens shown lately, never the whole referenced table.
 //
+// The references themselves are read from the catalogue on that connection
+// too, while the first screen is read: the catalogue can cost a server more
+// than the rows (referencesArrived). A check of a row written before then
+// reads them first, on the writer's connection.
+//
 // A referenced table the user may not read gives no label and no message:
-// its keys show alone.
+// its keys show alone; so does a table whose catalogue the user may not read.
 
 #include "References.h"
 #include "RowWriter.h"
@@ -26,11 +31,11 @@ class Connection;
 class ReferenceLabels : public QObject {
     Q_OBJECT
 public:
-    // The table's references as read when it opened; the connection is
-    // copied for the labels' own once the first label is read.
+    // The connection is copied for the labels' own, which starts reading
+    // the table's references at once.
     ReferenceLabels(std::shared_ptr<Connection> connection, const TableName& table,
-                    const std::vector<ColumnInfo>& columns, std::vector<Reference> references,
-                    QObject* parent = nullptr);
+                    const std::vector<ColumnInfo>& columns, QObject* parent = nullptr);
+    bool referencesKnown() const { return referencesKnown_; }
     ~ReferenceLabels() override;
 
     // The reference whose label a column shows (its first column), or null.
@@ -62,7 +67,7 @@ public:
                   int line);
     // The same for the rows of a paste or an import: the keys are asked in
     // batches, and every row whose key is not there is refused.
-    std::vector<RefusedBeforeSending> checkRows(Connection& connection, const std::vector<RowWrite>& rows) const;
+    std::vector<RefusedBeforeSending> checkRows(Connection& connection, const std::vector<RowWrite>& rows);
 
     // Sends the reads of the labels asked for so far; a painting of the
     // grid calls it as it ends, so that the answer is on its way while the
@@ -71,6 +76,8 @@ public:
 
 signals:
     void labelsArrived();
+    // Once: the table's references are known (possibly none).
+    void referencesArrived();
 
 private:
     struct Known {
@@ -82,6 +89,8 @@ private:
         bool unreadable = false;
     };
     void adopt(std::vector<Reference> references);
+    // The references read on the connection given, unless they are known.
+    void knowReferences(Connection& connection);
     bool checksKeys(const Known& known) const;
     // Of the keys, those the referenced table has (compared as checkRows
     // does), asked in batches.
@@ -101,6 +110,7 @@ private:
     TableName table_;
     std::vector<Known> known_;
     bool readArmed_ = false;
+    bool referencesKnown_ = false;
     quint64 searches_ = 0;
     QPointer<QObject> searchReceiver_;
     std::function<void(const std::vector<Entry>&)> searchFound_;

@@ -216,8 +216,7 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
 void DataGrid::bindReferences()
 {
     Recordset& recordset = model_->recordset();
-    labels_ = std::make_unique<ReferenceLabels>(recordset.connection(), recordset.table(), recordset.columns(),
-                                                recordset.references());
+    labels_ = std::make_unique<ReferenceLabels>(recordset.connection(), recordset.table(), recordset.columns());
     static_cast<CellDelegate*>(view_->itemDelegate())->setReferences(labels_.get());
     // Painted now: an update waits behind the slice of rows still loading.
     connect(labels_.get(), &ReferenceLabels::labelsArrived, view_->viewport(), qOverload<>(&QWidget::repaint));
@@ -230,13 +229,21 @@ void DataGrid::bindReferences()
     model_->setRowsCheck([labels = labels_.get()](Connection& connection, const std::vector<RowWrite>& rows) {
         return labels->checkRows(connection, rows);
     });
-    // The captions' tooltips name the tables referred to.
-    std::vector<QString> tables;
-    for (int c = 0; c < model_->columnCount(); ++c) {
-        const Reference* reference = labels_->referenceOf(c);
-        tables.push_back(reference ? reference->table.shown() : QString());
-    }
-    model_->setReferencedTables(std::move(tables));
+    // Known once the first screen is on its way: then the captions'
+    // tooltips name the tables referred to, and the keys get their labels.
+    connect(labels_.get(), &ReferenceLabels::referencesArrived, this, [this] {
+        std::vector<QString> tables;
+        for (int c = 0; c < model_->columnCount(); ++c) {
+            const Reference* reference = labels_->referenceOf(c);
+            tables.push_back(reference ? reference->table.shown() : QString());
+        }
+        model_->setReferencedTables(std::move(tables));
+        view_->viewport()->update();
+        // An editor opened meanwhile gets its drop-down, on what was typed.
+        const QModelIndex current = view_->currentIndex();
+        if (auto* editor = qobject_cast<QLineEdit*>(current.isValid() ? view_->indexWidget(current) : nullptr))
+            static_cast<CellDelegate*>(view_->itemDelegate())->offerReferences(*editor, current.column());
+    });
 }
 
 void DataGrid::goToReferencedRow()

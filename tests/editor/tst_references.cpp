@@ -5,12 +5,16 @@
 // table held whole and on one held as windows (past a lowered budget).
 
 #include "CellDelegate.h"
+#include "ConnectionString.h"
+#include "Recordset.h"
+#include "ReferenceLabels.h"
 #include "GridDriver.h"
 #include "TestHelpers.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTextDocument>
 
 using namespace GridDriver;
@@ -197,6 +201,37 @@ private slots:
         QAbstractItemView* list = nullptr;
         QTRY_VERIFY((list = shownList()) && list->model()->rowCount() == 2);
         QCOMPARE(editor->text(), QStringLiteral("Bo"));
+    }
+
+    // The references are read on a connection of their own while the
+    // first screen is: a row written before they come is checked all the
+    // same, on the writer's connection, and their later answer changes
+    // nothing.
+    void aRowWrittenBeforeTheReferencesComeIsChecked()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QString::fromLatin1(kTables));
+        const std::shared_ptr<Connection> connection = OpenConnection(Fixture::fieldsFor(db), false);
+        std::vector<ColumnInfo> columns;
+        {
+            Recordset described;
+            described.open(QStringLiteral("SELECT * FROM t WHERE 1 = 0"), connection, CursorType::ForwardOnly);
+            columns = described.columns();
+        }
+        ReferenceLabels labels(connection, TableName(QStringLiteral("t")), columns);
+        QSignalSpy arrived(&labels, &ReferenceLabels::referencesArrived);
+        const std::vector<CellValue> original{CellValue(u"1"_qs), CellValue(u"2"_qs), CellValue(u"1"_qs),
+                                              CellValue(u"2"_qs), CellValue(u"5"_qs)};
+        std::vector<CellValue> values = original;
+        values[1] = CellValue(u"9"_qs);
+        QVERIFY_THROWS_EXCEPTION(AppError, labels.checkRow(*connection, original, values, 0));
+        QVERIFY(labels.referencesKnown());
+        QCOMPARE(arrived.size(), 1);
+        values[1] = CellValue(u"3"_qs);
+        labels.checkRow(*connection, original, values, 0);
+        QTest::qWait(500); // the reading of their own ends meanwhile
+        QCOMPARE(arrived.size(), 1);
+        QVERIFY(labels.referenceOf(1));
     }
 
     void goToReferencedRowAndBack_data() { holdings(); }
