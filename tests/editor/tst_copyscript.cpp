@@ -32,12 +32,15 @@ private slots:
             // Past the 4,000 characters where SQL Server's + of short texts stops.
             QString(3000, QLatin1Char('a')) + QStringLiteral("\n") + QString(3000, QLatin1Char('b')),
         };
-        auto c = OpenConnection(Fixture::fieldsFor(db), false);
-        Statement insert(*c);
-        for (int i = 0; i < notes.size(); ++i)
-            insert.execute(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {CellValue(QString::number(i + 1)), notes[i]});
+        {
+            // The statement goes before its connection.
+            auto c = OpenConnection(Fixture::fieldsFor(db), false);
+            Statement insert(*c);
+            for (int i = 0; i < notes.size(); ++i)
+                insert.execute(QStringLiteral("INSERT INTO t VALUES (?, ?)"),
+                               {CellValue(QString::number(i + 1)), notes[i]});
+        }
         Fixture::exec(db, QStringLiteral("INSERT INTO t VALUES (9, NULL)"));
-        c.reset();
 
         openTable(db, QStringLiteral("t"));
         QTRY_COMPARE(model()->tableRowCount(), notes.size() + 1);
