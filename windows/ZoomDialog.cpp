@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPixmap>
@@ -24,6 +25,9 @@ namespace {
 
 constexpr qsizetype kBytesPerLine = 16;
 constexpr int kPictureSide = 200;
+// The most bytes loaded into the box where the column sets no smaller
+// limit: shown as spaced hex, they take a dozen bytes each.
+constexpr qint64 kLoadBytes = qint64(256) << 20;
 
 // Bytes as lines of hex pairs apart: easy to find one's place in, and a
 // text box lays out many short lines far faster than one long one.
@@ -234,14 +238,37 @@ void ZoomDialog::loadFile()
     const QString path = services().fileDialogs->getOpenFileName(this, QStringLiteral("Load from File"), kAnyFile);
     if (path.isEmpty())
         return;
+    const auto refuse = [&](const QString& why) { MsgBox(this, why, MsgButtons::Ok, MsgIcon::Exclamation); };
+    // A pipe or a device would be read for ever (or until it ends), and a
+    // file past the column's size would only fill the memory as hex.
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        refuse(QStringLiteral("%1 is not a file whose bytes can be loaded: only a regular file can.").arg(path));
+        return;
+    }
+    const qint64 most = request_ && request_->maxCharacters > 0 ? std::min(request_->maxCharacters, kLoadBytes)
+                                                                 : kLoadBytes;
+    if (info.size() > most) {
+        refuse(QStringLiteral("%1 holds %2 bytes, more than the %3 %4 takes. Nothing was loaded.")
+                   .arg(path, QLocale().toString(info.size()), QLocale().toString(most),
+                        most < kLoadBytes ? QStringLiteral("column") : QStringLiteral("Zoom window")));
+        return;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        MsgBox(this, QStringLiteral("%1 could not be read: %2").arg(path, file.errorString()), MsgButtons::Ok,
-               MsgIcon::Exclamation);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(most + 1);
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        refuse(QStringLiteral("%1 could not be read: %2").arg(path, file.errorString()));
+        return;
+    }
+    if (bytes.size() > most) { // grew since it was measured
+        refuse(QStringLiteral("%1 grew past %2 bytes while it was read. Nothing was loaded.")
+                   .arg(path, QLocale().toString(most)));
         return;
     }
     nullBox->setChecked(false);
-    textBox->setPlainText(spacedHex(HexText(file.readAll())));
+    textBox->setPlainText(spacedHex(HexText(bytes)));
     textBox->document()->setModified(true);
     showLength();
 }
@@ -255,6 +282,11 @@ void ZoomDialog::saveFile()
     }
     const QString path = services().fileDialogs->getSaveFileName(this, QStringLiteral("Save to File"), kAnyFile);
     if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path)
+        && MsgBox(this, QStringLiteral("%1 already exists. Replace it?").arg(path), MsgButtons::YesNo,
+                  MsgIcon::Question)
+            != MsgAnswer::Yes)
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size()
