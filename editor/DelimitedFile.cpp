@@ -185,6 +185,10 @@ FileFormat GuessFormat(const QByteArray& head, const QStringList& tableCaptions,
 
 FileFormat GuessFileFormat(const QString& path, const QStringList& tableCaptions)
 {
+    // Opening a pipe waits for a writer, and reading a device may never end.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        throw ImportFileError(
+            QStringLiteral("%1 is not a file whose rows can be imported: only a regular file can.").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ImportFileError(QStringLiteral("The file %1 cannot be opened: %2").arg(path, file.errorString()));
@@ -228,6 +232,9 @@ void DelimitedReader::open()
     const QFileInfo info(path_);
     if (!info.exists())
         fail(QStringLiteral("The file %1 is no longer there.").arg(path_));
+    // A pipe or a device could be read for ever.
+    if (!info.isFile())
+        fail(QStringLiteral("%1 is not a file whose rows can be imported: only a regular file can.").arg(path_));
     size_ = info.size();
     modified_ = info.lastModified();
     file_ = std::make_unique<QFile>(path_);
@@ -258,6 +265,8 @@ void DelimitedReader::checkUnchanged()
 
 bool DelimitedReader::refill()
 {
+    if (stop_.stop_requested())
+        fail(QStringLiteral("The reading of %1 was stopped.").arg(path_));
     text_.remove(0, position_);
     position_ = 0;
     QByteArray chunk;

@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <memory>
+#include <stop_token>
 
 enum class TextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Windows1252 };
 QString EncodingName(TextEncoding encoding);
@@ -69,6 +70,9 @@ public:
     qint64 size() const { return size_; }
     // Starts again from the first record (the file opened again).
     void rewind();
+    // A reading on another thread: once stop is requested, next() throws
+    // ImportFileError at the next chunk it would read.
+    void setStop(std::stop_token stop) { stop_ = std::move(stop); }
 
 private:
     void open();
@@ -104,5 +108,6 @@ private:
     qint64 breaks_ = 0;        // line breaks inside its quoted fields
     qsizetype held_ = 0;       // its characters
     qsizetype limit_ = 0;
+    std::stop_token stop_;
     bool bomSkipped_ = false;
 };

@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <stop_token>
+#include <QLabel>
 #include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -258,6 +260,73 @@ private slots:
             QCOMPARE(failure, QString());
         else
             QVERIFY2(failure.contains(said), qPrintable(failure));
+    }
+
+    // A pipe or a device could be read for ever: only a regular file is read.
+    void onlyARegularFileIsRead_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a device") << "/dev/zero";
+        QTest::newRow("a pipe") << "pipe";
+    }
+
+    void onlyARegularFileIsRead()
+    {
+        QFETCH(QString, path);
+        if (path == QLatin1String("pipe")) {
+            path = Fixture::tempPath(QStringLiteral("rows.pipe"));
+            QFile::remove(path);
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        }
+        const QString failure = readFailure(path);
+        QVERIFY2(failure.contains(QStringLiteral("not a file whose rows can be imported")), qPrintable(failure));
+        QVERIFY_THROWS_EXCEPTION(ImportFileError, DelimitedReader(path, FileFormat{}));
+    }
+
+    // A reading on another thread, stopped, ends at the next chunk it reads.
+    void aStoppedReadingEndsAtItsNextChunk()
+    {
+        const QString path = writeFile(QStringLiteral("stopped.csv"),
+                                       "a,b\n1," + QByteArray(3 << 20, 'x') + "\n2,y\n");
+        DelimitedReader reader(path, FileFormat{TextEncoding::Utf8, u',', true});
+        std::stop_source stop;
+        reader.setStop(stop.get_token());
+        QStringList fields;
+        QVERIFY(reader.next(fields));
+        stop.request_stop();
+        QVERIFY_THROWS_EXCEPTION(ImportFileError, reader.next(fields));
+        QVERIFY(reader.bytesRead() < 3 << 20);
+    }
+
+    // The preview of a big file is read off the window's thread: the window
+    // says it is reading and answers meanwhile; a change of format reads it
+    // again, and the window closed while it reads stops the reading.
+    void aBigFilesPreviewIsReadWhileTheWindowAnswers()
+    {
+        const QString db = people(0);
+        openTable(db, QStringLiteral("t"));
+        QByteArray bytes("id,name,qty\n");
+        for (int i = 1; i <= 150000; ++i)
+            bytes += QByteArray::number(i) + ",n," + QByteArray::number(i % 7) + '\n';
+        const QString path = writeFile(QStringLiteral("big.csv"), bytes);
+        ImportRowsDialog& dialog = Windows::importRowsDialog();
+        dialog.load(*model(), path);
+        auto* summary = ctl<QLabel>(dialog, "summaryLabel");
+        auto* preview = ctl<QTableWidget>(dialog, "previewTable");
+        QVERIFY2(summary->text().startsWith(QStringLiteral("Reading the first rows")), qPrintable(summary->text()));
+        QVERIFY(!ctl<QPushButton>(dialog, "importButton")->isEnabled());
+        QTRY_COMPARE(preview->rowCount(), 20);
+        QVERIFY2(summary->text().startsWith(QStringLiteral("The first 20 rows")), qPrintable(summary->text()));
+        QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("2"));
+        QVERIFY(ctl<QPushButton>(dialog, "importButton")->isEnabled());
+        // No captions: the first line is a row too, read again.
+        ctl<QCheckBox>(dialog, "captionsBox")->click();
+        QVERIFY(summary->text().startsWith(QStringLiteral("Reading the first rows")));
+        QTRY_COMPARE(preview->rowCount(), 20);
+        QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("1"));
+        ctl<QCheckBox>(dialog, "captionsBox")->click();
+        Windows::unloadImportRowsDialog();
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("0"));
     }
 
     void numberColumnsRefuseWhatIsNoNumber_data()
