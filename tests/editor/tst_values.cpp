@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QDir>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <sys/stat.h>
 
 using namespace GridDriver;
@@ -427,6 +429,43 @@ private slots:
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         QVERIFY(model()->index(0, 1).data(GridModel::IsNullRole).toBool());
+    }
+
+    // A big file is loaded with a progress window whose Cancel leaves the
+    // box as it was; let be, its bytes arrive whole.
+    void zoomLoadsABigFileWithProgressAndCancel_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << false << true;
+        QTest::newRow("loaded") << false << false;
+    }
+
+    void zoomLoadsABigFileWithProgressAndCancel()
+    {
+        QFETCH(bool, cancel);
+        makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, data %1)").arg(Fixture::onServer() ? QStringLiteral("varbinary(max)") : QStringLiteral("BLOB")),
+                  QStringLiteral("INSERT INTO t VALUES (1, NULL)"), QStringLiteral("i + 100, NULL"));
+        const QString path = Fixture::tempPath(QStringLiteral("big.bin"));
+        writeFile(path, QByteArray(6 << 20, '\x5a'));
+        Fixture::fileDialogs().answers = {path};
+        zoom(0, 1, [&](QDialog* dialog) {
+            bool progressShown = false;
+            QTimer::singleShot(0, [&] {
+                auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+                progressShown = progress != nullptr;
+                if (cancel && progress)
+                    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+            });
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdLoad"), Qt::LeftButton);
+            QVERIFY(progressShown);
+            QVERIFY(messages().isEmpty());
+            QCOMPARE(ctl<QCheckBox>(dialog, "chkNull")->isChecked(), cancel);
+            if (!cancel)
+                QCOMPARE(ctl<QLabel>(dialog, "lblLength")->text(),
+                         QStringLiteral("%1 bytes").arg(QLocale().toString(6 << 20)));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
     }
 
     // Save to File asks before it replaces a file that is there.
