@@ -100,7 +100,7 @@ namespace {
 // The most cells one paste takes: each is held several times over (as text,
 // as the value its column takes, in its row's write) before it is written,
 // so more would only fill the memory. A file of any size is for Import Rows.
-constexpr qsizetype kPasteCells = qsizetype(1) << 21;
+constexpr qsizetype kPasteCells = qsizetype(1) << 20;
 
 qsizetype PasteCellLimit()
 {
