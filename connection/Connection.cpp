@@ -57,13 +57,24 @@ void Connection::rememberFields(const ConnectionFields& fields, const QString& d
 
 std::shared_ptr<Connection> Connection::openAnother(const QString& driverOption) const
 {
-    requireOpen();
+    return recipe().openAnother(driverOption);
+}
+
+ConnectionRecipe Connection::recipe() const
+{
+    return {open_, connectionString_, fields_, driverOption_, cursorLocation_, dialect_};
+}
+
+std::shared_ptr<Connection> ConnectionRecipe::openAnother(const QString& option) const
+{
+    if (!open)
+        throw DbError(QStringLiteral("Operation is not allowed when the object is closed."), QString());
     auto other = std::make_shared<Connection>();
-    other->setCursorLocation(cursorLocation_);
-    if (fields_)
-        OpenWithFields(*other, *fields_, WithDriverOption(driverOption_, driverOption));
+    other->setCursorLocation(cursorLocation);
+    if (fields)
+        OpenWithFields(*other, *fields, WithDriverOption(driverOption, option));
     else
-        other->open(WithDriverOption(connectionString_, driverOption));
+        other->open(WithDriverOption(connectionString, option));
     return other;
 }
 

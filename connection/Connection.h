@@ -23,6 +23,24 @@ enum class CursorLocation { Server = 2, Client = 3 };
 
 inline constexpr int kLoginTimeoutSeconds = 15;
 
+// How a connection was opened, copied off it on its own thread: another
+// thread opens siblings from this, never from the connection itself, which
+// its thread may reconnect (replacing its string and dialect) meanwhile.
+struct ConnectionRecipe {
+    bool open = false;
+    QString connectionString;
+    std::shared_ptr<const ConnectionFields> fields;
+    QString driverOption;
+    CursorLocation cursorLocation = CursorLocation::Server;
+    std::shared_ptr<const SqlDialect> dialect;
+
+    // A new connection opened the same way, with the driver's option added
+    // when one is given (Connection::openAnother).
+    std::shared_ptr<Connection> openAnother(const QString& driverOption = {}) const;
+    // What openAnother needs, for opening siblings on another thread.
+    ConnectionRecipe recipe() const;
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection();
@@ -43,6 +61,8 @@ public:
     // this one's (FreeTDS allows one active result per connection), opened
     // the same way, with the driver's option added when one is given.
     std::shared_ptr<Connection> openAnother(const QString& driverOption = {}) const;
+    // What openAnother needs, for opening siblings on another thread.
+    ConnectionRecipe recipe() const;
     // Opened from the login's fields (OpenWithFields, which says so): the
     // connection is opened again, and its siblings are, through them, so
     // that each has the login's encryption and certificate check.
@@ -103,5 +123,5 @@ private:
     CursorLocation cursorLocation_ = CursorLocation::Server;
     bool open_ = false;
     bool inTransaction_ = false;
-    std::unique_ptr<SqlDialect> dialect_;
+    std::shared_ptr<const SqlDialect> dialect_; // shared with recipes taken
 };

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,26 @@ bool processIsRunning(pid_t pid)
 {
     // Another user's process answers "not permitted": it still runs.
     return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+const QString kRunPrefix = QStringLiteral("run-");
+const char kLockName[] = "/lock";
+
+// Opens a folder's lock file (made when asked) and tries to take it; the
+// descriptor holding it, or -1 (with errno) when it cannot be had.
+int takeLock(const QString& folder, bool make)
+{
+    const QByteArray name = QFile::encodeName(folder) + kLockName;
+    const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (make ? O_CREAT : 0), S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int failure = errno;
+        ::close(fd);
+        errno = failure;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -59,26 +81,55 @@ void RemoveStaleOdbcFolders(const QString& parent)
 {
     const QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString& name : names) {
+        const QString path = parent + QLatin1Char('/') + name;
+        struct stat info {};
+        if (name.startsWith(kRunPrefix)) {
+            // A run holds the lock in its folder for as long as it lives, on
+            // whichever machine or in whichever process namespace it runs.
+            // One whose lock is free is gone; one whose lock cannot be
+            // tried at all is left alone.
+            if (!isOwnFolder(path, &info))
+                continue;
+            const int lock = takeLock(path, false);
+            if (lock < 0 && errno != ENOENT)
+                continue;
+            QDir(path).removeRecursively(); // links inside are removed, not followed
+            if (lock >= 0)
+                ::close(lock);
+            continue;
+        }
+        // Named by a process id alone, by versions before the lock: judged
+        // by that process.
         bool isNumber = false;
         const qlonglong pid = name.toLongLong(&isNumber);
         if (!isNumber || pid <= 0 || name != QString::number(pid) || processIsRunning(pid_t(pid)))
             continue;
-        const QString path = parent + QLatin1Char('/') + name;
-        struct stat info {};
         if (isOwnFolder(path, &info))
-            QDir(path).removeRecursively(); // links inside are removed, not followed
+            QDir(path).removeRecursively();
     }
 }
 
 PrivateOdbcFolder::PrivateOdbcFolder(const QString& parent)
 {
-    const QString path = parent + QLatin1Char('/') + QString::number(::getpid());
-    struct stat info {};
-    // Left by an earlier run that had the same process id.
-    if (isOwnFolder(path, &info))
-        QDir(path).removeRecursively();
-    if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) == 0)
-        path_ = path;
+    // Made under a name no cleaner looks at, locked, and only then given its
+    // run's name: a folder with that name always has its lock. The random
+    // part keeps apart runs of one process id (on other machines sharing
+    // the folder, or in other process namespaces).
+    QByteArray made = QFile::encodeName(parent) + "/.new-XXXXXX";
+    if (!::mkdtemp(made.data())) // closed to others
+        return;
+    const QString madePath = QFile::decodeName(made);
+    lock_ = takeLock(madePath, true);
+    const QString path = parent + QLatin1Char('/') + kRunPrefix + QString::number(::getpid()) + QLatin1Char('-')
+        + madePath.section(QLatin1Char('-'), -1);
+    if (lock_ < 0 || ::rename(made.constData(), QFile::encodeName(path).constData()) != 0) {
+        QDir(madePath).removeRecursively();
+        if (lock_ >= 0)
+            ::close(lock_);
+        lock_ = -1;
+        return;
+    }
+    path_ = path;
 }
 
 void PrivateOdbcFolder::remove()
@@ -87,4 +138,6 @@ void PrivateOdbcFolder::remove()
         return;
     QDir(path_).removeRecursively();
     path_.clear();
+    ::close(lock_);
+    lock_ = -1;
 }

@@ -2,9 +2,10 @@
 // Where the private ODBC configuration of one run lives. The driver manager
 // loads whatever library an odbcinst.ini there names, so the folder must be
 // one no other user can make or write: a folder of the user's own, closed to
-// others, never a shared one such as /tmp. Each run's folder is named by its
-// process id, so that the folders a crashed run left can be told apart from
-// those of runs still going.
+// others, never a shared one such as /tmp. Each run holds a lock on a file
+// in its folder for as long as it runs, so that the folders a crashed run
+// left can be told apart from those of runs still going, even where the
+// process ids of other machines or namespaces mean nothing here.
 
 #include <QString>
 
@@ -20,12 +21,14 @@ bool EnsurePrivateFolder(const QString& path);
 // when no such folder could be had (one in the way that is not the user's).
 QString PrivateOdbcParent(const QString& runtimeFolder, const QString& cacheFolder);
 
-// Removes the folders of runs whose process is gone: only folders directly in
-// parent, named by a process id, and owned by the user.
+// Removes the folders of runs that are gone: only folders directly in
+// parent, of the user's own, and either a run's whose lock nobody holds, or
+// one named by a process id alone (an earlier version's) whose process has
+// ended.
 void RemoveStaleOdbcFolders(const QString& parent);
 
-// This run's folder, parent/<process id>, closed to others; it goes, with
-// everything in it, when the object does (or on remove()).
+// This run's folder, parent/run-<process id>-<random>, closed to others and
+// locked; it goes, with everything in it, when the object does (or on remove()).
 class PrivateOdbcFolder {
 public:
     explicit PrivateOdbcFolder(const QString& parent);
@@ -39,4 +42,5 @@ public:
 
 private:
     QString path_;
+    int lock_ = -1; // held while the folder is
 };

@@ -5,8 +5,8 @@
 #include "Statement.h"
 
 BackgroundReads::BackgroundReads(std::shared_ptr<Connection> copied, bool streaming)
-    : copied_(std::move(copied)), streaming_(streaming),
-      cancels_(copied_->dialect().cancelsFromAnotherThread()), worker_([this](std::stop_token stop) { run(stop); })
+    : copied_(copied->recipe()), option_(streaming ? copied->dialect().streamingOption() : QString()),
+      cancels_(copied->dialect().cancelsFromAnotherThread()), worker_([this](std::stop_token stop) { run(stop); })
 {
 }
 
@@ -57,7 +57,7 @@ Connection& BackgroundReads::connection()
     if (own_ && (!own_->isOpen() || own_->isDead()))
         own_->reconnect();
     if (!own_)
-        own_ = copied_->openAnother(streaming_ ? copied_->dialect().streamingOption() : QString());
+        own_ = copied_.openAnother(option_);
     return *own_;
 }
 

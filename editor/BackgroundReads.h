@@ -5,9 +5,12 @@
 // posted, and hands its answer back to the window's thread itself (a queued
 // call on an object that lives there, dropped if that object is gone).
 //
-// The connection is opened on the first job, from the one it copies, and
-// opened again when a job finds it broken.
+// The connection is opened on the first job, the way the one it copies was
+// opened when this was made (the worker never touches that one, which its
+// own thread may reconnect meanwhile), and opened again when a job finds it
+// broken.
 
+#include "Connection.h"
 #include "Odbc.h"
 #include "WindowQueries.h"
 
@@ -19,8 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-class Connection;
 
 class BackgroundReads {
 public:
@@ -62,8 +63,8 @@ private:
     void run(std::stop_token stop);
     Connection& connection();
 
-    std::shared_ptr<Connection> copied_;
-    const bool streaming_;
+    const ConnectionRecipe copied_; // taken on the thread that made this
+    const QString option_;
     const bool cancels_;
     std::shared_ptr<Connection> own_;
     std::mutex mutex_;

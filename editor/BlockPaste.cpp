@@ -15,22 +15,27 @@ bool hasValue(const CellValue& cell)
 
 } // namespace
 
-void CheckBlock(GridModel& model, CellBlock& block)
+void CheckBlockWidth(GridModel& model, int firstColumn, size_t widest)
 {
-    if (model.isReadOnly())
-        throw AppError(model.readOnlyReason());
     const int columns = model.columnCount();
-    size_t widest = 0;
-    for (const auto& line : block.rows)
-        widest = std::max(widest, line.size());
-    if (block.firstColumn + int(widest) > columns) {
-        const QString first = model.headerData(block.firstColumn, Qt::Horizontal).toString();
+    if (firstColumn + qint64(widest) > columns) {
+        const QString first = model.headerData(firstColumn, Qt::Horizontal).toString();
         throw AppError(QStringLiteral("The rows pasted have %1 cells, but from the column %2 on the table has only %3 "
                                       "columns. Nothing was written.")
                            .arg(widest)
                            .arg(first)
-                           .arg(columns - block.firstColumn));
+                           .arg(columns - firstColumn));
     }
+}
+
+void CheckBlock(GridModel& model, CellBlock& block)
+{
+    if (model.isReadOnly())
+        throw AppError(model.readOnlyReason());
+    size_t widest = 0;
+    for (const auto& line : block.rows)
+        widest = std::max(widest, line.size());
+    CheckBlockWidth(model, block.firstColumn, widest);
     // Asked once a column: the answer reads the column's type name.
     std::vector<bool> editable(widest);
     for (size_t k = 0; k < widest; ++k)

@@ -32,6 +32,8 @@ struct BlockWrites {
 // Each other cell becomes what its column takes, as if typed (TakeValue),
 // or the block is refused naming its row and column.
 void CheckBlock(GridModel& model, CellBlock& block);
+// The first of those checks, on the widest line alone.
+void CheckBlockWidth(GridModel& model, int firstColumn, size_t widest);
 
 // The rows to write: tableRows lines are rows of the table, rowAt reads one;
 // writable says which columns take values. A line that changes nothing is

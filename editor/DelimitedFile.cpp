@@ -8,6 +8,20 @@
 namespace {
 
 constexpr qint64 kChunkBytes = 1 << 20;
+// The longest record read: past it, a row no table takes (or a quote never
+// closed) would only eat memory.
+constexpr qsizetype kRecordLimit = qsizetype(128) << 20; // characters: 256 MB held
+// What a cell costs beside its characters, in characters, so that a record
+// of many tiny cells meets the limit about as soon as one long cell does.
+constexpr qsizetype kCellCost = 16;
+
+qsizetype RecordLimit()
+{
+    // Lowered by the tests, to meet the limit without a file of its size.
+    bool ok = false;
+    const qsizetype lowered = qEnvironmentVariable("TABLOOM_IMPORT_RECORD_LIMIT").toLongLong(&ok);
+    return ok && lowered > 0 ? lowered : kRecordLimit;
+}
 // Enough of a file to tell its encoding, delimiter and captions.
 constexpr qint64 kHeadBytes = 64 * 1024;
 constexpr int kGuessRecords = 20;
@@ -171,6 +185,10 @@ FileFormat GuessFormat(const QByteArray& head, const QStringList& tableCaptions,
 
 FileFormat GuessFileFormat(const QString& path, const QStringList& tableCaptions)
 {
+    // Opening a pipe waits for a writer, and reading a device may never end.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        throw ImportFileError(
+            QStringLiteral("%1 is not a file whose rows can be imported: only a regular file can.").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ImportFileError(QStringLiteral("The file %1 cannot be opened: %2").arg(path, file.errorString()));
@@ -196,6 +214,10 @@ void DelimitedReader::open()
 {
     text_.clear();
     position_ = 0;
+    inRecord_ = false;
+    fields_.clear();
+    field_.clear();
+    limit_ = RecordLimit();
     line_ = 1;
     recordLine_ = 0;
     width_ = -1;
@@ -210,6 +232,9 @@ void DelimitedReader::open()
     const QFileInfo info(path_);
     if (!info.exists())
         fail(QStringLiteral("The file %1 is no longer there.").arg(path_));
+    // A pipe or a device could be read for ever.
+    if (!info.isFile())
+        fail(QStringLiteral("%1 is not a file whose rows can be imported: only a regular file can.").arg(path_));
     size_ = info.size();
     modified_ = info.lastModified();
     file_ = std::make_unique<QFile>(path_);
@@ -240,6 +265,8 @@ void DelimitedReader::checkUnchanged()
 
 bool DelimitedReader::refill()
 {
+    if (stop_.stop_requested())
+        fail(QStringLiteral("The reading of %1 was stopped.").arg(path_));
     text_.remove(0, position_);
     position_ = 0;
     QByteArray chunk;
@@ -269,69 +296,92 @@ bool DelimitedReader::refill()
     return !chunk.isEmpty();
 }
 
-// The text from a quote on to its closing quote ("" inside is a quote), and
-// where the text after it begins; -1 when more text must be read first.
-qsizetype DelimitedReader::scanQuoted(qsizetype at, QString& field, bool& more)
+void DelimitedReader::hold(qsizetype characters)
 {
-    const QChar* s = text_.constData();
-    const qsizetype n = text_.size();
-    for (qsizetype i = at + 1;;) {
-        const qsizetype quote = text_.indexOf(u'"', i);
-        if (quote < 0 || (quote + 1 >= n && !atEnd_)) {
-            more = !atEnd_;
-            return -1;
-        }
-        field.append(s + i, quote - i);
-        if (quote + 1 < n && s[quote + 1] == u'"') {
-            field.append(u'"');
-            i = quote + 2;
-            continue;
-        }
-        return quote + 1;
-    }
+    held_ += characters;
+    if (held_ > limit_)
+        fail(QStringLiteral("The record that begins on line %1 is longer than %2 characters, more than any row "
+                            "can take; a quote never closed may have run on. Mend the file, then import again.")
+                 .arg(line_)
+                 .arg(QLocale().toString(qint64(limit_))));
 }
 
+// Carries on with the record begun, from where the text read so far ended:
+// what is scanned is taken out of the text at once, so that a long record
+// is gone through once however many chunks it takes.
 DelimitedReader::Scan DelimitedReader::scanRecord(QStringList& fields)
 {
-    fields.clear();
-    const QChar* s = text_.constData();
-    const qsizetype n = text_.size();
     const QChar delimiter = format_.delimiter;
     const bool quotes = !format_.trailingDelimiter;
-    qsizetype i = position_;
-    if (i >= n)
-        return atEnd_ ? Scan::End : Scan::NeedMore;
-    qint64 breaks = 0; // line breaks inside quoted fields
     for (;;) {
-        QString field;
-        if (quotes && i < n && s[i] == u'"') {
-            bool more = false;
-            const qsizetype after = scanQuoted(i, field, more);
-            if (after < 0) {
-                if (more)
+        const QChar* s = text_.constData();
+        const qsizetype n = text_.size();
+        qsizetype i = position_;
+        if (!inRecord_) {
+            if (i >= n)
+                return atEnd_ ? Scan::End : Scan::NeedMore;
+            inRecord_ = true;
+            fieldBegun_ = false;
+            breaks_ = 0;
+            held_ = 0;
+            fields_.clear();
+            field_.clear();
+        }
+        if (!fieldBegun_) {
+            if (i >= n && !atEnd_)
+                return Scan::NeedMore;
+            fieldBegun_ = true;
+            inQuotes_ = quotes && i < n && s[i] == u'"';
+            quotedFrom_ = 0;
+            if (inQuotes_)
+                position_ = ++i;
+        }
+        if (inQuotes_) {
+            // The text from the quote on to its closing quote ("" inside is a quote).
+            const qsizetype quote = text_.indexOf(u'"', i);
+            if (quote < 0 || (quote + 1 >= n && !atEnd_)) {
+                const qsizetype upTo = quote < 0 ? n : quote;
+                hold(upTo - i);
+                field_.append(s + i, upTo - i);
+                position_ = upTo;
+                if (!atEnd_)
                     return Scan::NeedMore;
                 if (partial_)
                     return Scan::End;
                 fail(QStringLiteral("A quote opened on line %1 is never closed, so the rest of the file would be "
                                     "one cell. Close it or remove it, then import again.")
-                         .arg(line_ + breaks));
+                         .arg(line_ + breaks_));
             }
-            if (field.contains(QChar(0)))
-                fail(QStringLiteral("Line %1 holds a NUL character: the file is not text.").arg(line_ + breaks));
-            breaks += field.count(u'\n') + field.count(u'\r') - field.count(QStringLiteral("\r\n"));
-            i = after;
+            hold(quote - i + 1);
+            field_.append(s + i, quote - i);
+            if (quote + 1 < n && s[quote + 1] == u'"') {
+                field_.append(u'"');
+                position_ = quote + 2;
+                continue;
+            }
+            const QStringView quoted = QStringView(field_).mid(quotedFrom_);
+            if (quoted.contains(QChar(0)))
+                fail(QStringLiteral("Line %1 holds a NUL character: the file is not text.").arg(line_ + breaks_));
+            breaks_ += quoted.count(u'\n') + quoted.count(u'\r') - quoted.count(u"\r\n");
+            inQuotes_ = false;
+            quotedFrom_ = field_.size();
+            position_ = i = quote + 1;
         }
         qsizetype j = i;
         while (j < n && s[j] != delimiter && s[j] != u'\r' && s[j] != u'\n' && s[j] != QChar(0))
             ++j;
         if (j < n && s[j] == QChar(0))
-            fail(QStringLiteral("Line %1 holds a NUL character: the file is not text.").arg(line_ + breaks));
-        field.append(s + i, j - i);
+            fail(QStringLiteral("Line %1 holds a NUL character: the file is not text.").arg(line_ + breaks_));
+        hold(j - i);
+        field_.append(s + i, j - i);
+        position_ = j;
         if (j >= n && !atEnd_)
             return Scan::NeedMore;
         if (j < n && s[j] == delimiter) {
-            fields << field;
-            i = j + 1;
+            hold(kCellCost);
+            fields_ << std::exchange(field_, QString());
+            fieldBegun_ = false;
+            position_ = j + 1;
             continue;
         }
         if (j < n && s[j] == u'\r') {
@@ -340,10 +390,12 @@ DelimitedReader::Scan DelimitedReader::scanRecord(QStringList& fields)
             if (j + 1 < n && s[j + 1] == u'\n')
                 ++j;
         }
-        fields << field;
+        fields_ << std::exchange(field_, QString());
+        fields = std::exchange(fields_, QStringList());
+        inRecord_ = false;
         position_ = std::min(j + 1, n);
         recordLine_ = line_;
-        line_ += breaks + 1;
+        line_ += breaks_ + 1;
         return Scan::Done;
     }
 }

@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <memory>
+#include <stop_token>
 
 enum class TextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Windows1252 };
 QString EncodingName(TextEncoding encoding);
@@ -57,7 +58,8 @@ public:
 
     // The next record's fields; false after the last. Blank lines are
     // skipped. Throws ImportFileError for a quote never closed (naming the
-    // line it opened on), a record with more cells than the first, a NUL
+    // line it opened on), a record longer than 128 Mi characters (naming its
+    // line), a record with more cells than the first, a NUL
     // character, text that is not in the file's encoding, or a file that
     // vanished or changed while it was read.
     bool next(QStringList& fields);
@@ -68,6 +70,9 @@ public:
     qint64 size() const { return size_; }
     // Starts again from the first record (the file opened again).
     void rewind();
+    // A reading on another thread: once stop is requested, next() throws
+    // ImportFileError at the next chunk it would read.
+    void setStop(std::stop_token stop) { stop_ = std::move(stop); }
 
 private:
     void open();
@@ -75,7 +80,7 @@ private:
     void checkUnchanged();
     enum class Scan { Done, NeedMore, End };
     Scan scanRecord(QStringList& fields);
-    qsizetype scanQuoted(qsizetype at, QString& field, bool& more);
+    void hold(qsizetype characters);
     [[noreturn]] void fail(const QString& what) const;
 
     QString path_;
@@ -93,5 +98,16 @@ private:
     qint64 line_ = 1;
     qint64 recordLine_ = 0;
     qsizetype width_ = -1; // cells of the first record
+    // The record being scanned, carried over when it runs past the text read.
+    bool inRecord_ = false;
+    QStringList fields_;
+    QString field_;
+    bool fieldBegun_ = false;
+    bool inQuotes_ = false;
+    qsizetype quotedFrom_ = 0; // where field_'s quoted text began
+    qint64 breaks_ = 0;        // line breaks inside its quoted fields
+    qsizetype held_ = 0;       // its characters
+    qsizetype limit_ = 0;
+    std::stop_token stop_;
     bool bomSkipped_ = false;
 };

@@ -115,7 +115,58 @@ Rows splitTabSeparated(const QString& text)
     return rows;
 }
 
+// The index past a quoted cell's closing quote, or -1 when it is never
+// closed; as readQuoted, without the cell.
+qsizetype skipQuoted(const QString& text, qsizetype at)
+{
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('"'))
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+            ++i;
+        else
+            return i + 1;
+    }
+    return -1;
+}
+
 } // namespace
+
+TabSeparatedShape ShapeOfTabSeparated(const QString& text)
+{
+    // The steps of splitTabSeparated, counting.
+    TabSeparatedShape shape;
+    qsizetype width = 0;
+    const auto endRow = [&] {
+        ++shape.rows;
+        shape.widest = std::max(shape.widest, width);
+        shape.cells += width;
+        width = 0;
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = text[i] == QLatin1Char('"') ? skipQuoted(text, i) : -1;
+        if (end < 0)
+            end = i;
+        while (end < text.size() && text[end] != QLatin1Char('\t') && !isLineBreak(text[end]))
+            ++end;
+        ++width;
+        i = end;
+        if (i >= text.size())
+            break;
+        if (text[i] == QLatin1Char('\t')) {
+            ++i;
+            if (i == text.size())
+                ++width;
+            continue;
+        }
+        i += text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
+        endRow();
+    }
+    if (width > 0)
+        endRow();
+    return shape;
+}
 
 QList<QStringList> ParseTabSeparated(const QString& text)
 {

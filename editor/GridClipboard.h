@@ -24,3 +24,12 @@ QString CommaSeparatedText(const QList<QStringList>& rows);
 QList<QStringList> ParseTabSeparated(const QString& text);
 // The same rows as cells (of text, never NULL), as a paste writes them.
 std::vector<std::vector<CellValue>> ParseTabSeparatedCells(const QString& text);
+
+// How many rows and cells the text parses into, and its widest row's cells,
+// found without making any: a paste checks them before the parse.
+struct TabSeparatedShape {
+    qsizetype rows = 0;
+    qsizetype widest = 0;
+    qsizetype cells = 0;
+};
+TabSeparatedShape ShapeOfTabSeparated(const QString& text);

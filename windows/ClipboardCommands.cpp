@@ -97,6 +97,19 @@ QString ClipboardCommands::insertStatements(const Range& range) const
 
 namespace {
 
+// The most cells one paste takes: each is held several times over (as text,
+// as the value its column takes, in its row's write) before it is written,
+// so more would only fill the memory. A file of any size is for Import Rows.
+constexpr qsizetype kPasteCells = qsizetype(1) << 20;
+
+qsizetype PasteCellLimit()
+{
+    // Lowered by the tests, to meet the limit with a small clipboard.
+    bool ok = false;
+    const qsizetype lowered = qEnvironmentVariable("TABLOOM_PASTE_CELL_LIMIT").toLongLong(&ok);
+    return ok && lowered > 0 ? lowered : kPasteCells;
+}
+
 // One value over a selection of several cells fills every cell of it.
 CellBlock blockFor(std::vector<std::vector<CellValue>> rows, int row, int column, const QModelIndexList& selected)
 {
@@ -125,10 +138,23 @@ void ClipboardCommands::paste()
 {
     if (!model_ || model_->isReadOnly() || !view_.currentIndex().isValid())
         return;
-    std::vector<std::vector<CellValue>> rows = ParseTabSeparatedCells(QApplication::clipboard()->text());
+    const QString text = QApplication::clipboard()->text();
+    const QModelIndex start = view_.currentIndex();
+    // The block's size and width are known before any cell is made of it.
+    const TabSeparatedShape shape = ShapeOfTabSeparated(text);
+    try {
+        if (shape.cells > PasteCellLimit())
+            throw AppError(QStringLiteral("The clipboard holds %1 cells, more than the %2 one paste takes. Import "
+                                          "Rows brings in more from a file. Nothing was written.")
+                               .arg(QLocale().toString(qint64(shape.cells)), QLocale().toString(qint64(PasteCellLimit()))));
+        CheckBlockWidth(*model_, start.column(), size_t(shape.widest));
+    } catch (const AppError& e) {
+        MsgBox(&messageParent_, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    std::vector<std::vector<CellValue>> rows = ParseTabSeparatedCells(text);
     if (rows.empty())
         return;
-    const QModelIndex start = view_.currentIndex();
     CellBlock block = blockFor(std::move(rows), std::min(start.row(), model_->visibleRowCount()), start.column(),
                                view_.selectionModel()->selectedIndexes());
     BulkProgressDialog shown(QStringLiteral("Paste"), QStringLiteral("Pasting %1 rows...").arg(block.rows.size()),

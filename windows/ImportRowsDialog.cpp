@@ -25,6 +25,23 @@
 namespace {
 
 constexpr int kPreviewRows = 20;
+// A file up to this size is previewed at once; a larger one may hold records
+// of any length, read off the window's thread.
+constexpr qint64 kPreviewAtOnceBytes = qint64(1) << 20;
+
+// The first records of the file: the captions' row, if any, and kPreviewRows more.
+std::vector<std::pair<int, QStringList>> FirstRecords(const QString& path, const FileFormat& format,
+                                                      std::stop_token stop = {})
+{
+    DelimitedReader reader(path, format);
+    reader.setStop(std::move(stop));
+    std::vector<std::pair<int, QStringList>> records;
+    QStringList fields;
+    const int wanted = kPreviewRows + (format.captions ? 1 : 0);
+    while (int(records.size()) < wanted && reader.next(fields))
+        records.emplace_back(int(reader.line()), fields);
+    return records;
+}
 const QString kSkip = QStringLiteral("(skip)");
 
 const QList<QPair<QString, QChar>> kDelimiters = {
@@ -60,7 +77,14 @@ ImportRowsDialog::ImportRowsDialog()
     buildControls();
 }
 
-ImportRowsDialog::~ImportRowsDialog() = default;
+ImportRowsDialog::~ImportRowsDialog()
+{
+    // The reading stops at its next chunk; its answer, posted to this
+    // window, goes with it.
+    reader_.request_stop();
+    if (reader_.joinable())
+        reader_.join();
+}
 
 void ImportRowsDialog::buildControls()
 {
@@ -195,15 +219,52 @@ void ImportRowsDialog::formatChanged()
 {
     if (filling_ || !model_)
         return;
-    QStringList firstRow;
-    try {
-        DelimitedReader reader(path_, settings().format);
-        reader.next(firstRow);
-    } catch (const AppError&) {
-        // The preview says why.
+    readPreview();
+}
+
+void ImportRowsDialog::readPreview()
+{
+    const quint64 reading = ++readings_;
+    reader_.request_stop();
+    if (reader_.joinable())
+        reader_.join();
+    const FileFormat format = settings().format;
+    const auto show = [this](PreviewRecords read) {
+        reading_ = false;
+        preview_ = std::move(read);
+        fillMapping(preview_.records.empty() ? QStringList() : preview_.records.front().second);
+        showPreview();
+    };
+    if (QFileInfo(path_).size() <= kPreviewAtOnceBytes) {
+        PreviewRecords read;
+        try {
+            read.records = FirstRecords(path_, format);
+        } catch (const AppError& e) {
+            read.failure = e.description();
+        }
+        show(std::move(read));
+        return;
     }
-    fillMapping(firstRow);
+    reading_ = true;
+    preview_ = {};
     showPreview();
+    reader_ = std::jthread([this, show, reading, path = path_, format](std::stop_token stop) {
+        PreviewRecords read;
+        try {
+            read.records = FirstRecords(path, format, stop);
+        } catch (const AppError& e) {
+            read.failure = e.description();
+        }
+        if (stop.stop_requested())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, show, reading, read = std::move(read)]() mutable {
+                if (reading == readings_)
+                    show(std::move(read));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ImportRowsDialog::fillMapping(const QStringList& firstRow)
@@ -238,17 +299,20 @@ void ImportRowsDialog::showPreview()
     for (int c = 0; c < int(columns_.size()); ++c)
         headers << model_->headerData(c, Qt::Horizontal).toString();
     previewTable->setHorizontalHeaderLabels(headers << QStringLiteral("Refused because"));
+    if (reading_) {
+        summaryLabel->setText(QStringLiteral("Reading the first rows of the file\u2026"));
+        importButton->setEnabled(false);
+        return;
+    }
     int refused = 0;
     try {
+        if (!preview_.failure.isEmpty())
+            throw AppError(preview_.failure);
         const ImportSettings s = settings();
         const ImportConverter converter(columns_, s);
-        DelimitedReader reader(path_, s.format);
-        QStringList fields;
-        if (s.format.captions)
-            reader.next(fields);
         std::vector<std::pair<int, ImportRow>> rows;
-        while (int(rows.size()) < kPreviewRows && reader.next(fields))
-            rows.emplace_back(int(reader.line()), converter.convert(fields));
+        for (size_t r = s.format.captions ? 1 : 0; r < preview_.records.size() && int(rows.size()) < kPreviewRows; ++r)
+            rows.emplace_back(preview_.records[r].first, converter.convert(preview_.records[r].second));
         markMissingKeys(rows);
         for (const auto& [line, row] : rows) {
             refused += row.refusal.isEmpty() ? 0 : 1;

@@ -9,6 +9,7 @@
 #include "ImportRows.h"
 
 #include <QDialog>
+#include <thread>
 
 class GridModel;
 class QCheckBox;
@@ -36,6 +37,9 @@ public:
 private:
     void buildControls();
     void formatChanged();
+    // Reads the file's first rows for the mapping and the preview: a big
+    // file on a thread of its own, the window answering meanwhile.
+    void readPreview();
     void fillMapping(const QStringList& firstRow);
     void showPreview();
     // A key of another table the row gives that the table lacks, said as
@@ -63,4 +67,14 @@ private:
     FileFormat found_;
     bool filling_ = false;
     bool imported_ = false;
+    // The file's first records (the captions' row among them), as read for
+    // the format chosen; while reading, none.
+    struct PreviewRecords {
+        std::vector<std::pair<int, QStringList>> records; // line, fields
+        QString failure;
+    };
+    PreviewRecords preview_;
+    bool reading_ = false;
+    quint64 readings_ = 0;
+    std::jthread reader_; // last: stopped and joined before the rest goes
 };

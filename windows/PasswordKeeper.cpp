@@ -74,7 +74,12 @@ void PasswordKeeper::moveFromFile(const QString& account, const QString& passwor
     write->setTextData(password);
     connect(write, &QKeychain::Job::finished, this, [this, account, password](QKeychain::Job* done) {
         if (done->error() != QKeychain::NoError) {
-            emit loaded(account, QString(), refusalText(done->errorString()));
+            // Nothing moved: the password is shown as the file keeps it, and
+            // the status says where it still lies.
+            emit loaded(account, password,
+                        QStringLiteral("The keyring did not take the password (%1): it is still in the settings "
+                                       "file, readable by you only.")
+                            .arg(done->errorString()));
             return;
         }
         SettingsStore::remove(kPasswordKey);

@@ -1,8 +1,9 @@
 #pragma once
 // Where the login's password is kept: in the desktop's keyring when a Secret
 // Service answers on the session bus, else in the owner-only settings file.
-// A keyring that refuses (locked, and not unlocked) gets nothing: the
-// password is then neither shown nor written anywhere.
+// A keyring that refuses (locked, and not unlocked) gets nothing: a password
+// typed is then written nowhere, and one still in the settings file stays
+// there, shown, with a word saying so.
 //
 // The keyring answers in its own time (it may first ask the user to unlock
 // it), so its reads and writes run in the background and end in signals.

@@ -6,10 +6,16 @@
 
 #include <QKeyEvent>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPixmap>
+#include <QProgressDialog>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QHBoxLayout>
@@ -24,6 +30,13 @@ namespace {
 
 constexpr qsizetype kBytesPerLine = 16;
 constexpr int kPictureSide = 200;
+// The most bytes loaded into the box where the column sets no smaller
+// limit: shown as spaced hex, they take a dozen bytes each.
+constexpr qint64 kLoadBytes = qint64(256) << 20;
+// A file up to this size is loaded at once; a bigger one with a progress
+// window and Cancel, read a chunk at a time.
+constexpr qint64 kLoadAtOnceBytes = qint64(4) << 20;
+constexpr qint64 kLoadChunkBytes = qint64(1) << 20;
 
 // Bytes as lines of hex pairs apart: easy to find one's place in, and a
 // text box lays out many short lines far faster than one long one.
@@ -234,16 +247,95 @@ void ZoomDialog::loadFile()
     const QString path = services().fileDialogs->getOpenFileName(this, QStringLiteral("Load from File"), kAnyFile);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        MsgBox(this, QStringLiteral("%1 could not be read: %2").arg(path, file.errorString()), MsgButtons::Ok,
-               MsgIcon::Exclamation);
+    const auto refuse = [&](const QString& why) { MsgBox(this, why, MsgButtons::Ok, MsgIcon::Exclamation); };
+    // A pipe or a device would be read for ever (or until it ends), and a
+    // file past the column's size would only fill the memory as hex.
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        refuse(QStringLiteral("%1 is not a file whose bytes can be loaded: only a regular file can.").arg(path));
         return;
     }
+    const qint64 most = request_ && request_->maxCharacters > 0 ? std::min(request_->maxCharacters, kLoadBytes)
+                                                                 : kLoadBytes;
+    if (info.size() > most) {
+        refuse(QStringLiteral("%1 holds %2 bytes, more than the %3 %4 takes. Nothing was loaded.")
+                   .arg(path, QLocale().toString(info.size()), QLocale().toString(most),
+                        most < kLoadBytes ? QStringLiteral("column") : QStringLiteral("Zoom window")));
+        return;
+    }
+    std::optional<QString> hex = readHex(path, most);
+    if (!hex)
+        return;
     nullBox->setChecked(false);
-    textBox->setPlainText(spacedHex(HexText(file.readAll())));
+    textBox->setPlainText(*hex);
     textBox->document()->setModified(true);
     showLength();
+}
+
+std::optional<QString> ZoomDialog::readHex(const QString& path, qint64 most)
+{
+    // Read and made into hex on a thread of its own, the window showing
+    // how far it got, with Cancel; a small file is read at once.
+    struct Reading {
+        std::atomic<qint64> done = 0;
+        std::atomic<bool> finished = false;
+        QString hex;
+        QString failure;
+    } reading;
+    const auto read = [&reading, path, most](std::stop_token stop) {
+        QFile file(path);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly)) {
+            while (!stop.stop_requested() && bytes.size() <= most) {
+                const QByteArray chunk = file.read(kLoadChunkBytes);
+                if (chunk.isEmpty())
+                    break;
+                bytes += chunk;
+                reading.done = bytes.size();
+            }
+        }
+        if (!file.isOpen() || file.error() != QFileDevice::NoError)
+            reading.failure = QStringLiteral("%1 could not be read: %2").arg(path, file.errorString());
+        else if (bytes.size() > most) // grew since it was measured
+            reading.failure = QStringLiteral("%1 grew past %2 bytes while it was read. Nothing was loaded.")
+                                  .arg(path, QLocale().toString(most));
+        else if (!stop.stop_requested())
+            reading.hex = spacedHex(HexText(bytes));
+        reading.finished = true;
+    };
+    const qint64 size = QFileInfo(path).size();
+    if (size <= kLoadAtOnceBytes) {
+        read(std::stop_token());
+    } else {
+        QProgressDialog progress(QStringLiteral("Loading %1\u2026").arg(QFileInfo(path).fileName()),
+                                 QStringLiteral("Cancel"), 0, int(size / 1024), this);
+        progress.setWindowTitle(QStringLiteral("Load from File"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            progress.setValue(int(reading.done / 1024));
+            if (reading.finished)
+                loop.quit();
+        });
+        connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+        std::jthread worker(read);
+        progress.open();
+        poll.start(50);
+        loop.exec();
+        if (!reading.finished) { // cancelled: the worker stops at its next chunk
+            worker.request_stop();
+            return std::nullopt;
+        }
+    }
+    if (!reading.failure.isEmpty()) {
+        MsgBox(this, reading.failure, MsgButtons::Ok, MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    return std::move(reading.hex);
 }
 
 void ZoomDialog::saveFile()
@@ -255,6 +347,11 @@ void ZoomDialog::saveFile()
     }
     const QString path = services().fileDialogs->getSaveFileName(this, QStringLiteral("Save to File"), kAnyFile);
     if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path)
+        && MsgBox(this, QStringLiteral("%1 already exists. Replace it?").arg(path), MsgButtons::YesNo,
+                  MsgIcon::Question)
+            != MsgAnswer::Yes)
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size()

@@ -31,6 +31,9 @@ private:
     void showPicture(const QByteArray& bytes);
     void tryAccept();
     void loadFile();
+    // The file's bytes as the box shows them; nothing when it could not be
+    // read (said in a box), was past most bytes, or the user cancelled.
+    std::optional<QString> readHex(const QString& path, qint64 most);
     void saveFile();
     // The bytes typed; nothing when the text is not hex.
     std::optional<QByteArray> typedBytes() const;

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -155,10 +156,51 @@ private slots:
         QVERIFY(QFileInfo::exists(parent.path() + QStringLiteral("/notes/odbcinst.ini")));
     }
 
+    // A run's folder is told by the lock it holds, not by its process id:
+    // two runs of one id (in other process namespaces, or on other machines
+    // sharing the folder) each have their own, and a run whose id means
+    // nothing here keeps its folder while it holds the lock.
+    void aRunsFolderGoesOnlyWhenNoRunHoldsIt()
+    {
+        QTemporaryDir parent;
+        auto first = std::make_unique<PrivateOdbcFolder>(parent.path());
+        PrivateOdbcFolder second(parent.path());
+        QVERIFY(first->isValid() && second.isValid());
+        QVERIFY(first->path() != second.path());
+        writeText(first->path() + QStringLiteral("/odbcinst.ini"), "[x]\n");
+        QCOMPARE(modeOf(second.path()), std::make_pair(mode_t(0700), true));
+        // Another machine's live run, and a crashed run's folder, whose lock
+        // nobody holds any more.
+        const QString elsewhere = parent.path() + QStringLiteral("/run-999999999-remote");
+        const QString crashed = parent.path() + QStringLiteral("/run-999999998-crashed");
+        for (const QString& folder : {elsewhere, crashed}) {
+            QVERIFY(QDir().mkpath(folder));
+            writeText(folder + QStringLiteral("/lock"), "");
+        }
+        QFile held(elsewhere + QStringLiteral("/lock"));
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        RemoveStaleOdbcFolders(parent.path());
+        QVERIFY(QFileInfo::exists(first->path() + QStringLiteral("/odbcinst.ini")));
+        QVERIFY(QFileInfo::exists(second.path()));
+        QVERIFY(QFileInfo::exists(elsewhere));
+        QVERIFY(!QFileInfo::exists(crashed));
+        // A run that ends takes its folder along.
+        const QString firstPath = first->path();
+        first.reset();
+        QVERIFY(!QFileInfo::exists(firstPath));
+        QVERIFY(QFileInfo::exists(second.path()));
+        held.close();
+        RemoveStaleOdbcFolders(parent.path());
+        QVERIFY(!QFileInfo::exists(elsewhere));
+        QVERIFY(QFileInfo::exists(second.path()));
+    }
+
     void theRegistrationLivesInTheRuntimeFolderAndStaysOutOfChildren()
     {
         const QString inForce = EnsureSqlServerDriver();
-        QCOMPARE(inForce, runtimeFolder() + QStringLiteral("/tabloom-odbc/") + QString::number(::getpid()));
+        QVERIFY2(inForce.startsWith(runtimeFolder() + QStringLiteral("/tabloom-odbc/run-%1-").arg(::getpid())),
+                 qPrintable(inForce));
         QCOMPARE(modeOf(inForce), std::make_pair(mode_t(0700), true));
         QCOMPARE(qEnvironmentVariable("ODBCSYSINI"), inForce);
 

@@ -495,6 +495,37 @@ private slots:
         QVERIFY(!aboutAgain);
     }
 
+    // The reads behind the grid open their own connections the way the
+    // table's was opened when they were made, never through the table's own
+    // connection: its thread may be reconnecting it (replacing its string
+    // and its dialect) at the very time. Here it is left closed meanwhile.
+    void theReadsNeverGoThroughTheTablesOwnConnection()
+    {
+        const QString db = bigTable();
+        const std::shared_ptr<Connection> connection = OpenConnection(Fixture::fieldsFor(db), false);
+        std::vector<ColumnInfo> columns;
+        {
+            Recordset described;
+            described.open(QStringLiteral("SELECT * FROM big WHERE 1 = 0"), connection, CursorType::ForwardOnly);
+            columns = described.columns();
+        }
+        RowWindows windows(connection, WindowQueries(SqlDialect::forDbms(connection->dbmsName()),
+                                                     TableName(QStringLiteral("big")), columns, {0}));
+        QStringList failures;
+        connect(&windows, &ViewRows::readFailed, this, [&](const QString& message) { failures << message; });
+        QTRY_VERIFY(windows.isCountExact());
+        connection->close();
+        const auto idAt = [&](qint64 row) {
+            const std::optional<CellValue> id = windows.cell(row, 0);
+            return id ? id->text() : QString();
+        };
+        idAt(700); // a window not read yet, read by a connection not yet open
+        QTRY_COMPARE(idAt(700), QStringLiteral("701"));
+        QCOMPARE(failures, QStringList());
+        connection->reconnect();
+        QCOMPARE(idAt(0), QStringLiteral("1"));
+    }
+
     void keysOfSeveralTextColumnsOrderTheWindows()
     {
         const QString db = Fixture::newDatabase();

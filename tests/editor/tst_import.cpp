@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <stop_token>
+#include <QLabel>
 #include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 
 using namespace GridDriver;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -173,6 +176,157 @@ private slots:
         QFETCH(QString, said);
         const QString failure = readFailure(writeFile(QStringLiteral("bad.csv"), bytes));
         QVERIFY2(failure.contains(said), qPrintable(failure));
+    }
+
+    // The file is read a megabyte at a time; a record carries on across
+    // that edge wherever it falls: in a quoted cell, between the two quotes
+    // of "", between the CR and LF of a line's end, after a delimiter.
+    void aRecordIsReadWholeAcrossTheChunksOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("cell"); // as written in the file, followed by a line break
+        QTest::addColumn<int>("cut");         // bytes of it before the edge
+        QTest::addColumn<QStringList>("read");
+        QTest::addColumn<int>("nextLine");
+        QTest::newRow("inside quotes") << QByteArray("\"inside\"") << 3 << QStringList{u"inside"_s} << 3;
+        QTest::newRow("a doubled quote") << QByteArray("\"x\"\"y\"") << 2 << QStringList{u"x\"y"_s} << 3;
+        QTest::newRow("the closing quote") << QByteArray("\"xy\"") << 3 << QStringList{u"xy"_s} << 3;
+        QTest::newRow("after the closing quote") << QByteArray("\"xy\"z") << 4 << QStringList{u"xyz"_s} << 3;
+        QTest::newRow("CR, LF") << QByteArray("z\r") << 2 << QStringList{u"z"_s} << 3;
+        QTest::newRow("a delimiter") << QByteArray("q,r") << 2 << QStringList{u"q"_s, u"r"_s} << 3;
+        QTest::newRow("a quoted line break") << QByteArray("\"l1\r\nl2\"") << 4 << QStringList{u"l1\r\nl2"_s} << 4;
+        QTest::newRow("a quoted CR alone") << QByteArray("\"l1\r\rl2\"") << 4 << QStringList{u"l1\r\rl2"_s} << 5;
+    }
+
+    void aRecordIsReadWholeAcrossTheChunksOfTheFile()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(int, cut);
+        QFETCH(QStringList, read);
+        QFETCH(int, nextLine);
+        const QByteArray head("a,b,c\n");
+        const QByteArray padding((1 << 20) - head.size() - 1 - cut, 'p');
+        const QString path =
+            writeFile(u"chunks.csv"_s, head + padding + ',' + cell + "\nlast,one\n" + "1,2\n");
+        DelimitedReader reader(path, FileFormat{TextEncoding::Utf8, u',', true});
+        QStringList fields;
+        QVERIFY(reader.next(fields));
+        QVERIFY(reader.next(fields));
+        QCOMPARE(fields.size(), read.size() + 1);
+        QCOMPARE(fields.front().size(), padding.size());
+        QCOMPARE(fields.mid(1), read);
+        QCOMPARE(reader.line(), 2);
+        QVERIFY(reader.next(fields));
+        QCOMPARE(fields, (QStringList{u"last"_s, u"one"_s}));
+        QCOMPARE(reader.line(), nextLine);
+        QVERIFY(reader.next(fields));
+        QVERIFY(!reader.next(fields));
+    }
+
+    // A record longer than any row holds is refused as soon as it passes
+    // the limit, naming its line, rather than read into memory whole; an
+    // unclosed quote runs into it before the end of a large file. The
+    // limit is lowered here to a few megabytes.
+    void aRecordPastTheLimitIsRefusedNamingItsLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("said");
+        const QByteArray head("a,b\n1,2\n");
+        QTest::newRow("one long cell") << head + "3," + QByteArray(5 << 20, 'x') + "\n4,5\n"
+                                       << "record that begins on line 3 is longer than";
+        QTest::newRow("many cells") << head + QByteArray("6,").repeated(1 << 20) + "\n"
+                                    << "record that begins on line 3 is longer than";
+        QTest::newRow("a quote never closed") << head + "3,\"open\n" + QByteArray("4,5\n").repeated(2 << 20)
+                                              << "record that begins on line 3 is longer than";
+        QTest::newRow("within the limit") << head + "3," + QByteArray(3 << 20, 'x') + "\n" << QString();
+    }
+
+    void aRecordPastTheLimitIsRefusedNamingItsLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, said);
+        qputenv("TABLOOM_IMPORT_RECORD_LIMIT", QByteArray::number(4 << 20));
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_IMPORT_RECORD_LIMIT"); });
+        const QString path = writeFile(QStringLiteral("long.csv"), bytes);
+        QString failure;
+        try {
+            DelimitedReader reader(path, FileFormat{TextEncoding::Utf8, u',', true});
+            QStringList fields;
+            while (reader.next(fields)) {
+            }
+        } catch (const ImportFileError& e) {
+            failure = e.description();
+        }
+        if (said.isEmpty())
+            QCOMPARE(failure, QString());
+        else
+            QVERIFY2(failure.contains(said), qPrintable(failure));
+    }
+
+    // A pipe or a device could be read for ever: only a regular file is read.
+    void onlyARegularFileIsRead_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a device") << "/dev/zero";
+        QTest::newRow("a pipe") << "pipe";
+    }
+
+    void onlyARegularFileIsRead()
+    {
+        QFETCH(QString, path);
+        if (path == QLatin1String("pipe")) {
+            path = Fixture::tempPath(QStringLiteral("rows.pipe"));
+            QFile::remove(path);
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        }
+        const QString failure = readFailure(path);
+        QVERIFY2(failure.contains(QStringLiteral("not a file whose rows can be imported")), qPrintable(failure));
+        QVERIFY_THROWS_EXCEPTION(ImportFileError, DelimitedReader(path, FileFormat{}));
+    }
+
+    // A reading on another thread, stopped, ends at the next chunk it reads.
+    void aStoppedReadingEndsAtItsNextChunk()
+    {
+        const QString path = writeFile(QStringLiteral("stopped.csv"),
+                                       "a,b\n1," + QByteArray(3 << 20, 'x') + "\n2,y\n");
+        DelimitedReader reader(path, FileFormat{TextEncoding::Utf8, u',', true});
+        std::stop_source stop;
+        reader.setStop(stop.get_token());
+        QStringList fields;
+        QVERIFY(reader.next(fields));
+        stop.request_stop();
+        QVERIFY_THROWS_EXCEPTION(ImportFileError, reader.next(fields));
+        QVERIFY(reader.bytesRead() < 3 << 20);
+    }
+
+    // The preview of a big file is read off the window's thread: the window
+    // says it is reading and answers meanwhile; a change of format reads it
+    // again, and the window closed while it reads stops the reading.
+    void aBigFilesPreviewIsReadWhileTheWindowAnswers()
+    {
+        const QString db = people(0);
+        openTable(db, QStringLiteral("t"));
+        QByteArray bytes("id,name,qty\n");
+        for (int i = 1; i <= 150000; ++i)
+            bytes += QByteArray::number(i) + ",n," + QByteArray::number(i % 7) + '\n';
+        const QString path = writeFile(QStringLiteral("big.csv"), bytes);
+        ImportRowsDialog& dialog = Windows::importRowsDialog();
+        dialog.load(*model(), path);
+        auto* summary = ctl<QLabel>(dialog, "summaryLabel");
+        auto* preview = ctl<QTableWidget>(dialog, "previewTable");
+        QVERIFY2(summary->text().startsWith(QStringLiteral("Reading the first rows")), qPrintable(summary->text()));
+        QVERIFY(!ctl<QPushButton>(dialog, "importButton")->isEnabled());
+        QTRY_COMPARE(preview->rowCount(), 20);
+        QVERIFY2(summary->text().startsWith(QStringLiteral("The first 20 rows")), qPrintable(summary->text()));
+        QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("2"));
+        QVERIFY(ctl<QPushButton>(dialog, "importButton")->isEnabled());
+        // No captions: the first line is a row too, read again.
+        ctl<QCheckBox>(dialog, "captionsBox")->click();
+        QVERIFY(summary->text().startsWith(QStringLiteral("Reading the first rows")));
+        QTRY_COMPARE(preview->rowCount(), 20);
+        QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("1"));
+        ctl<QCheckBox>(dialog, "captionsBox")->click();
+        Windows::unloadImportRowsDialog();
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("0"));
     }
 
     void numberColumnsRefuseWhatIsNoNumber_data()

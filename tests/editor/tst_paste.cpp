@@ -7,6 +7,7 @@
 #include "Recordset.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 
 using namespace GridDriver;
 
@@ -83,6 +84,16 @@ private slots:
         QCOMPARE(ParseTabSeparated(text), rows);
         QCOMPARE(TabSeparatedText(rows), written.isEmpty() ? text : written);
         QCOMPARE(ParseTabSeparated(TabSeparatedText(rows)), rows);
+        // The shape a paste checks first is the parse's.
+        const TabSeparatedShape shape = ShapeOfTabSeparated(text);
+        qsizetype widest = 0, cells = 0;
+        for (const QStringList& row : rows) {
+            widest = std::max(widest, row.size());
+            cells += row.size();
+        }
+        QCOMPARE(shape.rows, rows.size());
+        QCOMPARE(shape.widest, widest);
+        QCOMPARE(shape.cells, cells);
     }
 
     void pasteOverRowsAndPastTheEndIsOneUndoStep()
@@ -224,6 +235,45 @@ private slots:
         QCOMPARE(messages().size(), 2);
         QCOMPARE(Fixture::joinedRows(db, QStringLiteral("SELECT id, name FROM t ORDER BY id")), QStringLiteral("1a,2b"));
         QCOMPARE(shown(1, 0), QStringLiteral("2"));
+    }
+
+    // The clipboard's size is known before its cells are made: past the
+    // cells one paste takes (lowered here to 100) it is refused in words,
+    // whatever its shape, and nothing is written.
+    void aClipboardPastTheCellsAPasteTakesIsRefused_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("column"); // the first cell's: from id three cells a line, from qty one
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("one column, many lines") << 101 << 2 << false;
+        QTest::newRow("three columns") << 34 << 0 << false;
+        QTest::newRow("at the limit") << 33 << 0 << true;
+    }
+
+    void aClipboardPastTheCellsAPasteTakesIsRefused()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, column);
+        QFETCH(bool, taken);
+        qputenv("TABLOOM_PASTE_CELL_LIMIT", "100");
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_PASTE_CELL_LIMIT"); });
+        const QString db = people(1);
+        openTable(db, QStringLiteral("t"));
+        const int width = column == 0 ? 3 : 1;
+        QString text;
+        for (int i = 2; i <= lines + 1; ++i)
+            text += (width == 3 ? QStringLiteral("%1\tp\t%1\n") : QStringLiteral("%1\n")).arg(i);
+        paste(text, model()->newRowLine(), column);
+        if (taken) {
+            QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('|'))));
+            QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QString::number(lines + 1));
+            return;
+        }
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(
+                     QStringLiteral("holds %1 cells, more than the 100").arg(lines * width)),
+                 qPrintable(messages().first()));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("1"));
     }
 
     void pasteInSortedAndFilteredViews()

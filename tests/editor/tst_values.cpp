@@ -16,6 +16,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QDir>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <sys/stat.h>
 
 using namespace GridDriver;
 
@@ -374,6 +378,122 @@ private slots:
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         QVERIFY(model()->index(0, 1).data(GridModel::IsNullRole).toBool());
+    }
+
+    // Load from File takes only a regular file the column can hold: a pipe
+    // or a device would be read for ever, a folder is no file, and bytes
+    // past the column's size are refused in words, the box left as it was.
+    void zoomLoadsOnlyAFileTheColumnCanHold_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("said"); // empty: loaded
+        const QString notAFile = QStringLiteral("is not a file whose bytes can be loaded");
+        QTest::newRow("a pipe") << false << "pipe" << notAFile;
+        QTest::newRow("a device") << false << "/dev/zero" << notAFile;
+        QTest::newRow("a folder") << false << "folder" << notAFile;
+        QTest::newRow("past the column") << false << "201" << "holds 201 bytes, more than the 200 column takes";
+        QTest::newRow("the column's size") << false << "200" << "";
+    }
+
+    void zoomLoadsOnlyAFileTheColumnCanHold()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, said);
+        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, data varbinary(200))"),
+                                     QStringLiteral("INSERT INTO t VALUES (1, NULL)"), QStringLiteral("i + 100, NULL"));
+        QString path = chosen;
+        if (chosen == QLatin1String("pipe")) {
+            path = Fixture::tempPath(QStringLiteral("zoom.pipe"));
+            QFile::remove(path);
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (chosen == QLatin1String("folder")) {
+            path = Fixture::tempPath(QStringLiteral("zoom.folder"));
+            QVERIFY(QDir().mkpath(path));
+        } else if (!chosen.startsWith(QLatin1Char('/'))) {
+            path = Fixture::tempPath(QStringLiteral("zoom.bin"));
+            writeFile(path, QByteArray(chosen.toInt(), '\x7f'));
+        }
+        Fixture::fileDialogs().answers = {path};
+        zoom(0, 1, [&](QDialog* dialog) {
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdLoad"), Qt::LeftButton);
+            const QString length = ctl<QLabel>(dialog, "lblLength")->text();
+            if (said.isEmpty()) {
+                QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('|'))));
+                QCOMPARE(length, QStringLiteral("200 of 200 bytes"));
+            } else {
+                QCOMPARE(messages().size(), 1);
+                QVERIFY2(messages().first().contains(said), qPrintable(messages().first()));
+                QVERIFY(ctl<QCheckBox>(dialog, "chkNull")->isChecked());
+            }
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QVERIFY(model()->index(0, 1).data(GridModel::IsNullRole).toBool());
+    }
+
+    // A big file is loaded with a progress window whose Cancel leaves the
+    // box as it was; let be, its bytes arrive whole.
+    void zoomLoadsABigFileWithProgressAndCancel_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << false << true;
+        QTest::newRow("loaded") << false << false;
+    }
+
+    void zoomLoadsABigFileWithProgressAndCancel()
+    {
+        QFETCH(bool, cancel);
+        makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, data %1)").arg(Fixture::onServer() ? QStringLiteral("varbinary(max)") : QStringLiteral("BLOB")),
+                  QStringLiteral("INSERT INTO t VALUES (1, NULL)"), QStringLiteral("i + 100, NULL"));
+        const QString path = Fixture::tempPath(QStringLiteral("big.bin"));
+        writeFile(path, QByteArray(6 << 20, '\x5a'));
+        Fixture::fileDialogs().answers = {path};
+        zoom(0, 1, [&](QDialog* dialog) {
+            bool progressShown = false;
+            QTimer::singleShot(0, [&] {
+                auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+                progressShown = progress != nullptr;
+                if (cancel && progress)
+                    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+            });
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdLoad"), Qt::LeftButton);
+            QVERIFY(progressShown);
+            QVERIFY(messages().isEmpty());
+            QCOMPARE(ctl<QCheckBox>(dialog, "chkNull")->isChecked(), cancel);
+            if (!cancel)
+                QCOMPARE(ctl<QLabel>(dialog, "lblLength")->text(),
+                         QStringLiteral("%1 bytes").arg(QLocale().toString(6 << 20)));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+    }
+
+    // Save to File asks before it replaces a file that is there.
+    void zoomAsksBeforeReplacingAFile_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("kept") << false << false;
+        QTest::newRow("replaced") << false << true;
+    }
+
+    void zoomAsksBeforeReplacingAFile()
+    {
+        QFETCH(bool, replace);
+        makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, data varbinary(200))"),
+                  QStringLiteral("INSERT INTO t VALUES (1, NULL)"), QStringLiteral("i + 100, NULL"));
+        const QString path = Fixture::tempPath(QStringLiteral("there.bin"));
+        writeFile(path, QByteArray("there before"));
+        Fixture::fileDialogs().answers = {path};
+        Fixture::messages().answers = {replace ? MsgAnswer::Yes : MsgAnswer::No};
+        zoom(0, 1, [](QDialog* dialog) {
+            QTest::keyClicks(ctl<QPlainTextEdit>(dialog, "txtValue"), QStringLiteral("01 02"));
+            QTest::mouseClick(ctl<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(QStringLiteral("already exists. Replace it?")), qPrintable(messages().first()));
+        QCOMPARE(readFile(path), replace ? QByteArray("\x01\x02") : QByteArray("there before"));
     }
 
     void datesAreTakenInTheirForms_data()

@@ -213,7 +213,7 @@ private slots:
                  QStringLiteral("from the file"));
     }
 
-    // Last: the keyring stays locked from here on.
+    // The keyring stays locked from here on.
     void aLockedKeyringGivesNothingAndTakesNothingToTheFile()
     {
         QVERIFY(session.startKeyring());
@@ -232,6 +232,22 @@ private slots:
         type(again, "Text3", QStringLiteral("after"));
         QTRY_VERIFY_WITH_TIMEOUT(status(again).contains(QStringLiteral("not saved")), 10000);
         QVERIFY(!settingsFile().contains("MSPassword"));
+    }
+
+    // A password the settings file still holds, when the locked keyring will
+    // not take it, stays in the file and in the box, and the status says so.
+    void aPasswordTheKeyringWillNotTakeStaysInTheFileAndIsShown()
+    {
+        QVERIFY(session.startKeyring());
+        session.lockLogin();
+        SettingsStore::write(QStringLiteral("MSServer"), QStringLiteral("kr-stays"));
+        SettingsStore::write(QStringLiteral("MSPassword"), QStringLiteral("still in the file"));
+        LoginWindow& form = startedLogin();
+        QTRY_VERIFY_WITH_TIMEOUT(status(form).contains(QStringLiteral("keyring")), 10000);
+        QVERIFY2(status(form).contains(QStringLiteral("still in the settings file")), qPrintable(status(form)));
+        QCOMPARE(ctl<QLineEdit>(form, "Text3")->text(), QStringLiteral("still in the file"));
+        QVERIFY(settingsFile().contains("MSPassword"));
+        QVERIFY(Fixture::messages().shown.isEmpty());
     }
 };
 
