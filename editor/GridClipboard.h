@@ -24,3 +24,11 @@ QString CommaSeparatedText(const QList<QStringList>& rows);
 QList<QStringList> ParseTabSeparated(const QString& text);
 // The same rows as cells (of text, never NULL), as a paste writes them.
 std::vector<std::vector<CellValue>> ParseTabSeparatedCells(const QString& text);
+
+// Cells as this program's own clipboard format carries them beside the
+// plain text, which has no NULL: the same tab-separated rows, each cell's
+// text after a "=", a NULL cell empty. Its paste prefers it, so a NULL copied
+// is pasted as NULL and empty text as empty text.
+inline constexpr const char* kCellsMimeType = "application/x-tabloom-cells";
+QString MarkedCellsText(const std::vector<std::vector<CellValue>>& rows);
+std::vector<std::vector<CellValue>> ParseMarkedCells(const QString& text);
