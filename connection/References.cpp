@@ -85,8 +85,8 @@ QString selectKeysAndLabel(const SqlDialect& dialect, const Reference& reference
     return sql + QStringLiteral(" FROM ") + dialect.quoteTable(reference.table);
 }
 
-// "k1 = ? AND k2 = ?" with the key's values bound; `parts`: only so many
-// of the key's first columns.
+// "k1 = ? AND k2 = ?" with the key's values bound; with partsCompared, only
+// so many of the key's first columns.
 QString keyCondition(const SqlDialect& dialect, const Reference& reference, const QStringList& key, Parameters& bound,
                      qsizetype partsCompared = -1)
 {
@@ -215,8 +215,9 @@ ReferenceQuery SearchQuery(const SqlDialect& dialect, const Reference& reference
         Parameters ofKey;
         const QString keyRow = keyCondition(dialect, reference, around, ofKey, parts);
         query.sql += QStringLiteral("CASE WHEN ") + isKey + QStringLiteral(" THEN 0 WHEN ") + sorted
-            + QStringLiteral(" >= (SELECT MIN(") + sorted + QStringLiteral(")") + QStringLiteral(" FROM ") + dialect.quoteTable(reference.table)
-            + QStringLiteral(" WHERE ") + keyRow + QStringLiteral(") THEN 1 ELSE 2 END, ");
+            + QStringLiteral(" >= (SELECT MIN(") + sorted + QStringLiteral(") FROM ")
+            + dialect.quoteTable(reference.table) + QStringLiteral(" WHERE ") + keyRow
+            + QStringLiteral(") THEN 1 ELSE 2 END, ");
         query.parameters << atKey << ofKey;
     }
     query.sql += (reference.labelColumn.isEmpty() ? keys : dialect.quoteName(reference.labelColumn) + QStringLiteral(", ") + keys)
