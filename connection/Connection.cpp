@@ -227,6 +227,18 @@ std::vector<Connection::DeclaredColumn> Connection::declaredColumns(const TableN
     return columns;
 }
 
+QStringList Connection::columnNames(const TableName& table)
+{
+    requireOpen();
+    const SqlDialect::CatalogueQuery query = dialect().columnNamesQuery(table);
+    Statement s(*this);
+    s.execute(query.sql, query.parameters);
+    QStringList names;
+    while (s.fetch())
+        names << s.text(1).text();
+    return names;
+}
+
 const SqlDialect& Connection::dialect() const
 {
     // Before the connection opens nothing is known of the server; the

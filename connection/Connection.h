@@ -102,6 +102,8 @@ public:
         bool notNull = false;
     };
     std::vector<DeclaredColumn> declaredColumns(const TableName& table);
+    // The names of the table's columns in the order "SELECT *" gives them.
+    QStringList columnNames(const TableName& table);
     // The schema unqualified names resolve to; empty where the server has none.
     QString defaultSchema();
 

@@ -60,10 +60,18 @@ void Recordset::openTable(const TableName& table, std::shared_ptr<Connection> ac
         return;
     }
     const QString quoted = activeConnection->dialect().quoteTable(table);
+    // Asked before the rows hold the connection.
+    QStringList names;
+    try {
+        names = activeConnection->columnNames(table);
+    } catch (const AppError&) {
+        // a catalogue the user may not read: the result's labels stand
+    }
     if (isPastBudget(table, *activeConnection, RowBudget())) {
         // Only the columns: the rows are read in windows by whoever shows them.
         open(QStringLiteral("SELECT * FROM ") + quoted + QStringLiteral(" WHERE 1 = 0;"), std::move(activeConnection),
              CursorType::Dynamic);
+        takeColumnNames(names);
         table_ = table;
         keyColumnsKnown_ = false;
         fetchAll(); // no rows; reads the key and the columns the server fills
@@ -73,9 +81,26 @@ void Recordset::openTable(const TableName& table, std::shared_ptr<Connection> ac
     const QString whole = QStringLiteral("SELECT * FROM ") + quoted + QLatin1Char(';');
     if (!openInPieces(quoted, activeConnection))
         open(whole, std::move(activeConnection), CursorType::Dynamic);
+    takeColumnNames(names);
     source_ = whole;
     table_ = table;
     keyColumnsKnown_ = false;
+}
+
+void Recordset::takeColumnNames(const QStringList& names)
+{
+    // The catalogue's names, where it lists as many columns as the result
+    // has. A name that differs from the label in letter case alone keeps the
+    // label's spelling: a catalogue may fold the case the table was made with.
+    if (names.size() != qsizetype(columns_.size()))
+        return;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const QString& name = names[qsizetype(c)];
+        if (!name.isEmpty() && columns_[c].name.compare(name, Qt::CaseInsensitive) != 0) {
+            columns_[c].name = name;
+            columns_[c].nameCut = false;
+        }
+    }
 }
 
 namespace {

@@ -92,6 +92,7 @@ private:
     void readKeyColumns();
     void markServerFilledColumns();
     void markDeclaredColumns();
+    void takeColumnNames(const QStringList& names);
     void takeKeyColumnsNow();
     bool isPastBudget(const TableName& table, Connection& connection, qint64 rowBudget);
     bool openInPieces(const QString& quotedTable, const std::shared_ptr<Connection>& activeConnection);

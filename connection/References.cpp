@@ -85,11 +85,14 @@ QString selectKeysAndLabel(const SqlDialect& dialect, const Reference& reference
     return sql + QStringLiteral(" FROM ") + dialect.quoteTable(reference.table);
 }
 
-// "k1 = ? AND k2 = ?" with the key's values bound.
-QString keyCondition(const SqlDialect& dialect, const Reference& reference, const QStringList& key, Parameters& bound)
+// "k1 = ? AND k2 = ?" with the key's values bound; with partsCompared, only
+// so many of the key's first columns.
+QString keyCondition(const SqlDialect& dialect, const Reference& reference, const QStringList& key, Parameters& bound,
+                     qsizetype partsCompared = -1)
 {
     QStringList parts;
-    for (qsizetype i = 0; i < reference.keyColumns.size(); ++i) {
+    const qsizetype count = partsCompared < 0 ? reference.keyColumns.size() : partsCompared;
+    for (qsizetype i = 0; i < count; ++i) {
         parts << dialect.quoteName(reference.keyColumns[i]) + QStringLiteral(" = ?");
         bound << CellValue(key.value(i));
     }
@@ -175,7 +178,7 @@ ReferenceQuery LabelsQuery(const SqlDialect& dialect, const Reference& reference
 }
 
 ReferenceQuery SearchQuery(const SqlDialect& dialect, const Reference& reference, const QString& typed, qint64 offset,
-                           int rows)
+                           int rows, const QStringList& around)
 {
     ReferenceQuery query;
     query.sql = selectKeysAndLabel(dialect, reference);
@@ -199,8 +202,25 @@ ReferenceQuery SearchQuery(const SqlDialect& dialect, const Reference& reference
             + (alternatives.isEmpty() ? QStringLiteral("1 = 0") : alternatives.join(QStringLiteral(" OR ")));
     }
     const QString keys = keyList(dialect, reference);
-    query.sql += QStringLiteral(" ORDER BY ")
-        + (reference.labelColumn.isEmpty() ? keys : dialect.quoteName(reference.labelColumn) + QStringLiteral(", ") + keys)
+    query.sql += QStringLiteral(" ORDER BY ");
+    if (typed.isEmpty() && !around.isEmpty()) {
+        // The rows are a circle starting at the key: the key's row, those
+        // that sort after it, then those before.
+        const QString sorted = reference.labelColumn.isEmpty() ? firstKey : dialect.quoteName(reference.labelColumn);
+        Parameters atKey;
+        // A key of several columns may be known by its first part alone
+        // (what its cell holds): the first row of that part stands for it.
+        const qsizetype parts = std::min(around.size(), reference.keyColumns.size());
+        const QString isKey = keyCondition(dialect, reference, around, atKey, parts);
+        Parameters ofKey;
+        const QString keyRow = keyCondition(dialect, reference, around, ofKey, parts);
+        query.sql += QStringLiteral("CASE WHEN ") + isKey + QStringLiteral(" THEN 0 WHEN ") + sorted
+            + QStringLiteral(" >= (SELECT MIN(") + sorted + QStringLiteral(") FROM ")
+            + dialect.quoteTable(reference.table) + QStringLiteral(" WHERE ") + keyRow
+            + QStringLiteral(") THEN 1 ELSE 2 END, ");
+        query.parameters << atKey << ofKey;
+    }
+    query.sql += (reference.labelColumn.isEmpty() ? keys : dialect.quoteName(reference.labelColumn) + QStringLiteral(", ") + keys)
         + dialect.windowClause(offset, rows);
     return query;
 }

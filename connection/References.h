@@ -44,9 +44,11 @@ struct ReferenceQuery {
 ReferenceQuery LabelsQuery(const SqlDialect& dialect, const Reference& reference, const std::vector<QStringList>& keys);
 // One page of the referenced rows whose label begins with the typed text or
 // whose key (the first part of a key of several columns) is it, ordered by
-// label: rows `offset` to `offset + rows`.
+// label: rows `offset` to `offset + rows`. With a key `around` (and no
+// typing) every row is listed, that key's first, then the rows after it in
+// that order, then those before.
 ReferenceQuery SearchQuery(const SqlDialect& dialect, const Reference& reference, const QString& typed, qint64 offset,
-                           int rows);
+                           int rows, const QStringList& around = {});
 // Counts the referenced rows of one key.
 ReferenceQuery KeyCountQuery(const SqlDialect& dialect, const Reference& reference, const QStringList& key);
 // Whether text can be compared with a key column (a number column takes a number).

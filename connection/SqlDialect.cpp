@@ -49,6 +49,12 @@ SqlDialect::CatalogueQuery SqlServerDialect::declaredColumnsQuery(const TableNam
             {CellValue(quoteTable(table))}};
 }
 
+SqlDialect::CatalogueQuery SqlServerDialect::columnNamesQuery(const TableName& table) const
+{
+    return {QStringLiteral("SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(?) ORDER BY column_id"),
+            {CellValue(quoteTable(table))}};
+}
+
 QString SqlServerDialect::originalValueMarker(const QString& typeName) const
 {
     // SQL Server reads "2013-11-07 10:00:00.000" into a datetime according
@@ -123,6 +129,13 @@ SqlDialect::CatalogueQuery SqliteDialect::declaredColumnsQuery(const TableName& 
     // rowid) takes NULL in an INSERT and is given the next number, so a new
     // row or an imported one may leave it empty.
     return {QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_xinfo(?)"), {CellValue(table.name)}};
+}
+
+SqlDialect::CatalogueQuery SqliteDialect::columnNamesQuery(const TableName& table) const
+{
+    // Hidden 1 is a virtual table's hidden column, which "SELECT *" leaves out;
+    // generated columns (2 and 3) it gives.
+    return {QStringLiteral("SELECT name FROM pragma_table_xinfo(?) WHERE hidden <> 1 ORDER BY cid"), {CellValue(table.name)}};
 }
 
 QString SqliteDialect::identityQueryAfterInsert() const

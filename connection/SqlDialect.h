@@ -73,6 +73,10 @@ public:
     // one nullable and gives a decimal no scale; FreeTDS may call a NOT NULL
     // column nullable).
     virtual CatalogueQuery declaredColumnsQuery(const TableName&) const { return {}; }
+    // The names of the columns "SELECT *" gives, in its order, one a row. A
+    // result's label is no name: SQLite's driver labels "name.common" as
+    // "common".
+    virtual CatalogueQuery columnNamesQuery(const TableName& table) const = 0;
 
     // The parameter marker that compares a column's original value read from
     // the server (as text) with the stored one, for a column of this type.
@@ -184,6 +188,7 @@ public:
     QString defaultSchemaQuery() const override { return QStringLiteral("SELECT SCHEMA_NAME()"); }
     CatalogueQuery serverFilledColumnsQuery(const TableName& table) const override;
     CatalogueQuery declaredColumnsQuery(const TableName& table) const override;
+    CatalogueQuery columnNamesQuery(const TableName& table) const override;
     QString originalValueMarker(const QString& typeName) const override;
     QString identityQueryInBatch() const override;
     QString identityQueryAfterInsert() const override { return {}; }
@@ -215,6 +220,7 @@ public:
     // Generated columns ("GENERATED ALWAYS AS"), virtual or stored.
     CatalogueQuery serverFilledColumnsQuery(const TableName& table) const override;
     CatalogueQuery declaredColumnsQuery(const TableName& table) const override;
+    CatalogueQuery columnNamesQuery(const TableName& table) const override;
     QString originalValueMarker(const QString&) const override { return QStringLiteral("?"); }
     QString identityQueryInBatch() const override { return {}; }
     QString identityQueryAfterInsert() const override;

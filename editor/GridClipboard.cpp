@@ -177,3 +177,28 @@ std::vector<std::vector<CellValue>> ParseTabSeparatedCells(const QString& text)
 {
     return splitTabSeparated<std::vector<std::vector<CellValue>>>(text);
 }
+
+QString MarkedCellsText(const std::vector<std::vector<CellValue>>& rows)
+{
+    QList<QStringList> marked;
+    for (const std::vector<CellValue>& row : rows) {
+        QStringList cells;
+        for (const CellValue& cell : row)
+            cells << (cell.isNull() ? QString() : QLatin1Char('=') + cell.text());
+        marked << cells;
+    }
+    return TabSeparatedText(marked);
+}
+
+std::vector<std::vector<CellValue>> ParseMarkedCells(const QString& text)
+{
+    std::vector<std::vector<CellValue>> rows;
+    for (const QStringList& marked : ParseTabSeparated(text)) {
+        std::vector<CellValue> row;
+        row.reserve(size_t(marked.size()));
+        for (const QString& cell : marked)
+            row.push_back(cell.isEmpty() ? CellValue::Null() : CellValue(cell.mid(1)));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}

@@ -33,3 +33,11 @@ struct TabSeparatedShape {
     qsizetype cells = 0;
 };
 TabSeparatedShape ShapeOfTabSeparated(const QString& text);
+
+// Cells as this program's own clipboard format carries them beside the
+// plain text, which has no NULL: the same tab-separated rows, each cell's
+// text after a "=", a NULL cell empty. Its paste prefers it, so a NULL copied
+// is pasted as NULL and empty text as empty text.
+inline constexpr const char* kCellsMimeType = "application/x-tabloom-cells";
+QString MarkedCellsText(const std::vector<std::vector<CellValue>>& rows);
+std::vector<std::vector<CellValue>> ParseMarkedCells(const QString& text);

@@ -71,6 +71,8 @@ public:
     virtual int newRowLine() const = 0;
     virtual bool isReadOnly() const = 0;
     virtual const QString& readOnlyReason() const = 0;
+    // Why, in a few words for the strip ("read-only: ..."); empty when not read-only.
+    virtual const QString& readOnlyNote() const = 0;
     virtual bool isColumnEditable(int column) const = 0;
 
     // The value a cell shows, the user's pending edit included; read from

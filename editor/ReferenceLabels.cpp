@@ -295,14 +295,15 @@ void ReferenceLabels::arrived(size_t index, std::vector<QStringList> keys, QHash
 }
 
 void ReferenceLabels::search(const Reference& reference, const QString& typed, qint64 offset, int rows,
-                             QObject* receiver, std::function<void(const std::vector<Entry>&)> found)
+                             QObject* receiver, std::function<void(const std::vector<Entry>&)> found,
+                             const QStringList& around)
 {
     const quint64 number = ++searches_;
     searchReceiver_ = receiver;
     searchFound_ = std::move(found);
     reads().post(
-        [this, reference, typed, offset, rows, number](Connection& own, BackgroundReads& reads) {
-            const ReferenceQuery query = SearchQuery(own.dialect(), reference, typed, offset, rows);
+        [this, reference, typed, offset, rows, number, around](Connection& own, BackgroundReads& reads) {
+            const ReferenceQuery query = SearchQuery(own.dialect(), reference, typed, offset, rows, around);
             Statement s(own);
             BackgroundReads::Running running(reads, s.handle());
             s.execute(query.sql, query.parameters);

@@ -56,9 +56,10 @@ public:
     };
     // One page of the rows whose label begins with the text or whose key it
     // is; `found` runs here once they arrive, unless the receiver is gone or
-    // a newer search was asked for meanwhile.
+    // a newer search was asked for meanwhile. With a key `around` and no
+    // typing: every row, that key's first and then those near it.
     void search(const Reference& reference, const QString& typed, qint64 offset, int rows, QObject* receiver,
-                std::function<void(const std::vector<Entry>&)> found);
+                std::function<void(const std::vector<Entry>&)> found, const QStringList& around = {});
 
     // Throws AppError naming the column when a reference of the row was
     // changed to a key its table does not have (`line`: the row's grid

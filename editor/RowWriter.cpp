@@ -106,6 +106,32 @@ QString RowWriter::readOnlyReason() const
         + QStringLiteral("so a change could not be written to the right row.");
 }
 
+QString RowWriter::readOnlyNote() const
+{
+    if (!cutNameReason().isEmpty())
+        return QStringLiteral("read-only: the driver did not give a column's whole name");
+    if (canLocateRows())
+        return QString();
+    // Every column is of a type no condition matches exactly: a floating
+    // point one names it where there is one, as the likeliest surprise.
+    QString type;
+    for (int c = 0; c < recordset_.columnCount(); ++c) {
+        const ColumnInfo& column = recordset_.column(c);
+        const bool floating = column.sqlType == SQL_REAL || column.sqlType == SQL_FLOAT || column.sqlType == SQL_DOUBLE;
+        if (type.isEmpty() || floating)
+            type = column.typeName.toUpper();
+        if (floating)
+            break;
+    }
+    if (type.isEmpty())
+        return QStringLiteral("read-only: rows without a key are found by every value, and none of these values "
+                              "can be matched exactly");
+    const bool vowel = QStringLiteral("AEIOU").contains(type.front());
+    return QStringLiteral("read-only: rows without a key are found by every value, and %1 %2 value cannot be "
+                          "matched exactly")
+        .arg(vowel ? QStringLiteral("an") : QStringLiteral("a"), type);
+}
+
 QString RowWriter::tableName() const
 {
     return recordset_.connection()->dialect().quoteTable(recordset_.table());

@@ -116,6 +116,8 @@ public:
     bool canLocateRows() const;
     // Why the table opens read-only; empty when it does not.
     QString readOnlyReason() const;
+    // The same in a few words, for the grid's strip ("read-only: ...").
+    QString readOnlyNote() const;
 
     // Sends the changed columns of a row and returns the row as the server
     // now holds it (computed values included, when the row can be read back).

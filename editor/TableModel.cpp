@@ -41,6 +41,7 @@ TableModel::TableModel(std::unique_ptr<Recordset> recordset, QObject* parent)
     });
     loadClock_.start();
     readOnlyReason_ = writer_.readOnlyReason();
+    readOnlyNote_ = writer_.readOnlyNote();
     learnForms(recordset_->columns());
     try {
         recordset_->fetchMore(kFirstScreenRows);

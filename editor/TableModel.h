@@ -42,6 +42,7 @@ public:
     int newRowLine() const override;
     bool isReadOnly() const override { return !readOnlyReason_.isEmpty(); }
     const QString& readOnlyReason() const override { return readOnlyReason_; }
+    const QString& readOnlyNote() const override { return readOnlyNote_; }
     bool isColumnEditable(int column) const override;
 
     // The value a cell shows, the user's pending edit included.
@@ -147,6 +148,7 @@ private:
     std::unique_ptr<Recordset> recordset_;
     RowWriter writer_;
     QString readOnlyReason_;
+    QString readOnlyNote_;
     int shownRows_ = 0;
     QElapsedTimer loadClock_; // since the table opened
     bool newRowLineShown_ = false;

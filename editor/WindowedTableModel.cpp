@@ -46,6 +46,7 @@ WindowedTableModel::WindowedTableModel(std::unique_ptr<Recordset> recordset, QOb
       windows_(rowsOf(*recordset_))
 {
     readOnlyReason_ = writer_.readOnlyReason();
+    readOnlyNote_ = writer_.readOnlyNote();
     learnForms(recordset_->columns());
     total_ = windows_->shownRows();
     shown_ = int(std::min<qint64>(total_, maxLines_));

@@ -41,6 +41,7 @@ public:
     int newRowLine() const override;
     bool isReadOnly() const override { return !readOnlyReason_.isEmpty(); }
     const QString& readOnlyReason() const override { return readOnlyReason_; }
+    const QString& readOnlyNote() const override { return readOnlyNote_; }
     bool isColumnEditable(int column) const override;
     CellValue value(int row, int column) const override;
     bool isLoading() const override { return false; }
@@ -124,6 +125,7 @@ private:
     std::unique_ptr<Recordset> recordset_;
     RowWriter writer_;
     QString readOnlyReason_;
+    QString readOnlyNote_;
     const int maxLines_;
     qint64 total_ = 0;    // rows of the order the views know of
     qint64 firstRow_ = 0; // the row on line 0

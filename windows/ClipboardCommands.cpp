@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QTableView>
 #include <climits>
@@ -52,21 +53,37 @@ void ClipboardCommands::copy(CopyForm form)
         return;
     }
     QList<QStringList> rows;
+    std::vector<std::vector<CellValue>> cells; // the same, NULL kept
     if (form != CopyForm::Cells) {
         QStringList captions;
         for (int c = range.left; c <= range.right; ++c)
             captions << model_->headerData(c, Qt::Horizontal).toString();
         rows << captions;
+        cells.emplace_back(captions.begin(), captions.end());
     }
     const bool oneCell = range.top == range.bottom && range.left == range.right;
     for (int r = range.top; r <= range.bottom; ++r) {
         QStringList row;
-        for (int c = range.left; c <= range.right; ++c)
-            row << (oneCell || view_.selectionModel()->isSelected(model_->index(r, c)) ? model_->value(r, c).text()
-                                                                                       : QString());
+        std::vector<CellValue>& values = cells.emplace_back();
+        for (int c = range.left; c <= range.right; ++c) {
+            const CellValue value = oneCell || view_.selectionModel()->isSelected(model_->index(r, c))
+                ? model_->value(r, c)
+                : CellValue(QString());
+            row << value.text();
+            values.push_back(value);
+        }
         rows << row;
     }
-    QApplication::clipboard()->setText(form == CopyForm::Csv ? CommaSeparatedText(rows) : TabSeparatedText(rows));
+    if (form == CopyForm::Csv) {
+        QApplication::clipboard()->setText(CommaSeparatedText(rows));
+        return;
+    }
+    // Other programs read the plain text; this program's paste reads the
+    // marked cells beside it, where a NULL differs from empty text.
+    auto* data = new QMimeData;
+    data->setText(TabSeparatedText(rows));
+    data->setData(QLatin1String(kCellsMimeType), MarkedCellsText(cells).toUtf8());
+    QApplication::clipboard()->setMimeData(data);
 }
 
 QString ClipboardCommands::insertStatements(const Range& range) const
@@ -138,7 +155,12 @@ void ClipboardCommands::paste()
 {
     if (!model_ || model_->isReadOnly() || !view_.currentIndex().isValid())
         return;
-    const QString text = QApplication::clipboard()->text();
+    // Cells of this program's own, NULL told from empty text, where a copy
+    // of it put them; another program's plain text otherwise.
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const bool marked = data && data->hasFormat(QLatin1String(kCellsMimeType));
+    const QString text =
+        marked ? QString::fromUtf8(data->data(QLatin1String(kCellsMimeType))) : QApplication::clipboard()->text();
     const QModelIndex start = view_.currentIndex();
     // The block's size and width are known before any cell is made of it.
     const TabSeparatedShape shape = ShapeOfTabSeparated(text);
@@ -152,7 +174,7 @@ void ClipboardCommands::paste()
         MsgBox(&messageParent_, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    std::vector<std::vector<CellValue>> rows = ParseTabSeparatedCells(text);
+    std::vector<std::vector<CellValue>> rows = marked ? ParseMarkedCells(text) : ParseTabSeparatedCells(text);
     if (rows.empty())
         return;
     CellBlock block = blockFor(std::move(rows), std::min(start.row(), model_->visibleRowCount()), start.column(),

@@ -296,7 +296,7 @@ void DataGrid::showProgress()
     else if (model_->holding() == GridModel::Holding::Windows)
         text += QStringLiteral(", read from the server as you scroll");
     if (model_->isReadOnly())
-        text += QStringLiteral(" (read-only)");
+        text += QStringLiteral(" (") + model_->readOnlyNote() + QLatin1Char(')');
     status_->setText(text);
 }
 

@@ -22,6 +22,7 @@ ReferencePicker::ReferencePicker(QLineEdit& editor, ReferenceLabels& labels, con
       entries_(new QStandardItemModel(this)), completer_(new QCompleter(entries_, this)), typing_(new QTimer(this))
 {
     editor_.setObjectName(QStringLiteral("referenceEditor"));
+    typed_ = editor_.isModified();
     completer_->setWidget(&editor_);
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setMaxVisibleItems(12);
@@ -31,12 +32,14 @@ ReferencePicker::ReferencePicker(QLineEdit& editor, ReferenceLabels& labels, con
     connect(typing_, &QTimer::timeout, this, &ReferencePicker::open);
     connect(&editor_, &QLineEdit::textEdited, this, [this] {
         chosen_.clear();
+        typed_ = true;
         typing_->start();
     });
     connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& chosen) {
         chosen_ = chosen.data(kKeyRole).toStringList();
         editor_.setText(chosen_.value(0));
         editor_.setModified(true);
+        typed_ = false; // a key from the list: Alt+Down lists the rows around it
     });
     connect(completer_->popup()->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReferencePicker::scrolled);
 }
@@ -44,7 +47,16 @@ ReferencePicker::ReferencePicker(QLineEdit& editor, ReferenceLabels& labels, con
 void ReferencePicker::open()
 {
     typing_->stop();
-    asked_ = editor_.text();
+    // A key the cell already holds is no typing to search by: the list is
+    // every row, that key's first, so another can be chosen from near it.
+    const QString text = editor_.text();
+    around_.clear();
+    if (!typed_ && !text.trimmed().isEmpty() && FitsKeyColumn(reference_, 0, text)) {
+        around_ = chosen_.isEmpty() ? QStringList{text.trimmed()} : chosen_;
+        asked_.clear();
+    } else {
+        asked_ = text;
+    }
     exhausted_ = false;
     ask(0);
 }
@@ -53,7 +65,8 @@ void ReferencePicker::ask(qint64 offset)
 {
     waiting_ = true;
     labels_.search(reference_, asked_, offset, kPageRows, this,
-                   [this, offset](const std::vector<ReferenceLabels::Entry>& entries) { show(entries, offset); });
+                   [this, offset](const std::vector<ReferenceLabels::Entry>& entries) { show(entries, offset); },
+                   around_);
 }
 
 void ReferencePicker::show(const std::vector<ReferenceLabels::Entry>& entries, qint64 offset)

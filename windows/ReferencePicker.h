@@ -5,8 +5,10 @@
 // is scrolled to its end; choosing one puts its key into the cell. A key of
 // several columns lists every part ("3, 7 · Bolt"); the cell gets the first,
 // and the delegate puts the others into the row (chosenKey). Alt+Down opens
-// it on what is typed so far. A key typed by hand is taken as it is (the
-// row's check refuses one the table does not have).
+// it on what is typed so far; on a key the cell holds, untouched, it lists
+// every row, that key's first and the rows after it next. A key typed by
+// hand is taken as it is (the row's check refuses one the table does not
+// have).
 
 #include "ReferenceLabels.h"
 
@@ -41,7 +43,9 @@ private:
     QCompleter* completer_;
     QTimer* typing_;
     QString asked_;
+    QStringList around_; // the key the list starts at, when asked by the cell's key
     QStringList chosen_;
     bool waiting_ = false;
+    bool typed_ = false; // the user typed since the editor opened
     bool exhausted_ = false;
 };

@@ -336,6 +336,39 @@ private slots:
                  QStringLiteral("zwei"));
     }
 
+    // A name with a dot is the column's whole name: in the caption, in a
+    // write, in a paste, held whole or in windows.
+    void aColumnNameWithADotIsItsWholeName_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::newRow("whole") << false;
+        QTest::newRow("windows") << true;
+    }
+    void aColumnNameWithADotIsItsWholeName()
+    {
+        QFETCH(bool, windows);
+        if (windows)
+            qputenv("TABLOOM_ROW_BUDGET", "5");
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_ROW_BUDGET"); });
+        const QString db = Fixture::newDatabase();
+        FIXTURE_EXEC(db, QStringLiteral("CREATE TABLE c (id INTEGER PRIMARY KEY, \"name.common\" varchar(20))"));
+        Fixture::fillRows(db, QStringLiteral("c"), 10,
+                          QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'n'"), QStringLiteral("i")}));
+        openTable(db, QStringLiteral("c"));
+        QTRY_COMPARE(shown(0, 1), QStringLiteral("n1"));
+        QCOMPARE(model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("name.common"));
+        typeInto(0, 1, QStringLiteral("typed"));
+        key(Qt::Key_Down);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT \"name.common\" FROM c WHERE id = 1")), QStringLiteral("typed"));
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        clickCell(1, 1);
+        key(Qt::Key_V, Qt::ControlModifier);
+        key(Qt::Key_Up);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT \"name.common\" FROM c WHERE id = 2")), QStringLiteral("pasted"));
+    }
+
     void bigTableShowsFirstRowsAtOnceAndTheRestInSlices()
     {
         const QString db = Fixture::newDatabase();
@@ -380,6 +413,58 @@ private slots:
         QVERIFY(!(model()->flags(model()->index(0, 0)) & Qt::ItemIsEditable));
         QCOMPARE(model()->newRowLine(), -1);
         QCOMPARE(model()->rowCount(), 1);
+    }
+
+    // Tables without a key are written by every value; one whose rows
+    // cannot be found that way says why in the strip, held whole or in
+    // windows.
+    void keylessTablesAreWrittenOrSayWhyNot_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<bool>("editable");
+        const QString real = QStringLiteral("body varchar(20), score REAL");
+        const QString named = QStringLiteral("rowid varchar(20), _rowid_ INTEGER, oid INTEGER");
+        QTest::newRow("a REAL column, whole") << real << false << true;
+        QTest::newRow("a REAL column, windows") << real << true << true;
+        QTest::newRow("named rowid, _rowid_, oid, whole") << named << false << true;
+        QTest::newRow("named rowid, _rowid_, oid, windows") << named << true << true;
+        QTest::newRow("only REAL, whole") << QStringLiteral("score REAL") << false << false;
+        QTest::newRow("only REAL, windows") << QStringLiteral("score REAL") << true << false;
+    }
+    void keylessTablesAreWrittenOrSayWhyNot()
+    {
+        QFETCH(QString, columns);
+        QFETCH(bool, windows);
+        QFETCH(bool, editable);
+        if (windows)
+            qputenv("TABLOOM_ROW_BUDGET", "5");
+        const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_ROW_BUDGET"); });
+        const QString db = Fixture::newDatabase();
+        FIXTURE_EXEC(db, QStringLiteral("CREATE TABLE k (%1)").arg(columns));
+        const QString first = columns.section(QLatin1Char(' '), 0, 0);
+        const bool realOnly = first == QLatin1String("score");
+        Fixture::fillRows(db, QStringLiteral("k"), 10,
+                          realOnly ? QStringLiteral("i + 0.5")
+                                   : (columns.contains(QLatin1String("REAL"))
+                                          ? Fixture::joinedText({QStringLiteral("'r'"), QStringLiteral("i")}) + QStringLiteral(", i + 0.5")
+                                          : Fixture::joinedText({QStringLiteral("'r'"), QStringLiteral("i")}) + QStringLiteral(", i, i")));
+        GridEditor& editor = openTable(db, QStringLiteral("k"));
+        QTRY_COMPARE(shown(0, 0), realOnly ? QStringLiteral("1.5") : QStringLiteral("r1"));
+        const QString strip = ctl<DataGrid>(editor, "DataGrid1")->statusText()->text();
+        QCOMPARE(model()->isReadOnly(), !editable);
+        if (!editable) {
+            QVERIFY2(strip.contains(QStringLiteral("read-only: rows without a key are found by every value, and a REAL "
+                                                   "value cannot be matched exactly")),
+                     qPrintable(strip));
+            return;
+        }
+        QVERIFY2(!strip.contains(QStringLiteral("read-only")), qPrintable(strip));
+        typeInto(0, 0, QStringLiteral("changed"));
+        key(Qt::Key_Down);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM k WHERE %1 = 'changed'").arg(first)),
+                 QStringLiteral("1"));
     }
 
     void aKeyOfIncomparableColumnsKeepsABigTableEditable()

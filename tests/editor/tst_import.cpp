@@ -403,6 +403,29 @@ private slots:
             QCOMPARE(rowsOf(db), QStringLiteral("1n1,2a~,3b~,4c~"));
     }
 
+    // A file's column named like a column with a dot in its name maps to it.
+    void aColumnNameWithADotIsMatched_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("whole") << 2;
+        QTest::newRow("windows") << 120;
+    }
+    void aColumnNameWithADotIsMatched()
+    {
+        QFETCH(int, rows);
+        const QString db = Fixture::newDatabase();
+        FIXTURE_EXEC(db, QStringLiteral("CREATE TABLE c (id INTEGER PRIMARY KEY, \"name.common\" varchar(20))"));
+        Fixture::fillRows(db, QStringLiteral("c"), rows, QStringLiteral("i, 'n'"));
+        openTable(db, QStringLiteral("c"));
+        const QString path = writeFile(QStringLiteral("dotted.csv"), "id,name.common\r\n901,x\r\n");
+        importFile(path, [](ImportRowsDialog& dialog) {
+            auto* mapping = ctl<QTableWidget>(dialog, "mappingTable");
+            QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(1, 1))->currentText(), QStringLiteral("name.common"));
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT \"name.common\" FROM c WHERE id = 901")), QStringLiteral("x"));
+    }
+
     // An import is not in the undo history: Ctrl+Z right after it says so
     // and takes back neither the import nor the edit made before it; an
     // edit made after it is undone as ever.

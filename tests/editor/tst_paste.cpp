@@ -335,6 +335,62 @@ private slots:
         const QString all = QStringLiteral("SELECT id, coalesce(name, 'NULL'), coalesce(qty, -1) FROM %1 ORDER BY id");
         QCOMPARE(Fixture::joinedRows(db, all.arg(QStringLiteral("copy"))), Fixture::joinedRows(db, all.arg(QStringLiteral("t"))));
     }
+
+    // A copy pasted back keeps NULL apart from empty text, held whole or in
+    // windows; the plain text other programs read is as before, both empty.
+    void aCopyPastedBackKeepsNullApartFromEmptyText_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("whole") << 4;
+        QTest::newRow("windows") << 120;
+    }
+    void aCopyPastedBackKeepsNullApartFromEmptyText()
+    {
+        QFETCH(int, rows);
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, kTable.arg(QStringLiteral("t")));
+        Fixture::fillRows(db, QStringLiteral("t"), rows,
+                          QStringLiteral("i, CASE WHEN i = 1 THEN NULL WHEN i = 2 THEN '' ELSE 'n' END, i"));
+        openTable(db, QStringLiteral("t"));
+        QCOMPARE(model()->holding(), rows > 100 ? GridModel::Holding::Windows : GridModel::Holding::Whole);
+        clickCell(0, 1);
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          view()->visualRect(model()->index(1, 1)).center());
+        key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\n\"\""));
+        clickCell(2, 1);
+        key(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+        const auto name = [&](int id) {
+            return Fixture::query(db, QStringLiteral("SELECT name FROM t WHERE id = %1").arg(id)).first().first();
+        };
+        QVERIFY(name(3).isNull());
+        QVERIFY(!name(4).isNull());
+        QCOMPARE(name(4).text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(shown(2, 1), QStringLiteral("NULL"), 30000);
+
+        // Text another program put there is read as before: empty is empty.
+        QApplication::clipboard()->setText(QStringLiteral("\nx"));
+        clickCell(2, 1);
+        key(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!name(3).isNull());
+        QCOMPARE(name(4).text(), QStringLiteral("x"));
+    }
+
+    // The marked cells read back as copied: NULL, empty text, text that
+    // begins with the mark, a tab, a line break, a last row of one NULL.
+    void markedCellsReadBackAsCopied()
+    {
+        using Cells = std::vector<std::vector<CellValue>>;
+        const CellValue null = CellValue::Null();
+        const QList<Cells> copies = {
+            {{null, CellValue(QString())}, {CellValue(QStringLiteral("=x")), CellValue(QStringLiteral("a\tb\nc"))}},
+            {{CellValue(QStringLiteral("\"q\""))}, {null}},
+            {{CellValue(QString())}},
+        };
+        for (const Cells& cells : copies)
+            QVERIFY(ParseMarkedCells(MarkedCellsText(cells)) == cells);
+    }
 };
 
 TABLOOM_TEST_MAIN(PasteTest)

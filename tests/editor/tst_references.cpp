@@ -281,6 +281,113 @@ private slots:
         QCOMPARE(view()->currentIndex().column(), 1);
     }
 
+    // Alt+Down on a cell that holds a key lists every referenced row, that
+    // key's first and the rows after it in the list's order next, so that
+    // another is chosen without clearing the cell.
+    void altDownOnAKeyListsTheRowsAroundIt_data() { holdings(); }
+    void altDownOnAKeyListsTheRowsAroundIt()
+    {
+        const QString db = openReferringTable();
+        QTRY_COMPARE(painted(0, 1), QStringLiteral("2 \u00b7 Bob"));
+        clickCell(0, 1);
+        key(Qt::Key_Down, Qt::AltModifier);
+        QAbstractItemView* list = nullptr;
+        QTRY_VERIFY((list = shownList()) && list->model()->rowCount() == 4);
+        QStringList listed;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            listed << list->model()->index(row, 0).data().toString();
+        QCOMPARE(listed, (QStringList{QStringLiteral("2 \u00b7 Bob"), QStringLiteral("4 \u00b7 Bobby"),
+                                      QStringLiteral("3 \u00b7 Carol"), QStringLiteral("1 \u00b7 Alice")}));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Enter);
+        QCOMPARE(qobject_cast<QLineEdit*>(focused())->text(), QStringLiteral("3"));
+        key(Qt::Key_Down);
+        QCOMPARE(who(db), QStringLiteral("3"));
+        // Typing still searches by what is typed.
+        typeInto(0, 1, QStringLiteral("Ca"));
+        QTRY_VERIFY((list = shownList()) && list->model()->rowCount() == 1);
+    }
+
+    // Text keys compare as the referenced column's collation says, as the
+    // server's own check would: SQL Server's usual collations ignore letter
+    // case and trailing spaces, SQLite's NOCASE ignores the case alone, and
+    // a case-sensitive one (SQLite's default) neither. The row's check, the
+    // drop-down and the paste's check agree with it.
+    void textKeysCompareAsTheColumnsCollation_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<bool>("caseBlind");
+        QTest::newRow("whole, case-blind") << false << true;
+        QTest::newRow("windows, case-blind") << true << true;
+        QTest::newRow("whole, case-sensitive") << false << false;
+        QTest::newRow("windows, case-sensitive") << true << false;
+    }
+    void textKeysCompareAsTheColumnsCollation()
+    {
+        QFETCH(bool, windows);
+        QFETCH(bool, caseBlind);
+        const QString db = Fixture::newDatabase();
+        const QString collation = Fixture::onServer() ? (caseBlind ? QString() : QStringLiteral(" COLLATE Latin1_General_CS_AS"))
+                                                      : (caseBlind ? QStringLiteral(" COLLATE NOCASE") : QString());
+        const QString tables = QStringLiteral("CREATE TABLE states (code varchar(2)%1 PRIMARY KEY, name varchar(20));\n"
+                                              "CREATE TABLE places (id INTEGER PRIMARY KEY, st varchar(2)%1 REFERENCES states (code));\n"
+                                              "INSERT INTO states VALUES ('NY', 'New York'), ('TX', 'Texas');\n"
+                                              "INSERT INTO places VALUES (1, 'NY'), (2, 'TX')")
+                                   .arg(collation);
+        if (Fixture::onServer() && !caseBlind) {
+            const QString refused = Fixture::tryExec(db, tables);
+            if (refused.contains(QStringLiteral("could not determine which collation")))
+                QSKIP("the test server cannot compare keys of a case-sensitive column collation (Latin1_General_CS_AS)");
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        } else {
+            FIXTURE_EXEC(db, tables);
+        }
+        if (windows)
+            Fixture::fillRows(db, QStringLiteral("places"), kBudget + 10, QStringLiteral("i + 100, 'NY'"));
+        openTable(db, QStringLiteral("places"));
+        QTRY_COMPARE(painted(0, 1), QStringLiteral("NY \u00b7 New York"));
+
+        typeInto(1, 1, QStringLiteral("ny"));
+        QAbstractItemView* list = nullptr;
+        if (caseBlind) {
+            QTRY_VERIFY((list = shownList()) && list->model()->rowCount() == 1);
+            QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("NY \u00b7 New York"));
+            QTest::keyClick(list, Qt::Key_Escape); // the list goes, the typing stays
+        } else {
+            QTest::qWait(500); // the search's answer: no rows, so no list
+            QVERIFY(!shownList());
+        }
+        QCOMPARE(qobject_cast<QLineEdit*>(focused())->text(), QStringLiteral("ny"));
+        key(Qt::Key_Return);
+        key(Qt::Key_Up);
+        const QString written = QStringLiteral("SELECT COUNT(*) FROM places WHERE id = 2 AND UPPER(st) = 'NY'");
+        if (caseBlind) {
+            QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+            QCOMPARE(Fixture::scalar(db, written), QStringLiteral("1"));
+        } else {
+            QCOMPARE(messages().size(), 1);
+            QVERIFY2(messages().first().contains(QStringLiteral("is not a key")), qPrintable(messages().first()));
+            QCOMPARE(Fixture::scalar(db, written), QStringLiteral("0"));
+            key(Qt::Key_Escape);
+            Fixture::messages().clear();
+        }
+
+        QApplication::clipboard()->setText(QStringLiteral("900\ttx "));
+        clickCell(int(model()->tableRowCount()) - int(model()->firstLineRow()), 0);
+        key(Qt::Key_V, Qt::ControlModifier);
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM places WHERE id = 900");
+        if (caseBlind && Fixture::onServer()) {
+            QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+            QCOMPARE(Fixture::scalar(db, count), QStringLiteral("1"));
+        } else {
+            QCOMPARE(messages().size(), 1);
+            QVERIFY2(messages().first().contains(QStringLiteral("is not a key")), qPrintable(messages().first()));
+            QCOMPARE(Fixture::scalar(db, count), QStringLiteral("0"));
+        }
+    }
+
     // A paste of new rows asks for its keys in one go: a key the table
     // lacks refuses the paste, naming its row and column, before anything
     // is written; a key written another way ("004" for 4) is there.
