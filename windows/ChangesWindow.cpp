@@ -251,6 +251,9 @@ ChangesWindow::ChangesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     save_ = new QPushButton(QStringLiteral("Save as Script\u2026"));
     saveTakeBack_ = new QPushButton(QStringLiteral("Save Take-Back Script\u2026"));
     copy_ = new QPushButton(QStringLiteral("Copy Script"));
+    save_->setObjectName(QStringLiteral("saveScriptButton"));
+    saveTakeBack_->setObjectName(QStringLiteral("saveTakeBackButton"));
+    copy_->setObjectName(QStringLiteral("copyScriptButton"));
     auto* close = new QPushButton(QStringLiteral("Close"));
     connect(save_, &QPushButton::clicked, this, [this] { saveScript(false); });
     connect(saveTakeBack_, &QPushButton::clicked, this, [this] { saveScript(true); });
