@@ -4,6 +4,7 @@
 #include "GridModel.h"
 #include "Recordset.h"
 #include "Services.h"
+#include "TakeBack.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -248,6 +249,9 @@ ChangesWindow::ChangesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     list_->header()->setStretchLastSection(true);
     note_ = new QLabel;
     note_->setWordWrap(true);
+    undo_ = new QPushButton(QStringLiteral("Undo This Change"));
+    undo_->setObjectName(QStringLiteral("undoChangeButton"));
+    connect(undo_, &QPushButton::clicked, this, &ChangesWindow::undoSelected);
     save_ = new QPushButton(QStringLiteral("Save as Script\u2026"));
     saveTakeBack_ = new QPushButton(QStringLiteral("Save Take-Back Script\u2026"));
     copy_ = new QPushButton(QStringLiteral("Copy Script"));
@@ -260,6 +264,7 @@ ChangesWindow::ChangesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(copy_, &QPushButton::clicked, this, &ChangesWindow::copyScript);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(undo_);
     buttons->addWidget(save_);
     buttons->addWidget(saveTakeBack_);
     buttons->addWidget(copy_);
@@ -305,7 +310,7 @@ void ChangesWindow::follow(GridModel* model)
     showState();
 }
 
-std::vector<const LoggedStep*> ChangesWindow::chosenSteps() const
+std::vector<const LoggedStep*> ChangesWindow::chosenSteps(bool allWhenNone) const
 {
     std::vector<const LoggedStep*> steps;
     ChangeLog* log = model_.log();
@@ -316,7 +321,7 @@ std::vector<const LoggedStep*> ChangesWindow::chosenSteps() const
         if (const LoggedStep* step = model_.stepAt(index))
             chosen.insert(step->number);
     for (const LoggedStep& step : log->steps())
-        if (chosen.isEmpty() || chosen.contains(step.number))
+        if ((chosen.isEmpty() && allWhenNone) || chosen.contains(step.number))
             steps.push_back(&step);
     return steps;
 }
@@ -361,10 +366,37 @@ void ChangesWindow::copyScript()
     }
 }
 
+void ChangesWindow::undoSelected()
+{
+    ChangeLog* log = model_.log();
+    const std::vector<const LoggedStep*> steps = chosenSteps(false);
+    if (!log || !connection_ || steps.empty())
+        return;
+    if (beforeWrite_ && !beforeWrite_())
+        return;
+    try {
+        if (grid_)
+            grid_->recordset().fetchAll();
+        const std::vector<ChangeStep> reverses = TakeBack(*connection_, table_, *log, steps, kWriteTimeoutSeconds);
+        // Listed as written: newest first. The pointers go as the log grows.
+        std::vector<LoggedStep> done;
+        for (const LoggedStep* step : steps)
+            done.push_back(LoggedStep{step->number, {}, step->what, step->rows, {}, {}, step->shape});
+        for (size_t s = done.size(); s-- > 0;)
+            log->add(reverses[s], QStringLiteral("Undone: ") + done[s].what, done[s].rows, done[s].shape);
+    } catch (const AppError& e) {
+        MsgBox(this, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    if (afterWrite_)
+        afterWrite_();
+}
+
 void ChangesWindow::showState()
 {
     ChangeLog* log = model_.log();
     const bool any = log && !log->steps().empty();
+    undo_->setEnabled(any);
     save_->setEnabled(any);
     saveTakeBack_->setEnabled(any);
     copy_->setEnabled(any);

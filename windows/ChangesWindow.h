@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModel>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -66,6 +67,16 @@ public:
     static ChangeLog& logOf(GridModel& model);
     static void record(ChangeLog& log, GridModel& model, const ChangeStep& step, const QString& what, qint64 rows);
 
+    // Takes back the selected steps on the server, all or none. before
+    // lets go of the grid's row being edited (false: nothing is done);
+    // after shows the table as it now is.
+    void setGridHooks(std::function<bool()> before, std::function<void()> after)
+    {
+        beforeWrite_ = std::move(before);
+        afterWrite_ = std::move(after);
+    }
+    void undoSelected();
+
     // The selected steps (none selected: all listed), oldest first, as a script.
     QString script(bool takeBack) const;
     void saveScript(bool takeBack);
@@ -73,7 +84,7 @@ public:
     QTreeView* list() const { return list_; }
 
 private:
-    std::vector<const LoggedStep*> chosenSteps() const;
+    std::vector<const LoggedStep*> chosenSteps(bool allWhenNone = true) const;
     void showState();
 
     ChangesModel model_;
@@ -82,7 +93,10 @@ private:
     TableName table_;
     QTreeView* list_;
     QLabel* note_;
+    QPushButton* undo_;
     QPushButton* save_;
     QPushButton* saveTakeBack_;
     QPushButton* copy_;
+    std::function<bool()> beforeWrite_;
+    std::function<void()> afterWrite_;
 };

@@ -117,6 +117,7 @@ void GridTools::showChanges()
     if (!changes_) {
         changes_ = new ChangesWindow(grid_.window());
         changes_->setAttribute(Qt::WA_DeleteOnClose, false);
+        changes_->setGridHooks([this] { return grid_.letGoOfRow(); }, [this] { refresh(); });
         changes_->follow(model_);
     }
     changes_->show();

@@ -63,6 +63,17 @@ void importFile(const QString& path)
     QCoreApplication::processEvents();
 }
 
+// Selects the lines of these steps, as a click and Ctrl+clicks would.
+void selectSteps(ChangesWindow& window, const QList<qint64>& numbers)
+{
+    QAbstractItemModel* m = window.list()->model();
+    window.list()->selectionModel()->clearSelection();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (numbers.contains(m->index(r, 0).data(ChangesModel::StepRole).toLongLong()))
+            window.list()->selectionModel()->select(m->index(r, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void useBudget(const QByteArray& rows)
 {
     if (rows.isEmpty())
@@ -232,6 +243,73 @@ private slots:
         run = Fixture::runInShell(db, QString::fromUtf8(saved.readAll()));
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
         QCOMPARE(rowsOf(db), before);
+    }
+
+    void anyStepIsTakenBackWithTheUndoChecks()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, kPeople.arg(Fixture::identityKeyColumn()));
+        openTable(db, QStringLiteral("t"));
+        const QList<std::pair<QString, QString>> edits = {
+            {QStringLiteral("1"), QStringLiteral("Anna")}, // step 1
+            {QStringLiteral("2"), QStringLiteral("Bobby")}, // step 2
+            {QStringLiteral("3"), QStringLiteral("Cyd")}, // step 3
+        };
+        for (const auto& [id, name] : edits) {
+            typeInto(lineOf(id), 1, name);
+            key(Qt::Key_Down);
+        }
+        typeInto(lineOf(QStringLiteral("3")), 2, QStringLiteral("30")); // step 4
+        key(Qt::Key_Up);
+        QCOMPARE(rowsOf(db), QStringLiteral("1Anna1,2Bobby2,3Cyd30"));
+        ChangesWindow* window = openChanges();
+        QVERIFY(window);
+        auto* undo = window->findChild<QPushButton*>(QStringLiteral("undoChangeButton"));
+
+        // An older step, while newer ones touched other rows.
+        selectSteps(*window, {1});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bobby2,3Cyd30"));
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1),
+                 QStringLiteral("Undone: Edited | id = 1 | name: Anna \u2192 Ann"));
+        QTRY_COMPARE(shown(lineOf(QStringLiteral("1")), 1), QStringLiteral("Ann"));
+
+        // Ctrl+Z and Ctrl+Y go on as before, and are listed.
+        activate(Windows::gridEditor());
+        clickCell(0, 0);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bobby2,3Cyd3"));
+        key(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bobby2,3Cyd30"));
+        QCOMPARE(line(*window, 1).section(QStringLiteral(" | "), 1, 1), QStringLiteral("Undone: Edited"));
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1, 1), QStringLiteral("Redone: Edited"));
+
+        // A later step of this user changed the row: refused, named.
+        selectSteps(*window, {3});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(messages().last().contains(QStringLiteral("row id = 3, column qty")), qPrintable(messages().last()));
+        QVERIFY2(messages().last().contains(QStringLiteral("by your step 7 (Redone: Edited")), qPrintable(messages().last()));
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bobby2,3Cyd30"));
+
+        // Someone else changed it: refused, said so.
+        Fixture::exec(db, QStringLiteral("UPDATE t SET name = 'Zed' WHERE id = 2"));
+        selectSteps(*window, {2});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(messages().last().contains(QStringLiteral("row id = 2, column name")), qPrintable(messages().last()));
+        QVERIFY2(messages().last().contains(QStringLiteral("by someone else")), qPrintable(messages().last()));
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Zed2,3Cyd30"));
+
+        // Several at once: all or nothing.
+        selectSteps(*window, {2, 7});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY(messages().last().startsWith(QStringLiteral("Nothing was taken back")));
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Zed2,3Cyd30"));
+        const int shownBefore = int(messages().size());
+        selectSteps(*window, {3, 7});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QCOMPARE(int(messages().size()), shownBefore);
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Zed2,3Cy3"));
     }
 
     void theOldestStepsGoPastTheBudget()
