@@ -214,7 +214,7 @@ QVariant ChangesModel::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case TimeColumn:
         if (role == Qt::DisplayRole)
-            return QLocale().toString(step->time.time(), QLocale::LongFormat);
+            return step->time.time().toString(QStringLiteral("HH:mm:ss"));
         if (role == Qt::ToolTipRole)
             return QLocale().toString(step->time, QLocale::LongFormat);
         break;
@@ -247,6 +247,9 @@ ChangesWindow::ChangesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     list_->setUniformRowHeights(true);
     list_->setAlternatingRowColors(true);
     list_->header()->setStretchLastSection(true);
+    list_->setColumnWidth(ChangesModel::TimeColumn, 80);
+    list_->setColumnWidth(ChangesModel::WhatColumn, 190);
+    list_->setColumnWidth(ChangesModel::RowColumn, 140);
     note_ = new QLabel;
     note_->setWordWrap(true);
     undo_ = new QPushButton(QStringLiteral("Undo This Change"));
@@ -277,6 +280,7 @@ ChangesWindow::ChangesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(760, 420);
     connect(&model_, &QAbstractItemModel::modelReset, this, &ChangesWindow::showState);
     connect(&model_, &QAbstractItemModel::rowsInserted, this, &ChangesWindow::showState);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ChangesWindow::showState);
     showState();
 }
 
@@ -396,7 +400,7 @@ void ChangesWindow::showState()
 {
     ChangeLog* log = model_.log();
     const bool any = log && !log->steps().empty();
-    undo_->setEnabled(any);
+    undo_->setEnabled(any && list_->selectionModel()->hasSelection());
     save_->setEnabled(any);
     saveTakeBack_->setEnabled(any);
     copy_->setEnabled(any);

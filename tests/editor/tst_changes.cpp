@@ -9,6 +9,7 @@
 #include "ImportRowsDialog.h"
 
 #include <QClipboard>
+#include <QMenu>
 #include <QTimer>
 #include <QTreeView>
 
@@ -167,12 +168,26 @@ private slots:
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("copyScriptButton")), Qt::LeftButton);
         QVERIFY(messages().last().contains(QStringLiteral("cannot be written")));
 
-        // Opened again, the table shows its earlier changes.
+        // Opened again, the table shows its earlier changes; the cells'
+        // context menu opens the window too.
         Windows::gridEditor().close();
         QCoreApplication::processEvents();
         openTable(db, QStringLiteral("t"));
-        window = openChanges();
-        QVERIFY(window);
+        clickCell(0, 1);
+        const QPoint cell = view()->visualRect(model()->index(0, 1)).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, cell, view()->viewport()->mapToGlobal(cell));
+        QCoreApplication::sendEvent(view()->viewport(), &rightClick);
+        auto* menu = ctl<DataGrid>(Windows::gridEditor(), "DataGrid1")->findChild<QMenu*>();
+        QVERIFY(menu && menu->isVisible());
+        QAction* changes = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(QStringLiteral("Changes")))
+                changes = action;
+        QVERIFY(changes);
+        changes->trigger();
+        menu->hide();
+        window = Windows::gridEditor().findChild<ChangesWindow*>();
+        QVERIFY(window && window->isVisible());
         QCOMPARE(window->list()->model()->rowCount(), 5);
     }
 
