@@ -201,7 +201,10 @@ private slots:
     {
         QFETCH(bool, keyed);
         const QString tricky = QStringLiteral("it's ]] \u0416\u0443\u043a \u6f22\u5b57 -- x");
-        const QString create = keyed ? kPeople.arg(Fixture::identityKeyColumn()) : kKeyless;
+        // A computed column is never written, only read.
+        const QString computed = Fixture::onServer() ? QStringLiteral("ALTER TABLE t ADD twice AS (qty * 2)")
+                                                     : QStringLiteral("ALTER TABLE t ADD twice int GENERATED ALWAYS AS (qty * 2)");
+        const QString create = (keyed ? kPeople.arg(Fixture::identityKeyColumn()) : kKeyless) + QStringLiteral(";\n") + computed;
         const QString db = Fixture::newDatabase();
         const QString copy = Fixture::newDatabase(QStringLiteral("copy"));
         for (const QString& each : {db, copy}) {
@@ -260,8 +263,11 @@ private slots:
         QCOMPARE(rowsOf(db), before);
     }
 
+    void anyStepIsTakenBackWithTheUndoChecks_data() { everyKindOfStepIsListedNewestFirst_data(); }
     void anyStepIsTakenBackWithTheUndoChecks()
     {
+        QFETCH(QByteArray, budget);
+        useBudget(budget);
         const QString db = Fixture::newDatabase();
         Fixture::exec(db, kPeople.arg(Fixture::identityKeyColumn()));
         openTable(db, QStringLiteral("t"));
