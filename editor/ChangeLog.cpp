@@ -94,7 +94,10 @@ void ChangeLog::setBudget(qint64 rows, qint64 bytes)
 {
     rowBudget_ = rows;
     byteBudget_ = bytes;
+    const qint64 dropped = dropped_;
     keepWithinBudget();
+    if (dropped_ != dropped)
+        emit stepsDropped();
 }
 
 const LoggedStep* ChangeLog::step(qint64 number) const

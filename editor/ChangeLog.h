@@ -49,9 +49,12 @@ public:
     // Steps that went to keep the log within its budget.
     qint64 droppedSteps() const { return dropped_; }
     void setBudget(qint64 rows, qint64 bytes);
+    qint64 rowBudget() const { return rowBudget_; }
 
 signals:
     void stepAdded();
+    // Steps went to keep within a new budget.
+    void stepsDropped();
 
 private:
     void keepWithinBudget();

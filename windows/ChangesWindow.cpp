@@ -64,6 +64,13 @@ void ChangesModel::setLog(ChangeLog* log)
     fetched_.clear();
     if (log_)
         connect(log_, &ChangeLog::stepAdded, this, &ChangesModel::stepAdded);
+    if (log_)
+        connect(log_, &ChangeLog::stepsDropped, this, [this] {
+            beginResetModel();
+            dropped_ = log_->droppedSteps();
+            fetched_.clear();
+            endResetModel();
+        });
     endResetModel();
 }
 
@@ -72,6 +79,7 @@ void ChangesModel::stepAdded()
     if (log_->droppedSteps() != dropped_) {
         beginResetModel();
         dropped_ = log_->droppedSteps();
+        fetched_.clear();
         endResetModel();
         return;
     }
@@ -192,8 +200,9 @@ QVariant ChangesModel::data(const QModelIndex& index, int role) const
         return {};
     if (index.internalId() == 0 && index.row() == stepLines()) {
         if (role == Qt::DisplayRole && index.column() == WhatColumn)
-            return QStringLiteral("%1 older steps are no longer listed: the list keeps at most %2 rows of changes.")
-                .arg(QLocale().toString(dropped_), QLocale().toString(ChangeLog::kRowBudget));
+            return (dropped_ == 1 ? QStringLiteral("1 older step is") : QLocale().toString(dropped_) + QStringLiteral(" older steps are"))
+                + QStringLiteral(" no longer listed: the list keeps at most %1 rows of changes.")
+                      .arg(QLocale().toString(log_->rowBudget()));
         return role == StepRole ? QVariant(qint64(0)) : QVariant();
     }
     const LoggedStep* step = stepAt(index);

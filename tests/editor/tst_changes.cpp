@@ -331,6 +331,13 @@ private slots:
         QTest::mouseClick(undo, Qt::LeftButton);
         QCOMPARE(int(messages().size()), shownBefore);
         QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Zed2,3Cy3"));
+
+        // Past the list's budget the oldest steps go, and a last line says so.
+        ChangesWindow::logOf(*model()).setBudget(7, 1 << 20);
+        QCOMPARE(window->list()->model()->rowCount(), 8);
+        QCOMPARE(line(*window, 7).section(QStringLiteral(" | "), 1, 1),
+                 QStringLiteral("2 older steps are no longer listed: the list keeps at most 7 rows of changes."));
+        ChangesWindow::logOf(*model()).setBudget(ChangeLog::kRowBudget, ChangeLog::kByteBudget);
     }
 
     void theOldestStepsGoPastTheBudget()
