@@ -188,7 +188,8 @@ public:
             all << QStringLiteral("SET XACT_ABORT ON;") << QStringLiteral("BEGIN TRANSACTION;");
         else
             all << QStringLiteral("BEGIN TRANSACTION;")
-                << QStringLiteral("CREATE TEMP TABLE tabloom_checks (changed INTEGER CONSTRAINT \"%1\" CHECK (changed = 1));")
+                << QStringLiteral("CREATE TEMP TABLE tabloom_checks "
+                                  "(changed INTEGER CONSTRAINT \"%1\" CHECK (changed = 1));")
                        .arg(QStringLiteral("a statement did not change exactly one row; nothing was changed"));
         all << lines_;
         if (!server_)
@@ -237,7 +238,8 @@ private:
                 continue;
             const CellValue& value = row[size_t(c)];
             parts << name(shape, size_t(c))
-                    + (value.isNull() ? QStringLiteral(" IS NULL") : QStringLiteral(" = ") + literal(shape, size_t(c), value));
+                    + (value.isNull() ? QStringLiteral(" IS NULL")
+                                      : QStringLiteral(" = ") + literal(shape, size_t(c), value));
         }
         return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
     }
@@ -283,7 +285,8 @@ private:
     void check(const QString& label)
     {
         if (server_) {
-            const QString message = QStringLiteral("Stopped at %1: it did not change exactly one row, so the row is not "
+            const QString message = QStringLiteral("Stopped at %1: it did not change exactly one row, "
+                                                   "so the row is not "
                                                    "as expected. Nothing was changed.")
                                         .arg(oneLine(label));
             lines_ << QStringLiteral("IF @@ROWCOUNT <> 1 THROW 50000, %1, 1;")

@@ -95,12 +95,13 @@ public:
         QStringList terms;
         Parameters parameters;
         for (int c : shape.key) {
-            terms << name(shape, size_t(c)) + QStringLiteral(" = ") + dialect_.originalValueMarker(shape.columns[size_t(c)].typeName);
+            terms << name(shape, size_t(c)) + QStringLiteral(" = ")
+                    + dialect_.originalValueMarker(shape.columns[size_t(c)].typeName);
             parameters.add(values[size_t(c)], IsBinary(shape.columns[size_t(c)]));
         }
         Statement statement(connection_);
-        statement.execute(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table_
-                              + QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")),
+        statement.execute(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                              + table_ + QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")),
                           parameters);
         if (!statement.fetch())
             return std::nullopt;
@@ -111,7 +112,10 @@ public:
     }
 
 private:
-    QString name(const TableShape& shape, size_t column) const { return dialect_.quoteName(shape.columns[column].name); }
+    QString name(const TableShape& shape, size_t column) const
+    {
+        return dialect_.quoteName(shape.columns[column].name);
+    }
 
     // Every value that can be compared, as an undo finds its row.
     QString where(const TableShape& shape, const Row& row, Parameters& parameters) const
@@ -123,7 +127,8 @@ private:
             if (row[c].isNull()) {
                 terms << name(shape, c) + QStringLiteral(" IS NULL");
             } else {
-                terms << name(shape, c) + QStringLiteral(" = ") + dialect_.originalValueMarker(shape.columns[c].typeName);
+                terms << name(shape, c) + QStringLiteral(" = ")
+                        + dialect_.originalValueMarker(shape.columns[c].typeName);
                 parameters.add(row[c], IsBinary(shape.columns[c]));
             }
         }
@@ -197,7 +202,8 @@ QString whyNot(Writer& writer, const ChangeLog& log, const LoggedStep& step, con
         return row + QStringLiteral(" no longer holds what ") + stepName(step)
             + QStringLiteral(" wrote: it was changed or deleted since, ") + by(laterStep(-1)) + QLatin1Char('.');
     if (!now)
-        return row + QStringLiteral(" is no longer there: it was deleted since, ") + by(laterStep(-1)) + QLatin1Char('.');
+        return row + QStringLiteral(" is no longer there: it was deleted since, ") + by(laterStep(-1))
+            + QLatin1Char('.');
     for (size_t c = 0; c < shape.columns.size() && c < now->size() && c < wrote.size(); ++c) {
         if (sameValue((*now)[c], wrote[c]))
             continue;

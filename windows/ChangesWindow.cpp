@@ -200,7 +200,8 @@ QVariant ChangesModel::data(const QModelIndex& index, int role) const
         return {};
     if (index.internalId() == 0 && index.row() == stepLines()) {
         if (role == Qt::DisplayRole && index.column() == WhatColumn)
-            return (dropped_ == 1 ? QStringLiteral("1 older step is") : QLocale().toString(dropped_) + QStringLiteral(" older steps are"))
+            return (dropped_ == 1 ? QStringLiteral("1 older step is")
+                                  : QLocale().toString(dropped_) + QStringLiteral(" older steps are"))
                 + QStringLiteral(" no longer listed: the list keeps at most %1 rows of changes.")
                       .arg(QLocale().toString(log_->rowBudget()));
         return role == StepRole ? QVariant(qint64(0)) : QVariant();

@@ -202,16 +202,18 @@ private slots:
         QFETCH(bool, keyed);
         const QString tricky = QStringLiteral("it's ]] \u0416\u0443\u043a \u6f22\u5b57 -- x");
         // A computed column is never written, only read.
-        const QString computed = Fixture::onServer() ? QStringLiteral("ALTER TABLE t ADD twice AS (qty * 2)")
-                                                     : QStringLiteral("ALTER TABLE t ADD twice int GENERATED ALWAYS AS (qty * 2)");
+        const QString computed = Fixture::onServer()
+            ? QStringLiteral("ALTER TABLE t ADD twice AS (qty * 2)")
+            : QStringLiteral("ALTER TABLE t ADD twice int GENERATED ALWAYS AS (qty * 2)");
         const QString create = (keyed ? kPeople.arg(Fixture::identityKeyColumn()) : kKeyless) + QStringLiteral(";\n") + computed;
         const QString db = Fixture::newDatabase();
         const QString copy = Fixture::newDatabase(QStringLiteral("copy"));
+        const QString lineBreak = Fixture::onServer() ? QStringLiteral("CHAR(13)+CHAR(10)") : QStringLiteral("char(13, 10)");
         for (const QString& each : {db, copy}) {
             Fixture::exec(each, create);
             // A value with line breaks that the script must find the row by.
             Fixture::exec(each, QStringLiteral("UPDATE t SET name = %1 WHERE id = 2")
-                                    .arg(Fixture::joinedText({QStringLiteral("'two'"), Fixture::onServer() ? QStringLiteral("CHAR(13)+CHAR(10)") : QStringLiteral("char(13, 10)"), QStringLiteral("'lines'")})));
+                                    .arg(Fixture::joinedText({QStringLiteral("'two'"), lineBreak, QStringLiteral("'lines'")})));
         }
         const QString before = rowsOf(db);
         openTable(db, QStringLiteral("t"));
@@ -248,7 +250,9 @@ private slots:
         // Run again, its rows are no longer as it expects: it stops, and
         // nothing of it stays.
         run = Fixture::runInShell(copy, script);
-        QVERIFY2(run.output.contains(Fixture::onServer() ? QStringLiteral("Stopped at step 1") : QStringLiteral("CHECK constraint failed")),
+        const QString stopped = Fixture::onServer() ? QStringLiteral("Stopped at step 1")
+                                                    : QStringLiteral("CHECK constraint failed");
+        QVERIFY2(run.output.contains(stopped),
                  qPrintable(run.output));
         QCOMPARE(rowsOf(copy), after);
 
@@ -310,7 +314,8 @@ private slots:
         selectSteps(*window, {3});
         QTest::mouseClick(undo, Qt::LeftButton);
         QVERIFY2(messages().last().contains(QStringLiteral("row id = 3, column qty")), qPrintable(messages().last()));
-        QVERIFY2(messages().last().contains(QStringLiteral("by your step 7 (Redone: Edited")), qPrintable(messages().last()));
+        QVERIFY2(messages().last().contains(QStringLiteral("by your step 7 (Redone: Edited")),
+                 qPrintable(messages().last()));
         QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bobby2,3Cyd30"));
 
         // Someone else changed it: refused, said so.
