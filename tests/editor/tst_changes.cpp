@@ -345,6 +345,33 @@ private slots:
         ChangesWindow::logOf(*model()).setBudget(ChangeLog::kRowBudget, ChangeLog::kByteBudget);
     }
 
+    void addedAndDeletedRowsAreTakenBackTogether()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, kPeople.arg(Fixture::identityKeyColumn()));
+        openTable(db, QStringLiteral("t"));
+        QTest::mouseClick(ctl<QPushButton>(Windows::gridEditor(), "cmdAddNewRow"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        typeInto(model()->newRowLine(), 1, QStringLiteral("Dee"));
+        key(Qt::Key_Up);
+        view()->selectRow(lineOf(QStringLiteral("2")));
+        Fixture::messages().answers = {MsgAnswer::Yes};
+        key(Qt::Key_Delete);
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,3Cy3,4Dee"));
+        ChangesWindow* window = openChanges();
+        QVERIFY(window);
+        selectSteps(*window, {1, 2});
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("undoChangeButton")), Qt::LeftButton);
+        QCOMPARE(messages().size(), 1); // only the delete's question
+        // The deleted row is back with its own identity value.
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bob2,3Cy3"));
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1, 3),
+                 QStringLiteral("Undone: Added | id = 4 | deleted"));
+        QCOMPARE(line(*window, 1).section(QStringLiteral(" | "), 1, 3),
+                 QStringLiteral("Undone: Deleted | id = 2 | added"));
+        QTRY_COMPARE(model()->tableRowCount(), 3);
+    }
+
     void theOldestStepsGoPastTheBudget()
     {
         ChangeLog& log = ChangeLog::forTable(QStringLiteral("budget test"));
