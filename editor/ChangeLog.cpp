@@ -3,7 +3,7 @@
 #include "ColumnRules.h"
 #include "Failure.h"
 
-#include <QHash>
+#include <map>
 #include <QLocale>
 
 namespace {
@@ -45,10 +45,10 @@ bool insertable(const ColumnInfo& column)
 
 ChangeLog& ChangeLog::forTable(const QString& tableKey)
 {
-    static QHash<QString, ChangeLog*> logs;
-    ChangeLog*& log = logs[tableKey];
+    static std::map<QString, std::unique_ptr<ChangeLog>> logs;
+    std::unique_ptr<ChangeLog>& log = logs[tableKey];
     if (!log)
-        log = new ChangeLog;
+        log = std::make_unique<ChangeLog>();
     return *log;
 }
 

@@ -403,6 +403,22 @@ private slots:
         } catch (const AppError& e) {
             QVERIFY(e.description().contains(QStringLiteral("cannot be written")));
         }
+
+        // A step of many rows opens a piece at a time.
+        log.setBudget(ChangeLog::kRowBudget, ChangeLog::kByteBudget);
+        log.add(ChangeStep(1000, edit(8)), QStringLiteral("Pasted 1,000 rows"), 1000, shape);
+        ChangesModel changes;
+        changes.setLog(&log);
+        QTreeView list;
+        list.setModel(&changes);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QModelIndex big = changes.index(0, 0);
+        QCOMPARE(changes.rowCount(big), 0);
+        list.expand(big);
+        QTRY_VERIFY(changes.rowCount(big) > 0);
+        QVERIFY(changes.rowCount(big) < 1000);
+        QCOMPARE(changes.index(0, ChangesModel::RowColumn, big).data().toString(), QStringLiteral("id = 8"));
     }
 };
 
