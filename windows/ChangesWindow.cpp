@@ -1,6 +1,7 @@
 #include "ChangesWindow.h"
 
 #include "Connection.h"
+#include "ConnectionString.h"
 #include "GridModel.h"
 #include "Recordset.h"
 #include "Services.h"
@@ -31,8 +32,14 @@ QString infoText(SQLHDBC dbc, SQLUSMALLINT what)
 
 ScriptHeader headerOf(Connection& connection)
 {
-    return {infoText(connection.handle(), SQL_SERVER_NAME), infoText(connection.handle(), SQL_DATABASE_NAME),
-            infoText(connection.handle(), SQL_USER_NAME)};
+    ScriptHeader header{infoText(connection.handle(), SQL_SERVER_NAME),
+                        infoText(connection.handle(), SQL_DATABASE_NAME), infoText(connection.handle(), SQL_USER_NAME)};
+    // FreeTDS does not say who is logged in: the login's own name does.
+    if (header.user.isEmpty() && connection.fields())
+        header.user = connection.fields()->user;
+    if (header.user.isEmpty())
+        header.user = QStringLiteral("(not known)");
+    return header;
 }
 
 std::shared_ptr<const TableShape> shapeOf(Recordset& recordset)

@@ -240,6 +240,8 @@ private slots:
         const QString script = QApplication::clipboard()->text();
         QVERIFY(script.startsWith(QStringLiteral("-- ")));
         QVERIFY(script.contains(QStringLiteral("-- Table: t\n")));
+        // A login has a user's name to give.
+        QCOMPARE(Fixture::onServer(), !script.contains(QStringLiteral("-- User: (not known)\n")));
 
         Fixture::ScriptRun run = Fixture::runInShell(copy, script);
         if (run.program.isEmpty())
