@@ -7,6 +7,7 @@
 #include "Services.h"
 #include "TakeBack.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -283,6 +284,17 @@ ChangesWindow::ChangesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(saveTakeBack_, &QPushButton::clicked, this, [this] { saveScript(true); });
     connect(copy_, &QPushButton::clicked, this, &ChangesWindow::copyScript);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    // The list's context menu offers what the buttons do.
+    list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const std::pair<QPushButton*, QString> offered[] = {{undo_, undo_->text()},
+                                                        {save_, save_->text()},
+                                                        {saveTakeBack_, saveTakeBack_->text()},
+                                                        {copy_, copy_->text()}};
+    for (const auto& [button, text] : offered) {
+        auto* action = new QAction(text, list_);
+        connect(action, &QAction::triggered, button, &QPushButton::click);
+        list_->addAction(action);
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(undo_);
     buttons->addWidget(save_);
@@ -418,6 +430,9 @@ void ChangesWindow::showState()
     ChangeLog* log = model_.log();
     const bool any = log && !log->steps().empty();
     undo_->setEnabled(any && list_->selectionModel()->hasSelection());
+    for (QAction* action : list_->actions())
+        if (action->text() == undo_->text())
+            action->setEnabled(undo_->isEnabled());
     save_->setEnabled(any);
     saveTakeBack_->setEnabled(any);
     copy_->setEnabled(any);

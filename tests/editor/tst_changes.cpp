@@ -363,7 +363,13 @@ private slots:
         ChangesWindow* window = openChanges();
         QVERIFY(window);
         selectSteps(*window, {1, 2});
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("undoChangeButton")), Qt::LeftButton);
+        // From the list's context menu this time.
+        QAction* undo = nullptr;
+        for (QAction* action : window->list()->actions())
+            if (action->text() == QStringLiteral("Undo This Change"))
+                undo = action;
+        QVERIFY(undo && undo->isEnabled());
+        undo->trigger();
         QCOMPARE(messages().size(), 1); // only the delete's question
         // The deleted row is back with its own identity value.
         QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bob2,3Cy3"));
