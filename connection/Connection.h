@@ -67,6 +67,8 @@ public:
     // connection is opened again, and its siblings are, through them, so
     // that each has the login's encryption and certificate check.
     void rememberFields(const ConnectionFields& fields, const QString& driverOption);
+    // The login's fields it was opened from; null when opened otherwise.
+    const ConnectionFields* fields() const { return fields_.get(); }
     // Whether the driver knows the connection to be gone (a closed socket).
     bool isDead() const;
 

@@ -1,17 +1,23 @@
 #include "ChangeHistory.h"
 
+#include <QLocale>
+#include <algorithm>
+
 void ChangeHistory::record(Change change)
 {
     if (openSteps_ > 0 && stepStarted_) {
         steps_.back().push_back(std::move(change));
         return;
     }
+    const bool alone = openSteps_ == 0;
     steps_.erase(steps_.begin() + qsizetype(done_), steps_.end());
     steps_.push_back(ChangeStep{std::move(change)});
     if (steps_.size() > kLimit)
         steps_.pop_front();
     done_ = steps_.size();
     stepStarted_ = openSteps_ > 0;
+    if (alone)
+        tell(steps_.back(), describe(steps_.back()), 1);
 }
 
 void ChangeHistory::openStep()
@@ -22,8 +28,51 @@ void ChangeHistory::openStep()
 
 void ChangeHistory::closeStep()
 {
-    if (--openSteps_ == 0)
-        stepStarted_ = false;
+    if (--openSteps_ != 0)
+        return;
+    if (stepStarted_ && !steps_.empty())
+        tell(steps_.back(), describe(steps_.back(), stepWhat_), qint64(steps_.back().size()));
+    stepStarted_ = false;
+    stepWhat_.clear();
+}
+
+Change Reversed(const Change& change)
+{
+    Change reverse = change;
+    std::swap(reverse.before, reverse.after);
+    if (change.kind == ChangeKind::Inserted)
+        reverse.kind = ChangeKind::Deleted;
+    else if (change.kind == ChangeKind::Deleted)
+        reverse.kind = ChangeKind::Inserted;
+    return reverse;
+}
+
+qint64 ChangeHistory::imported(qint64 rows)
+{
+    if (rows > 0)
+        tell({}, QStringLiteral("Imported %1").arg(rows == 1 ? QStringLiteral("1 row")
+                                                             : QLocale().toString(rows) + QStringLiteral(" rows")),
+             rows);
+    return rows;
+}
+
+QString ChangeHistory::describe(const ChangeStep& step, const QString& what)
+{
+    if (step.size() == 1 && what.isEmpty()) {
+        switch (step.front().kind) {
+        case ChangeKind::Edited: return QStringLiteral("Edited");
+        case ChangeKind::Inserted: return QStringLiteral("Added");
+        case ChangeKind::Deleted: return QStringLiteral("Deleted");
+        }
+    }
+    QString verb = what;
+    if (verb.isEmpty()) {
+        const bool allDeleted = std::all_of(step.begin(), step.end(),
+                                            [](const Change& c) { return c.kind == ChangeKind::Deleted; });
+        verb = allDeleted ? QStringLiteral("Deleted") : QStringLiteral("Pasted");
+    }
+    return verb + QLatin1Char(' ')
+        + (step.size() == 1 ? QStringLiteral("1 row") : QLocale().toString(qint64(step.size())) + QStringLiteral(" rows"));
 }
 
 void ChangeHistory::partlyUndone(size_t changesUndone)

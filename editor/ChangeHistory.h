@@ -9,6 +9,7 @@
 #include "RowWriter.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 enum class ChangeKind { Edited, Inserted, Deleted };
@@ -21,6 +22,9 @@ struct Change {
     // undone), where it goes back.
     int storeRow = -1;
 };
+
+// The change that takes this one back: the row's two sides swapped.
+Change Reversed(const Change& change);
 
 // The changes of one user action, in the order they were made.
 using ChangeStep = std::vector<Change>;
@@ -37,7 +41,13 @@ public:
     void closeStep();
     class StepScope {
     public:
-        explicit StepScope(ChangeHistory& history) : history_(history) { history_.openStep(); }
+        // what: how the step is listed when it is more than a row's change
+        // ("Pasted"); empty: by what it did.
+        explicit StepScope(ChangeHistory& history, const QString& what = {}) : history_(history)
+        {
+            history_.openStep();
+            history_.stepWhat_ = what;
+        }
         ~StepScope() { history_.closeStep(); }
         StepScope(const StepScope&) = delete;
         StepScope& operator=(const StepScope&) = delete;
@@ -65,6 +75,21 @@ public:
     void cutOff();
     bool isCutOff() const { return cutOff_; }
 
+    // Hears of every step as it reaches the server: the step, and how it is
+    // listed ("Edited", "Pasted 3 rows", "Undone: Deleted"); for rows written
+    // outside the history (an import) the step is empty and rows counts them.
+    using Listener = std::function<void(const ChangeStep& step, const QString& what, qint64 rows)>;
+    void setListener(Listener listener) { listener_ = std::move(listener); }
+    void tell(const ChangeStep& step, const QString& what, qint64 rows) const
+    {
+        if (listener_)
+            listener_(step, what, rows);
+    }
+    // Says that an import wrote these rows; returns them.
+    qint64 imported(qint64 rows);
+    // How a step is listed, from what its changes did.
+    static QString describe(const ChangeStep& step, const QString& what = {});
+
     // Keeps the hints true as rows of the store come and go.
     void storeRowRemoved(int storeRow);
     void storeRowInserted(int storeRow);
@@ -80,4 +105,6 @@ private:
     int openSteps_ = 0;
     bool stepStarted_ = false; // the open step has a change already
     bool cutOff_ = false;
+    QString stepWhat_;
+    Listener listener_;
 };

@@ -256,6 +256,19 @@ GridModel::Outcome GridModel::replay(bool undoing)
         }
         outcome.row = one.row;
     }
+    if (applied > 0) {
+        // What reached the server, in the order it was written.
+        ChangeStep written;
+        for (size_t k = 0; k < applied; ++k) {
+            const Change& change = step[undoing ? step.size() - 1 - k : k];
+            written.push_back(undoing ? Reversed(change) : change);
+        }
+        ChangeStep asDone(undoing ? step.end() - qsizetype(applied) : step.begin(),
+                          undoing ? step.end() : step.begin() + qsizetype(applied));
+        history_.tell(written,
+                      (undoing ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")) + ChangeHistory::describe(asDone),
+                      qint64(applied));
+    }
     if (outcome.failure.isEmpty())
         undoing ? history_.undone() : history_.redone();
     else
@@ -267,6 +280,14 @@ void GridModel::adoptHistory(ChangeHistory history)
 {
     history_ = std::move(history);
     history_.forgetRows();
+    watchSteps();
+}
+
+void GridModel::watchSteps()
+{
+    history_.setListener([this](const ChangeStep& step, const QString& what, qint64 rows) {
+        emit stepWritten(step, what, rows);
+    });
 }
 
 void GridModel::deleteRows(std::vector<int> rows)

@@ -168,6 +168,8 @@ public:
     // The history goes on with the same table read again.
     ChangeHistory takeHistory() { return std::move(history_); }
     void adoptHistory(ChangeHistory history);
+    // Makes stepWritten tell of every step that reaches the server.
+    void watchSteps();
 
 signals:
     void rowsArriving(qint64 rowsSoFar);
@@ -183,6 +185,8 @@ signals:
     void notFound();
     // The row count or how it is known changed (the strip says it).
     void countChanged();
+    // A step reached the server (see ChangeHistory::Listener).
+    void stepWritten(const ChangeStep& step, const QString& what, qint64 rows);
 
 protected:
     // What the shared parts ask of the way rows are held.

@@ -420,7 +420,7 @@ void TableModel::writeBlock(const CellBlock& pasted, const BulkProgress& progres
     for (int line : writes.changedLines)
         changedStoreRows.push_back(storeRow(line));
     std::vector<Row> written = WriteBlock(writer_, writes, progress);
-    ChangeHistory::StepScope oneStep(history_);
+    ChangeHistory::StepScope oneStep(history_, QStringLiteral("Pasted"));
     for (size_t k = 0; k < changedStoreRows.size(); ++k) {
         const int stored = changedStoreRows[k];
         recordset_->rows().replaceRow(stored, written[k]);

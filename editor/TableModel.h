@@ -70,7 +70,7 @@ public:
         // before them could clash with them: the history ends here, even when
         // the import stops part-way.
         history_.cutOff();
-        return writer_.writeStream(rows, progress);
+        return history_.imported(writer_.writeStream(rows, progress));
     }
     // How long a write waits on another user's lock before giving up.
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }

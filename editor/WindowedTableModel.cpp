@@ -502,7 +502,7 @@ void WindowedTableModel::writeBlock(const CellBlock& pasted, const BulkProgress&
                                                [this](int line) { return windows_->rowNow(rowOf(line)); });
     std::vector<Row> written = WriteBlock(writer_, writes, progress);
     {
-        ChangeHistory::StepScope oneStep(history_);
+        ChangeHistory::StepScope oneStep(history_, QStringLiteral("Pasted"));
         size_t changed = 0;
         for (size_t k = 0; k < written.size(); ++k) {
             const bool isNew = writes.writes[k].isNew();

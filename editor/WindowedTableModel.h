@@ -62,7 +62,7 @@ public:
         // before them could clash with them: the history ends here, even when
         // the import stops part-way.
         history_.cutOff();
-        return writer_.writeStream(rows, progress);
+        return history_.imported(writer_.writeStream(rows, progress));
     }
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
     void setRowsCheck(RowsCheck check) override { writer_.setRowsCheck(std::move(check)); }

@@ -1,5 +1,6 @@
 #include "GridTools.h"
 
+#include "ChangesWindow.h"
 #include "Connection.h"
 #include "DataGrid.h"
 #include "FilterRow.h"
@@ -34,6 +35,8 @@ GridTools::GridTools(DataGrid& grid, FilterRow& filterRow, FindBar& findBar)
     connect(findPrevious_, &QAction::triggered, this, [this] { find(false); });
     filter_ = action(QStringLiteral("Filter Rows"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &GridTools::toggleFilter);
     refresh_ = action(QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), &GridTools::refresh);
+    changesAction_ = action(QStringLiteral("Changes\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+                            &GridTools::showChanges);
 
     // A click on a caption sorts; it does not select the column (that would
     // move the current cell to another row and write the row being edited).
@@ -77,6 +80,7 @@ void GridTools::addTo(QMenu& menu) const
     menu.addSeparator();
     menu.addAction(undo_);
     menu.addAction(redo_);
+    menu.addAction(changesAction_);
     menu.addSeparator();
     menu.addAction(find_);
     menu.addAction(filter_);
@@ -91,13 +95,34 @@ void GridTools::bind(GridModel* model)
     filterRow_.hideFilters();
     findBar_.hide();
     showSortIndicator();
+    log_ = model_ ? &ChangesWindow::logOf(*model_) : nullptr;
+    if (changes_)
+        changes_->follow(model_);
     if (!model_)
         return;
+    model_->watchSteps();
+    connect(model_, &GridModel::stepWritten, this, [this](const ChangeStep& step, const QString& what, qint64 rows) {
+        if (log_ && model_)
+            ChangesWindow::record(*log_, *model_, step, what, rows);
+    });
     connect(model_, &GridModel::found, this, [this](qint64 row, int column) {
         findBar_.showNotFound(false);
         grid_.showCell(row, column);
     });
     connect(model_, &GridModel::notFound, this, [this] { findBar_.showNotFound(true); });
+}
+
+void GridTools::showChanges()
+{
+    if (!changes_) {
+        changes_ = new ChangesWindow(grid_.window());
+        changes_->setAttribute(Qt::WA_DeleteOnClose, false);
+        changes_->setGridHooks([this] { return grid_.letGoOfRow(); }, [this] { refresh(); });
+        changes_->follow(model_);
+    }
+    changes_->show();
+    changes_->raise();
+    changes_->activateWindow();
 }
 
 // Sorting -----------------------------------------------------------------

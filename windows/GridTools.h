@@ -19,6 +19,8 @@ class QAction;
 class QHeaderView;
 class QMenu;
 class GridModel;
+class ChangeLog;
+class ChangesWindow;
 
 class GridTools : public QObject {
     Q_OBJECT
@@ -36,6 +38,9 @@ public:
     void refresh();
     void undo();
     void redo();
+    // The Changes window of the open table (made on first use).
+    void showChanges();
+    ChangesWindow* changesWindow() const { return changes_; }
 
 private:
     QAction* action(const QString& text, const QKeySequence& key, void (GridTools::*slot)());
@@ -64,4 +69,7 @@ private:
     QAction* findNext_;
     QAction* findPrevious_;
     QAction* refresh_;
+    QAction* changesAction_;
+    ChangesWindow* changes_ = nullptr;
+    ChangeLog* log_ = nullptr;
 };
