@@ -80,6 +80,7 @@ public:
         QString name;
         QString type;
         bool notNull = false;
+        QString defaultText; // empty: none declared
     };
     std::vector<DeclaredColumn> declaredColumns(const TableName& table);
     // The schema unqualified names resolve to; empty where the server has none.

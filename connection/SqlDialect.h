@@ -72,6 +72,7 @@ public:
     // the driver describes a result's columns truly (SQLite's calls every
     // one nullable and gives a decimal no scale; FreeTDS may call a NOT NULL
     // column nullable).
+    // Its rows: name, declared type, 1 for NOT NULL, the default as declared.
     virtual CatalogueQuery declaredColumnsQuery(const TableName&) const { return {}; }
 
     // The parameter marker that compares a column's original value read from

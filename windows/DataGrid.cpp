@@ -1,4 +1,5 @@
 #include "DataGrid.h"
+#include "Counted.h"
 #include "ClipboardCommands.h"
 #include "WindowLayout.h"
 
@@ -276,8 +277,9 @@ void DataGrid::showProgress()
         status_->clear();
         return;
     }
-    const QString rows = QLocale().toString(model_->tableRowCount());
-    QString text = model_->isLoading() ? QStringLiteral("Reading rows... ") + rows : rows + QStringLiteral(" rows");
+    QString text = model_->isLoading()
+        ? QStringLiteral("Reading rows... ") + QLocale().toString(model_->tableRowCount())
+        : Counted(model_->tableRowCount(), QStringLiteral("row"), QStringLiteral("rows"));
     if (!model_->isRowCountExact())
         text = QStringLiteral("about ") + text;
     if (model_->isFiltered())

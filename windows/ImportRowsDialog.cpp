@@ -1,4 +1,5 @@
 #include "ImportRowsDialog.h"
+#include "Counted.h"
 #include "BulkProgressDialog.h"
 
 #include "ColumnRules.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +51,21 @@ QTableWidgetItem* greyItem(const QString& text)
     font.setItalic(true);
     item->setFont(font);
     return item;
+}
+
+QString previewSummary(int rows, int refused, const QString& everyRowRefused)
+{
+    if (!everyRowRefused.isEmpty())
+        return QStringLiteral("Every row would be refused: %1.").arg(everyRowRefused);
+    const QString marked = refused ? QStringLiteral(" (marked)") : QString();
+    if (rows == 1)
+        return refused ? QStringLiteral("The file's first row; it would be refused%1.").arg(marked)
+                       : QStringLiteral("The file's first row; it would not be refused.");
+    return QStringLiteral("The first %1 rows of the file; %2 would be refused%3.")
+        .arg(QLocale().toString(rows), refused == 0 ? QStringLiteral("none of them")
+                                           : refused == rows ? QStringLiteral("all of them")
+                                                             : QLocale().toString(refused) + QStringLiteral(" of them"),
+             marked);
 }
 
 } // namespace
@@ -239,6 +256,7 @@ void ImportRowsDialog::showPreview()
         headers << model_->headerData(c, Qt::Horizontal).toString();
     previewTable->setHorizontalHeaderLabels(headers << QStringLiteral("Refused because"));
     int refused = 0;
+    QString everyRowRefused;
     try {
         const ImportSettings s = settings();
         const ImportConverter converter(columns_, s);
@@ -249,8 +267,11 @@ void ImportRowsDialog::showPreview()
         std::vector<std::pair<int, ImportRow>> rows;
         while (int(rows.size()) < kPreviewRows && reader.next(fields))
             rows.emplace_back(int(reader.line()), converter.convert(fields));
+        everyRowRefused = unmappedRequiredColumn(s);
         markMissingKeys(rows);
-        for (const auto& [line, row] : rows) {
+        for (auto& [line, row] : rows) {
+            if (!everyRowRefused.isEmpty() && row.refusal.isEmpty())
+                row.refusal = everyRowRefused;
             refused += row.refusal.isEmpty() ? 0 : 1;
             addPreviewRow(line, row);
         }
@@ -259,14 +280,22 @@ void ImportRowsDialog::showPreview()
         importButton->setEnabled(false);
         return;
     }
-    importButton->setEnabled(previewTable->rowCount() > 0);
+    importButton->setEnabled(previewTable->rowCount() > 0 && everyRowRefused.isEmpty());
     previewTable->resizeColumnsToContents();
-    summaryLabel->setText(previewTable->rowCount() == 0
-                              ? QStringLiteral("The file holds no rows to import.")
-                              : QStringLiteral("The first %1 rows of the file; %2 of them would be refused%3.")
-                                    .arg(previewTable->rowCount())
-                                    .arg(refused)
-                                    .arg(refused ? QStringLiteral(" (marked)") : QString()));
+    summaryLabel->setText(previewTable->rowCount() == 0 ? QStringLiteral("The file holds no rows to import.")
+                                                        : previewSummary(previewTable->rowCount(), refused, everyRowRefused));
+}
+
+QString ImportRowsDialog::unmappedRequiredColumn(const ImportSettings& s) const
+{
+    for (int c = 0; c < int(columns_.size()); ++c) {
+        const ColumnInfo& column = columns_[size_t(c)];
+        if (column.nullable || !column.defaultText.isEmpty() || !IsEditable(column)
+            || std::find(s.target.begin(), s.target.end(), c) != s.target.end())
+            continue;
+        return QStringLiteral("%1 takes no NULL and has no default; choose a file column for it").arg(column.name);
+    }
+    return QString();
 }
 
 void ImportRowsDialog::markMissingKeys(std::vector<std::pair<int, ImportRow>>& rows) const
@@ -321,10 +350,12 @@ void ImportRowsDialog::import()
         const qint64 written = model_->writeNewRows(*stream, progress);
         QApplication::restoreOverrideCursor();
         shown.dialog().reset();
-        QString said = QStringLiteral("%1 rows were imported.").arg(QLocale().toString(written));
+        QString said = Counted(written, QStringLiteral("row was imported."), QStringLiteral("rows were imported."));
         if (stream->refusedCount() > 0)
-            said += QLatin1Char('\r') + QStringLiteral("%1 refused rows were saved, each with its reason, to %2.")
-                                            .arg(QLocale().toString(stream->refusedCount()), stream->refusedPath());
+            said += QLatin1Char('\r')
+                + Counted(stream->refusedCount(), QStringLiteral("refused row was saved, with its reason, to %1."),
+                          QStringLiteral("refused rows were saved, each with its reason, to %1."))
+                      .arg(stream->refusedPath());
         imported_ = true;
         MsgBox(this, said, MsgButtons::Ok, MsgIcon::Information);
         accept();
@@ -347,7 +378,9 @@ QString ImportRowsDialog::reportOf(const std::exception_ptr& failure, const Impo
         const QString column = e.column() >= 0
             ? QStringLiteral(", column ") + model_->headerData(e.column(), Qt::Horizontal).toString()
             : QString();
-        return QStringLiteral("Nothing was imported: the server refused line %1 of the file%2:")
+        return (e.byServer() ? QStringLiteral("Nothing was imported: the server refused line %1 of the file%2:")
+                             : QStringLiteral("Nothing was imported: Tabloom refused line %1 of the file%2 before "
+                                              "sending it:"))
                    .arg(line > 0 ? QLocale().toString(line) : QStringLiteral("?"), column)
             + cr + cr + e.reason();
     } catch (const AppError& e) {

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QTextDocument>
 #include <QItemSelectionModel>
 
 using namespace GridDriver;
@@ -398,6 +399,28 @@ private slots:
         key(Qt::Key_Up);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT body FROM m WHERE id=3")), QStringLiteral("changed"));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM m WHERE body='changed'")), QStringLiteral("1"));
+    }
+
+    // A caption's tooltip says the default a new row gets; the strip
+    // counts one row as one.
+    void captionsSayTheDefaultAndTheStripCountsOneRow()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE d (id int PRIMARY KEY, qty int DEFAULT 3, "
+                                         "note varchar(20) DEFAULT 'none', done bit NOT NULL DEFAULT 0, name varchar(20));\n"
+                                         "INSERT INTO d (id) VALUES (1)"));
+        GridEditor& editor = openTable(db, QStringLiteral("d"));
+        auto caption = [](int column) {
+            QTextDocument tip;
+            tip.setHtml(view()->horizontalHeader()->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString());
+            return tip.toPlainText();
+        };
+        QTRY_VERIFY2(caption(1).contains(QStringLiteral("DEFAULT 3")), qPrintable(caption(1)));
+        QVERIFY2(caption(2).contains(QStringLiteral("DEFAULT 'none'")), qPrintable(caption(2)));
+        QVERIFY2(caption(3).contains(QStringLiteral("NOT NULL, DEFAULT 0")), qPrintable(caption(3)));
+        QVERIFY2(!caption(4).contains(QStringLiteral("DEFAULT")), qPrintable(caption(4)));
+        QCOMPARE(shown(0, 1), QStringLiteral("3"));
+        QTRY_COMPARE(ctl<DataGrid>(editor, "DataGrid1")->statusText()->text(), QStringLiteral("1 row"));
     }
 
     void generatedColumnIsReadOnlyAndShowsItsNewValue()
