@@ -423,6 +423,54 @@ private slots:
         QTRY_COMPARE(ctl<DataGrid>(editor, "DataGrid1")->statusText()->text(), QStringLiteral("1 row"));
     }
 
+    // Columns open as wide as what the first screen shows, a reference's
+    // label included, a long text held to about 40 characters; a width the
+    // user drags is kept for the table while the program runs, and a double
+    // click on a caption's edge fits the column again.
+    void columnsOpenAsWideAsTheirFirstScreen()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(20));\n"
+                                         "INSERT INTO people VALUES (2, 'Bob Marley-Jones of Kent');\n"
+                                         "CREATE TABLE places (id int PRIMARY KEY, county varchar(60), note varchar(300), "
+                                         "person int REFERENCES people (id));\n"
+                                         "INSERT INTO places VALUES (1, 'Prince Wales and the Isles', '%1', 2)")
+                              .arg(QString(300, u'x')));
+        openTable(db, QStringLiteral("places"));
+        const QFontMetrics metrics(view()->font());
+        auto fits = [&](int column, const QString& text) {
+            return view()->columnWidth(column) >= metrics.horizontalAdvance(text);
+        };
+        QVERIFY2(fits(1, QStringLiteral("Prince Wales and the Isles")), qPrintable(QString::number(view()->columnWidth(1))));
+        QVERIFY(view()->columnWidth(2) <= 41 * metrics.averageCharWidth());
+        QVERIFY(view()->columnWidth(2) >= 10 * metrics.averageCharWidth());
+        QTRY_VERIFY2(fits(3, QStringLiteral("2 \u00b7 Bob Marley-Jones of Kent")), qPrintable(QString::number(view()->columnWidth(3))));
+        Fixture::screenshot(view()->window(), QStringLiteral("grid-column-widths"));
+
+        // The user drags the edge of the county's caption to the left.
+        QHeaderView* captions = view()->horizontalHeader();
+        auto edge = [captions](int column) {
+            return QPoint(captions->sectionViewportPosition(column) + captions->sectionSize(column) - 1,
+                          captions->height() / 2);
+        };
+        const QPoint from = edge(1);
+        const QPoint to = from - QPoint(metrics.horizontalAdvance(QStringLiteral("and the Isles")), 0);
+        QTest::mousePress(captions->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, captions->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(captions->viewport(), &move);
+        QTest::mouseRelease(captions->viewport(), Qt::LeftButton, {}, to);
+        const int dragged = view()->columnWidth(1);
+        QVERIFY(!fits(1, QStringLiteral("Prince Wales and the Isles")));
+
+        openTable(db, QStringLiteral("people"));
+        openTable(db, QStringLiteral("places"));
+        QCOMPARE(view()->columnWidth(1), dragged);
+        QTRY_VERIFY(fits(3, QStringLiteral("2 \u00b7 Bob Marley-Jones of Kent")));
+        QTest::mouseDClick(captions->viewport(), Qt::LeftButton, {}, edge(1));
+        QVERIFY(fits(1, QStringLiteral("Prince Wales and the Isles")));
+        QVERIFY(view()->columnWidth(1) < view()->viewport()->width());
+    }
+
     void generatedColumnIsReadOnlyAndShowsItsNewValue()
     {
         SKIP_ON_SERVER("SQLite's generated column; the server run has its own computed column");
