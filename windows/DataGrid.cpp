@@ -231,6 +231,9 @@ void DataGrid::bindReferences()
     model_->setRowsCheck([labels = labels_.get()](Connection& connection, const std::vector<RowWrite>& rows) {
         return labels->checkRows(connection, rows);
     });
+    model_->setCellWords([delegate = static_cast<CellDelegate*>(view_->itemDelegate())](const QModelIndex& index) {
+        return delegate->shownText(index);
+    });
     // The captions' tooltips name the tables referred to.
     std::vector<QString> tables;
     for (int c = 0; c < model_->columnCount(); ++c) {

@@ -234,6 +234,9 @@ void ImportRowsDialog::fillMapping(const QStringList& firstRow)
         item->setFlags(Qt::ItemIsEnabled);
         mappingTable->setItem(f, 0, item);
         auto* box = new QComboBox(mappingTable);
+        // The box sits in a table's cell, with no label of its own.
+        box->setAccessibleName(name);
+        box->setAccessibleDescription(QStringLiteral("The table column the file column %1 goes to").arg(name));
         box->addItem(kSkip, -1);
         for (int c = 0; c < int(columns_.size()); ++c)
             if (IsEditable(columns_[size_t(c)]))

@@ -8,6 +8,7 @@
 #include "RowWriter.h"
 #include "TestHelpers.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -430,7 +431,7 @@ private slots:
     void columnsOpenAsWideAsTheirFirstScreen()
     {
         const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(20));\n"
+        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(40));\n"
                                          "INSERT INTO people VALUES (2, 'Bob Marley-Jones of Kent');\n"
                                          "CREATE TABLE places (id int PRIMARY KEY, county varchar(60), note varchar(300), "
                                          "person int REFERENCES people (id));\n"
@@ -469,6 +470,40 @@ private slots:
         QTest::mouseDClick(captions->viewport(), Qt::LeftButton, {}, edge(1));
         QVERIFY(fits(1, QStringLiteral("Prince Wales and the Isles")));
         QVERIFY(view()->columnWidth(1) < view()->viewport()->width());
+    }
+
+    // A screen reader hears what each cell's picture shows: a reference's
+    // key with its label, a flag as a check box that is checked or not.
+    void cellsTellScreenReadersWhatTheyShow()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(20));\n"
+                                         "INSERT INTO people VALUES (2, 'Bob');\n"
+                                         "CREATE TABLE tasks (id int PRIMARY KEY, done bit, person int REFERENCES people (id));\n"
+                                         "INSERT INTO tasks VALUES (1, 1, 2);\n"
+                                         "INSERT INTO tasks VALUES (2, 0, NULL)"));
+        openTable(db, QStringLiteral("tasks"));
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view());
+        QVERIFY(grid && grid->tableInterface());
+        auto cell = [grid](int row, int column) {
+            QAccessibleInterface* found = grid->tableInterface()->cellAt(row, column);
+            if (!found)
+                qFatal("no cell %d, %d", row, column);
+            return found;
+        };
+        QTRY_COMPARE(cell(0, 2)->text(QAccessible::Name), QStringLiteral("2 \u00b7 Bob"));
+        QCOMPARE(cell(1, 2)->text(QAccessible::Name), QStringLiteral("NULL"));
+        QVERIFY(cell(0, 1)->state().checkable);
+        QVERIFY(cell(0, 1)->state().checked);
+        QVERIFY(cell(1, 1)->state().checkable);
+        QVERIFY(!cell(1, 1)->state().checked);
+        QVERIFY(!cell(0, 2)->state().checkable);
+        // Space on the flag still toggles it as an edit of the row.
+        clickCell(1, 1);
+        key(Qt::Key_Space);
+        QVERIFY(cell(1, 1)->state().checked);
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT done FROM tasks WHERE id = 2")), QStringLiteral("1"));
     }
 
     void generatedColumnIsReadOnlyAndShowsItsNewValue()

@@ -9,6 +9,7 @@
 #include "ImportRowsDialog.h"
 #include "Recordset.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -235,6 +236,15 @@ private slots:
             // "note" matches nothing: skipped. qty set to skip by hand.
             auto* mapping = ctl<QTableWidget>(dialog, "mappingTable");
             QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(2, 1))->currentText(), QStringLiteral("(skip)"));
+            // Each box is named for screen readers by the file column it
+            // places (on Linux a combo box's bus name is its current text).
+            for (int f = 0; f < mapping->rowCount(); ++f) {
+                QWidget* box = mapping->cellWidget(f, 1);
+                QCOMPARE(box->accessibleName(), mapping->item(f, 0)->text());
+                QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(box);
+                QVERIFY2(spoken->text(QAccessible::Description).contains(mapping->item(f, 0)->text()),
+                         qPrintable(spoken->text(QAccessible::Description)));
+            }
             qobject_cast<QComboBox*>(mapping->cellWidget(0, 1))->setCurrentIndex(0);
             QCOMPARE(preview->item(0, 2)->text(), QStringLiteral("(default)"));
             QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
