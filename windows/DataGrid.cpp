@@ -285,7 +285,7 @@ void DataGrid::showProgress()
         : Counted(model_->tableRowCount(), QStringLiteral("row"), QStringLiteral("rows"));
     if (!model_->isRowCountExact())
         text = QStringLiteral("about ") + text;
-    widths_->fitRowNumbers(model_->tableRowCount());
+    widths_->fitRowNumbers(model_->isFiltered() ? model_->shownRowCount() : model_->tableRowCount());
     if (model_->isFiltered())
         text = QLocale().toString(model_->shownRowCount()) + QStringLiteral(" of ") + text;
     if (const std::optional<ViewRows::FileReading> reading = model_->fileReading())
