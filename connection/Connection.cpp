@@ -223,7 +223,7 @@ std::vector<Connection::DeclaredColumn> Connection::declaredColumns(const TableN
     Statement s(*this);
     s.execute(query.sql, query.parameters);
     while (s.fetch())
-        columns.push_back({s.text(1).text(), s.text(2).text(), s.text(3).text() == QLatin1String("1")});
+        columns.push_back({s.text(1).text(), s.text(2).text(), s.text(3).text() == QLatin1String("1"), s.text(4).text()});
     return columns;
 }
 

@@ -102,6 +102,7 @@ public:
         QString name;
         QString type;
         bool notNull = false;
+        QString defaultText; // empty: none declared
     };
     std::vector<DeclaredColumn> declaredColumns(const TableName& table);
     // The names of the table's columns in the order "SELECT *" gives them.

@@ -5,6 +5,34 @@
 
 #include <QRegularExpression>
 
+namespace {
+
+// A default as the user wrote it: SQL Server keeps "((3))" and "('none')"
+// for DEFAULT 3 and DEFAULT 'none'; the parentheses around the whole go.
+QString DeclaredDefault(QString text)
+{
+    text = text.trimmed();
+    while (text.size() >= 2 && text.front() == u'(' && text.back() == u')') {
+        int depth = 0;
+        bool quoted = false;
+        qsizetype closes = -1;
+        for (qsizetype i = 0; i < text.size() && closes < 0; ++i) {
+            if (text[i] == u'\'')
+                quoted = !quoted;
+            else if (!quoted && text[i] == u'(')
+                ++depth;
+            else if (!quoted && text[i] == u')' && --depth == 0)
+                closes = i;
+        }
+        if (closes != text.size() - 1)
+            break;
+        text = text.mid(1, text.size() - 2).trimmed();
+    }
+    return text;
+}
+
+} // namespace
+
 Recordset::Recordset() = default;
 
 Recordset::~Recordset()
@@ -208,6 +236,7 @@ void Recordset::markDeclaredColumns()
                 continue;
             ColumnInfo& column = columns_[size_t(index)];
             column.nullable = !declared.notNull;
+            column.defaultText = DeclaredDefault(declared.defaultText);
             const QRegularExpressionMatch match = sized.match(declared.type);
             if (match.hasMatch()) {
                 column.columnSize = match.captured(1).toULongLong();

@@ -43,9 +43,10 @@ SqlDialect::CatalogueQuery SqlServerDialect::serverFilledColumnsQuery(const Tabl
 
 SqlDialect::CatalogueQuery SqlServerDialect::declaredColumnsQuery(const TableName& table) const
 {
-    // Whether each column takes NULL; the driver's sizes stand.
-    return {QStringLiteral("SELECT name, '', CASE WHEN is_nullable = 1 THEN 0 ELSE 1 END FROM sys.columns "
-                           "WHERE object_id = OBJECT_ID(?)"),
+    // Whether each column takes NULL, and its default; the driver's sizes stand.
+    return {QStringLiteral("SELECT c.name, '', CASE WHEN c.is_nullable = 1 THEN 0 ELSE 1 END, d.definition "
+                           "FROM sys.columns c LEFT JOIN sys.default_constraints d ON d.object_id = c.default_object_id "
+                           "WHERE c.object_id = OBJECT_ID(?)"),
             {CellValue(quoteTable(table))}};
 }
 
@@ -128,7 +129,7 @@ SqlDialect::CatalogueQuery SqliteDialect::declaredColumnsQuery(const TableName& 
     // Only what is declared NOT NULL: a key of one INTEGER column (the
     // rowid) takes NULL in an INSERT and is given the next number, so a new
     // row or an imported one may leave it empty.
-    return {QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_xinfo(?)"), {CellValue(table.name)}};
+    return {QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_xinfo(?)"), {CellValue(table.name)}};
 }
 
 SqlDialect::CatalogueQuery SqliteDialect::columnNamesQuery(const TableName& table) const

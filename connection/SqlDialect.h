@@ -72,6 +72,7 @@ public:
     // the driver describes a result's columns truly (SQLite's calls every
     // one nullable and gives a decimal no scale; FreeTDS may call a NOT NULL
     // column nullable).
+    // Its rows: name, declared type, 1 for NOT NULL, the default as declared.
     virtual CatalogueQuery declaredColumnsQuery(const TableName&) const { return {}; }
     // The names of the columns "SELECT *" gives, in its order, one a row. A
     // result's label is no name: SQLite's driver labels "name.common" as

@@ -58,6 +58,9 @@ struct ColumnInfo {
     // Found computed in the catalogue once the rows were in (a driver may
     // describe such a column as updatable).
     bool computed = false;
+    // The default the table declares, as declared ("3", "'none'"); empty
+    // when it declares none. Found in the catalogue with `computed`.
+    QString defaultText;
     SQLLEN displaySize = 0;
     QString baseTable;
     // The driver would not hand over the whole name: writing by it could

@@ -1,5 +1,6 @@
 #include "BlockPaste.h"
 
+#include "Counted.h"
 #include "GridModel.h"
 #include "Recordset.h"
 #include "ValueForms.h"
@@ -20,11 +21,10 @@ void CheckBlockWidth(GridModel& model, int firstColumn, size_t widest)
     const int columns = model.columnCount();
     if (firstColumn + qint64(widest) > columns) {
         const QString first = model.headerData(firstColumn, Qt::Horizontal).toString();
-        throw AppError(QStringLiteral("The rows pasted have %1 cells, but from the column %2 on the table has only %3 "
-                                      "columns. Nothing was written.")
-                           .arg(widest)
-                           .arg(first)
-                           .arg(columns - firstColumn));
+        throw AppError(QStringLiteral("The rows pasted have %1, but from the column %2 on the table has only %3. "
+                                      "Nothing was written.")
+                           .arg(Counted(qint64(widest), QStringLiteral("cell"), QStringLiteral("cells")), first,
+                                Counted(columns - firstColumn, QStringLiteral("column"), QStringLiteral("columns"))));
     }
 }
 
@@ -47,9 +47,12 @@ void CheckBlock(GridModel& model, CellBlock& block)
             if (editable[k]) {
                 TakenValue taken = TakeValue(model.recordset().column(column), line[k]);
                 if (!taken.refusal.isEmpty())
-                    throw AppError(QStringLiteral("Row %1: %2. Nothing was written.")
-                                       .arg(QLocale().toString(model.firstLineRow() + block.firstRow + qint64(r) + 1),
-                                            taken.refusal));
+                    throw BulkWriteError(qint64(r), column, taken.refusal + QLatin1Char('.'),
+                                         QStringLiteral("Row %1, column %2: %3. Nothing was written.")
+                                             .arg(QLocale().toString(model.firstLineRow() + block.firstRow
+                                                                     + qint64(r) + 1),
+                                                  model.headerData(column, Qt::Horizontal).toString(), taken.refusal),
+                                         false);
                 line[k] = std::move(taken.value);
             }
             if (!editable[k] && hasValue(line[k]))
@@ -105,6 +108,6 @@ std::vector<Row> WriteBlock(RowWriter& writer, const BlockWrites& writes, const 
     } catch (const BulkWriteError& e) {
         const qint64 row =
             e.row() >= 0 && e.row() < qint64(writes.blockRows.size()) ? writes.blockRows[size_t(e.row())] : -1;
-        throw BulkWriteError(row, e.column(), e.reason(), e.description());
+        throw BulkWriteError(row, e.column(), e.reason(), e.description(), e.byServer());
     }
 }

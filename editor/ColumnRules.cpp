@@ -75,6 +75,8 @@ QString ColumnDescription(const ColumnInfo& column, bool keyPart, const QString&
         parts << QStringLiteral("identity");
     if (column.computed)
         parts << QStringLiteral("computed");
+    if (!column.defaultText.isEmpty())
+        parts << QStringLiteral("DEFAULT ") + column.defaultText;
     if (!referencedTable.isEmpty())
         parts << QStringLiteral("reference to ") + referencedTable;
     return parts.join(QStringLiteral(", "));

@@ -1,5 +1,6 @@
 #include "DelimitedFile.h"
 
+#include "Counted.h"
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
@@ -420,10 +421,10 @@ bool DelimitedReader::next(QStringList& fields)
         if (width_ < 0)
             width_ = fields.size();
         else if (fields.size() > width_)
-            fail(QStringLiteral("Line %1 has %2 cells, but the first row has %3. ")
+            fail(QStringLiteral("Line %1 has %2, but the first row has %3. ")
                      .arg(recordLine_)
-                     .arg(fields.size())
-                     .arg(width_)
+                     .arg(Counted(fields.size(), QStringLiteral("cell"), QStringLiteral("cells")),
+                          Counted(width_, QStringLiteral("cell"), QStringLiteral("cells")))
                  + QStringLiteral("A cell holding the delimiter must be in double quotes."));
         return true;
     }

@@ -236,6 +236,10 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
     const bool refusedRowElsewhere = hasPendingRow() && !pendingFailure().isEmpty() && pendingRow() != index.row();
     if (isColumnEditable(index.column()) && !refusedRowElsewhere)
         f |= Qt::ItemIsEditable;
+    // Checkable tells screen readers the check box's state; the grid's own
+    // delegate toggles it, and only as an edit.
+    if (formOf(index.column()) == ValueForm::Bit && index.row() != newRowLine())
+        f |= Qt::ItemIsUserCheckable;
     return f;
 }
 

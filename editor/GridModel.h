@@ -114,6 +114,10 @@ public:
     // The table each column refers to (as the user sees its name; empty:
     // none), for the captions' tooltips: read once when the grid binds.
     void setReferencedTables(std::vector<QString> tables);
+    // What a cell's picture says in words, for screen readers (a
+    // reference's key with its label); set by the grid, which paints it.
+    using CellWords = std::function<QString(const QModelIndex& index)>;
+    void setCellWords(CellWords words) { cellWords_ = std::move(words); }
     // Writes a block of cells (a paste) in one transaction and one step of
     // the history: every row of it, or none, and then the grid shows it. No
     // row may be pending. Throws AppError when the block does not fit (see
@@ -238,4 +242,11 @@ private:
     std::vector<ValueForm> forms_;
     std::vector<QString> referencedTables_;
     RowCheck rowCheck_;
+    CellWords cellWords_;
+
+protected:
+    QVariant spokenText(const QModelIndex& index) const
+    {
+        return cellWords_ ? QVariant(cellWords_(index)) : QVariant();
+    }
 };

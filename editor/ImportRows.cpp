@@ -1,5 +1,6 @@
 #include "ImportRows.h"
 
+#include "Counted.h"
 #include "ColumnRules.h"
 #include "GridClipboard.h"
 #include "ValueForms.h"
@@ -48,9 +49,9 @@ TakenValue takeField(const ColumnInfo& column, const CellValue& field)
 {
     TakenValue taken = TakeValue(column, field);
     if (taken.refusal.isEmpty() && isBoundedText(column) && taken.value.text().size() > qsizetype(column.columnSize))
-        taken.refusal = QStringLiteral("%1 holds at most %2 characters, not %3")
-                            .arg(column.name)
-                            .arg(column.columnSize)
+        taken.refusal = QStringLiteral("%1 holds at most %2, not %3")
+                            .arg(column.name,
+                                 Counted(qint64(column.columnSize), QStringLiteral("character"), QStringLiteral("characters")))
                             .arg(taken.value.text().size());
     return taken;
 }
@@ -171,7 +172,7 @@ void ImportRowStream::rewind()
 void ImportRowStream::refuse(const QStringList& fields, const QString& reason)
 {
     if (!converter_.settings().skipRefused)
-        throw ImportRefused(QStringLiteral("Line %1 of the file would be refused: %2.").arg(reader_.line()).arg(reason)
+        throw ImportRefused(QStringLiteral("Line %1 of the file would be refused by Tabloom: %2.").arg(reader_.line()).arg(reason)
                             + QLatin1Char('\r') + QStringLiteral("Nothing was imported. Correct the file, or tick ")
                             + QStringLiteral("\"Skip refused rows\" to import the others."));
     if (!refusedFile_)

@@ -48,22 +48,24 @@ struct BulkProgress {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// A bulk write that the server refused: nothing of it was written. row is
-// the index of the refused row among those given, column the column the
-// server's message names (-1 when it names none sent), reason the server's
-// own message.
+// A bulk write refused: nothing of it was written. row is the index of the
+// refused row among those given, column the column refused (-1 when none
+// can be told), reason the refusal's own words, and byServer whether the
+// server refused it or this program's own check did, before sending it.
 class BulkWriteError : public AppError {
 public:
-    BulkWriteError(qint64 row, int column, const QString& reason, const QString& description)
-        : AppError(description), row_(row), column_(column), reason_(reason) {}
+    BulkWriteError(qint64 row, int column, const QString& reason, const QString& description, bool byServer = true)
+        : AppError(description), row_(row), column_(column), reason_(reason), byServer_(byServer) {}
     qint64 row() const { return row_; }
     int column() const { return column_; }
     const QString& reason() const { return reason_; }
+    bool byServer() const { return byServer_; }
 
 private:
     qint64 row_;
     int column_;
     QString reason_;
+    bool byServer_;
 };
 
 // A row of a bulk write refused before it is sent (a key of another table

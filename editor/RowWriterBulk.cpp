@@ -98,7 +98,7 @@ private:
                   [](const RefusedBeforeSending& a, const RefusedBeforeSending& b) { return a.row < b.row; });
         for (const RefusedBeforeSending& row : found) {
             if (!aside_)
-                refuse(row.row, row.column, row.reason);
+                refuse(row.row, row.column, row.reason, false);
             if (refused[row.row])
                 continue;
             refused[row.row] = true;
@@ -151,27 +151,45 @@ private:
 
     [[noreturn]] void refuse(size_t index, const AppError& e)
     {
-        const RowWrite& row = rows_[index];
-        int column = -1;
-        for (int c = 0; c < int(row.values.size()) && column < 0; ++c) {
-            const bool sent = row.isNew() ? row.given[size_t(c)] : row.values[size_t(c)] != row.original[size_t(c)];
-            const QString name = writer_.recordset_.column(c).name;
-            const QRegularExpression word(QStringLiteral("(^|\\W)") + QRegularExpression::escape(name)
-                                              + QStringLiteral("($|\\W)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-            if (sent && word.match(e.description()).hasMatch())
-                column = c;
-        }
-        refuse(index, column, e.description());
+        refuse(index, refusedColumn(rows_[index], e.description()), e.description(),
+               dynamic_cast<const DbError*>(&e) != nullptr);
     }
 
-    [[noreturn]] void refuse(size_t index, int column, const QString& reason)
+    // The column a refusal is about: the sent column its words name; else,
+    // when they name none (SQLite's "datatype mismatch"), the one column
+    // sent, or the one key column sent empty.
+    int refusedColumn(const RowWrite& row, const QString& message) const
+    {
+        std::vector<int> sent;
+        for (int c = 0; c < int(row.values.size()); ++c)
+            if (row.isNew() ? row.given[size_t(c)] : row.values[size_t(c)] != row.original[size_t(c)])
+                sent.push_back(c);
+        for (int c : sent) {
+            const QRegularExpression word(QStringLiteral("(^|\\W)")
+                                              + QRegularExpression::escape(writer_.recordset_.column(c).name)
+                                              + QStringLiteral("($|\\W)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+            if (word.match(message).hasMatch())
+                return c;
+        }
+        if (sent.size() == 1)
+            return sent.front();
+        // A key given no value: SQLite's rowid refuses NULL in an UPDATE.
+        const std::vector<int>& key = writer_.keyColumns();
+        std::vector<int> nullKeys;
+        for (int c : sent)
+            if (row.values[size_t(c)].isNull() && std::find(key.begin(), key.end(), c) != key.end())
+                nullKeys.push_back(c);
+        return nullKeys.size() == 1 ? nullKeys.front() : -1;
+    }
+
+    [[noreturn]] void refuse(size_t index, int column, const QString& reason, bool byServer)
     {
         const qint64 number = firstRow_ + qint64(index);
         const QString where = column >= 0
             ? QStringLiteral("Row %1, column %2: ").arg(number + 1).arg(writer_.recordset_.column(column).name)
             : QStringLiteral("Row %1: ").arg(number + 1);
-        throw BulkWriteError(number, column, reason, where + reason);
+        throw BulkWriteError(number, column, reason, where + reason, byServer);
     }
 
     void advance(qint64 rows)

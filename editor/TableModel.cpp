@@ -111,6 +111,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     if (isBlankLine(row))
         return role == Qt::EditRole ? QVariant(QString()) : QVariant();
+    if (role == Qt::AccessibleTextRole)
+        return spokenText(index);
     CellState state;
     state.pending = pending_ && pending_->row == row;
     state.failure = state.pending ? pending_->failure : QString();

@@ -1,5 +1,6 @@
 #include "ValueForms.h"
 
+#include "Counted.h"
 #include "CellOrder.h"
 #include "ColumnRules.h"
 #include "HexText.h"
@@ -230,7 +231,8 @@ TakenValue takeNumber(const ColumnInfo& column, NumberKind kind, const QString& 
             whole = whole.mid(1);
         if (exponent || whole.size() > before)
             return refused(before == 0 ? QStringLiteral("a number below 1 either way")
-                                       : QStringLiteral("a number of at most %1 digits before the point").arg(before));
+                                       : QStringLiteral("a number of at most %1 before the point")
+                                             .arg(Counted(before, QStringLiteral("digit"), QStringLiteral("digits"))));
     }
     return {CellValue(*c), QString()};
 }

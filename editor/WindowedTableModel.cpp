@@ -120,6 +120,8 @@ QVariant WindowedTableModel::data(const QModelIndex& index, int role) const
     const int row = index.row();
     if (isBlankLine(row))
         return role == Qt::EditRole ? QVariant(QString()) : QVariant();
+    if (role == Qt::AccessibleTextRole)
+        return spokenText(index);
     CellState state;
     state.pending = pending_ && pending_->row == row;
     state.failure = state.pending ? pending_->failure : QString();

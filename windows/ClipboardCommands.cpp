@@ -1,4 +1,5 @@
 #include "ClipboardCommands.h"
+#include "Counted.h"
 #include "BulkProgressDialog.h"
 
 #include "ColumnRules.h"
@@ -179,7 +180,7 @@ void ClipboardCommands::paste()
         return;
     CellBlock block = blockFor(std::move(rows), std::min(start.row(), model_->visibleRowCount()), start.column(),
                                view_.selectionModel()->selectedIndexes());
-    BulkProgressDialog shown(QStringLiteral("Paste"), QStringLiteral("Pasting %1 rows...").arg(block.rows.size()),
+    BulkProgressDialog shown(QStringLiteral("Paste"), QStringLiteral("Pasting %1...").arg(Counted(qint64(block.rows.size()), QStringLiteral("row"), QStringLiteral("rows"))),
                              int(block.rows.size()), &messageParent_);
     const BulkProgress progress = shown.progress([](QProgressDialog& dialog, qint64 done, qint64 total) {
         dialog.setMaximum(int(total));
@@ -209,8 +210,10 @@ void ClipboardCommands::reportFailure(const std::exception_ptr& failure, qint64 
         const QString column = e.column() >= 0 ? QStringLiteral(", column ")
                 + model_->headerData(e.column(), Qt::Horizontal).toString()
                                                : QString();
-        message = QStringLiteral("Nothing was pasted: the server refused row %1%2:")
-                      .arg(QLocale().toString(firstRow + e.row() + 1), column)
+        const QString row = QLocale().toString(firstRow + e.row() + 1);
+        message = (e.byServer() ? QStringLiteral("Nothing was pasted: the server refused row %1%2:")
+                                : QStringLiteral("Nothing was pasted: Tabloom refused row %1%2 before sending it:"))
+                      .arg(row, column)
             + cr + cr + e.reason();
     } catch (const AppError& e) {
         message = e.description();

@@ -1,8 +1,10 @@
 #include "DataGrid.h"
+#include "Counted.h"
 #include "ClipboardCommands.h"
 #include "WindowLayout.h"
 
 #include "CellDelegate.h"
+#include "ColumnWidths.h"
 #include "ColumnRules.h"
 
 #include "FilterRow.h"
@@ -37,8 +39,6 @@ const QString kGridCaption = QStringLiteral("Changes you make are automatically 
 
 namespace {
 
-constexpr int kMinInitialColumnWidth = 90;
-constexpr int kMaxInitialColumnWidth = 320;
 
 QFont gridFont()
 {
@@ -108,6 +108,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     // it is left may move.
     view_->viewport()->installEventFilter(this);
     view_->verticalHeader()->viewport()->installEventFilter(this);
+    widths_ = new ColumnWidths(*view_);
     filterRow_ = new FilterRow(*view_, this);
     filterRow_->setFont(gridFont());
     layout->addWidget(filterRow_);
@@ -202,9 +203,9 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
         MsgBox(messageParent(), QStringLiteral("Not all rows could be read:") + QLatin1Char('\r') + message,
                MsgButtons::Ok, MsgIcon::Exclamation);
     });
-    view_->resizeColumnsToContents();
-    for (int c = 0; c < model_->columnCount(); ++c)
-        view_->setColumnWidth(c, std::clamp(view_->columnWidth(c), kMinInitialColumnWidth, kMaxInitialColumnWidth));
+    connect(model_, &GridModel::rowsArriving, widths_, &ColumnWidths::rowsArrived);
+    connect(labels_.get(), &ReferenceLabels::labelsArrived, widths_, &ColumnWidths::refit);
+    widths_->opened(model_->recordset().table().shown());
     labels_->readWanted(); // measuring the columns asked for the first screen's labels
     if (model_->rowCount() > 0)
         view_->setCurrentIndex(model_->index(0, 0));
@@ -228,6 +229,9 @@ void DataGrid::bindReferences()
     });
     model_->setRowsCheck([labels = labels_.get()](Connection& connection, const std::vector<RowWrite>& rows) {
         return labels->checkRows(connection, rows);
+    });
+    model_->setCellWords([delegate = static_cast<CellDelegate*>(view_->itemDelegate())](const QModelIndex& index) {
+        return delegate->shownText(index);
     });
     // Known once the first screen is on its way: then the captions'
     // tooltips name the tables referred to, and the keys get their labels.
@@ -283,10 +287,12 @@ void DataGrid::showProgress()
         status_->clear();
         return;
     }
-    const QString rows = QLocale().toString(model_->tableRowCount());
-    QString text = model_->isLoading() ? QStringLiteral("Reading rows... ") + rows : rows + QStringLiteral(" rows");
+    QString text = model_->isLoading()
+        ? QStringLiteral("Reading rows... ") + QLocale().toString(model_->tableRowCount())
+        : Counted(model_->tableRowCount(), QStringLiteral("row"), QStringLiteral("rows"));
     if (!model_->isRowCountExact())
         text = QStringLiteral("about ") + text;
+    widths_->fitRowNumbers(model_->isFiltered() ? model_->shownRowCount() : model_->tableRowCount());
     if (model_->isFiltered())
         text = QLocale().toString(model_->shownRowCount()) + QStringLiteral(" of ") + text;
     if (const std::optional<ViewRows::FileReading> reading = model_->fileReading())

@@ -19,6 +19,7 @@
 #include <vector>
 
 class ClipboardCommands;
+class ColumnWidths;
 class FilterRow;
 class FindBar;
 class GridTools;
@@ -150,6 +151,7 @@ private:
     GridModel* model_ = nullptr;
     QMenu* contextMenu_;
     FilterRow* filterRow_;
+    ColumnWidths* widths_;
     FindBar* findBar_;
     GridTools* tools_;
     ClipboardCommands* clipboard_;

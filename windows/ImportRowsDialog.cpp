@@ -1,4 +1,5 @@
 #include "ImportRowsDialog.h"
+#include "Counted.h"
 #include "BulkProgressDialog.h"
 
 #include "ColumnRules.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -66,6 +68,21 @@ QTableWidgetItem* greyItem(const QString& text)
     font.setItalic(true);
     item->setFont(font);
     return item;
+}
+
+QString previewSummary(int rows, int refused, const QString& everyRowRefused)
+{
+    if (!everyRowRefused.isEmpty())
+        return QStringLiteral("Every row would be refused: %1.").arg(everyRowRefused);
+    const QString marked = refused ? QStringLiteral(" (marked)") : QString();
+    if (rows == 1)
+        return refused ? QStringLiteral("The file's first row; it would be refused%1.").arg(marked)
+                       : QStringLiteral("The file's first row; it would not be refused.");
+    return QStringLiteral("The first %1 rows of the file; %2 would be refused%3.")
+        .arg(QLocale().toString(rows), refused == 0 ? QStringLiteral("none of them")
+                                           : refused == rows ? QStringLiteral("all of them")
+                                                             : QLocale().toString(refused) + QStringLiteral(" of them"),
+             marked);
 }
 
 } // namespace
@@ -278,6 +295,9 @@ void ImportRowsDialog::fillMapping(const QStringList& firstRow)
         item->setFlags(Qt::ItemIsEnabled);
         mappingTable->setItem(f, 0, item);
         auto* box = new QComboBox(mappingTable);
+        // The box sits in a table's cell, with no label of its own.
+        box->setAccessibleName(name);
+        box->setAccessibleDescription(QStringLiteral("The table column the file column %1 goes to").arg(name));
         box->addItem(kSkip, -1);
         for (int c = 0; c < int(columns_.size()); ++c)
             if (IsEditable(columns_[size_t(c)]))
@@ -305,6 +325,7 @@ void ImportRowsDialog::showPreview()
         return;
     }
     int refused = 0;
+    QString everyRowRefused;
     try {
         if (!preview_.failure.isEmpty())
             throw AppError(preview_.failure);
@@ -313,8 +334,11 @@ void ImportRowsDialog::showPreview()
         std::vector<std::pair<int, ImportRow>> rows;
         for (size_t r = s.format.captions ? 1 : 0; r < preview_.records.size() && int(rows.size()) < kPreviewRows; ++r)
             rows.emplace_back(preview_.records[r].first, converter.convert(preview_.records[r].second));
+        everyRowRefused = unmappedRequiredColumn(s);
         markMissingKeys(rows);
-        for (const auto& [line, row] : rows) {
+        for (auto& [line, row] : rows) {
+            if (!everyRowRefused.isEmpty() && row.refusal.isEmpty())
+                row.refusal = everyRowRefused;
             refused += row.refusal.isEmpty() ? 0 : 1;
             addPreviewRow(line, row);
         }
@@ -323,14 +347,22 @@ void ImportRowsDialog::showPreview()
         importButton->setEnabled(false);
         return;
     }
-    importButton->setEnabled(previewTable->rowCount() > 0);
+    importButton->setEnabled(previewTable->rowCount() > 0 && everyRowRefused.isEmpty());
     previewTable->resizeColumnsToContents();
-    summaryLabel->setText(previewTable->rowCount() == 0
-                              ? QStringLiteral("The file holds no rows to import.")
-                              : QStringLiteral("The first %1 rows of the file; %2 of them would be refused%3.")
-                                    .arg(previewTable->rowCount())
-                                    .arg(refused)
-                                    .arg(refused ? QStringLiteral(" (marked)") : QString()));
+    summaryLabel->setText(previewTable->rowCount() == 0 ? QStringLiteral("The file holds no rows to import.")
+                                                        : previewSummary(previewTable->rowCount(), refused, everyRowRefused));
+}
+
+QString ImportRowsDialog::unmappedRequiredColumn(const ImportSettings& s) const
+{
+    for (int c = 0; c < int(columns_.size()); ++c) {
+        const ColumnInfo& column = columns_[size_t(c)];
+        if (column.nullable || !column.defaultText.isEmpty() || !IsEditable(column)
+            || std::find(s.target.begin(), s.target.end(), c) != s.target.end())
+            continue;
+        return QStringLiteral("%1 takes no NULL and has no default; choose a file column for it").arg(column.name);
+    }
+    return QString();
 }
 
 void ImportRowsDialog::markMissingKeys(std::vector<std::pair<int, ImportRow>>& rows) const
@@ -385,10 +417,12 @@ void ImportRowsDialog::import()
         const qint64 written = model_->writeNewRows(*stream, progress);
         QApplication::restoreOverrideCursor();
         shown.dialog().reset();
-        QString said = QStringLiteral("%1 rows were imported.").arg(QLocale().toString(written));
+        QString said = Counted(written, QStringLiteral("row was imported."), QStringLiteral("rows were imported."));
         if (stream->refusedCount() > 0)
-            said += QLatin1Char('\r') + QStringLiteral("%1 refused rows were saved, each with its reason, to %2.")
-                                            .arg(QLocale().toString(stream->refusedCount()), stream->refusedPath());
+            said += QLatin1Char('\r')
+                + Counted(stream->refusedCount(), QStringLiteral("refused row was saved, with its reason, to %1."),
+                          QStringLiteral("refused rows were saved, each with its reason, to %1."))
+                      .arg(stream->refusedPath());
         imported_ = true;
         MsgBox(this, said, MsgButtons::Ok, MsgIcon::Information);
         accept();
@@ -411,7 +445,9 @@ QString ImportRowsDialog::reportOf(const std::exception_ptr& failure, const Impo
         const QString column = e.column() >= 0
             ? QStringLiteral(", column ") + model_->headerData(e.column(), Qt::Horizontal).toString()
             : QString();
-        return QStringLiteral("Nothing was imported: the server refused line %1 of the file%2:")
+        return (e.byServer() ? QStringLiteral("Nothing was imported: the server refused line %1 of the file%2:")
+                             : QStringLiteral("Nothing was imported: Tabloom refused line %1 of the file%2 before "
+                                              "sending it:"))
                    .arg(line > 0 ? QLocale().toString(line) : QStringLiteral("?"), column)
             + cr + cr + e.reason();
     } catch (const AppError& e) {

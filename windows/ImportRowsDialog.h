@@ -44,6 +44,9 @@ private:
     void showPreview();
     // A key of another table the row gives that the table lacks, said as
     // the import would refuse it.
+    // Why every row would be refused: a column that takes no NULL and has
+    // no default, which no file column fills; empty when there is none.
+    QString unmappedRequiredColumn(const ImportSettings& s) const;
     void markMissingKeys(std::vector<std::pair<int, ImportRow>>& rows) const;
     void addPreviewRow(int line, const ImportRow& row);
     ImportSettings settings() const;

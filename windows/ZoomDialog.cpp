@@ -1,5 +1,6 @@
 #include "ZoomDialog.h"
 
+#include "Counted.h"
 #include "HexText.h"
 #include "Services.h"
 #include "WindowLayout.h"
@@ -209,14 +210,14 @@ void ZoomDialog::showLength()
             return;
         }
         showPicture(*bytes);
-        const QString count = QLocale().toString(bytes->size());
-        lengthLabel->setText(most > 0 ? QStringLiteral("%1 of %2 bytes").arg(count, QLocale().toString(most))
-                                      : QStringLiteral("%1 bytes").arg(count));
+        lengthLabel->setText(most > 0 ? QStringLiteral("%1 of %2").arg(QLocale().toString(bytes->size()),
+                                                                        Counted(most, QStringLiteral("byte"), QStringLiteral("bytes")))
+                                      : Counted(bytes->size(), QStringLiteral("byte"), QStringLiteral("bytes")));
         return;
     }
     const qint64 length = request_ ? typedValue().text().size() : 0;
     lengthLabel->setText(most > 0 ? QStringLiteral("%1 of %2").arg(QLocale().toString(length), QLocale().toString(most))
-                                  : QStringLiteral("%1 characters").arg(QLocale().toString(length)));
+                                  : Counted(length, QStringLiteral("character"), QStringLiteral("characters")));
 }
 
 void ZoomDialog::showPicture(const QByteArray& bytes)

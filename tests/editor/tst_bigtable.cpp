@@ -556,6 +556,12 @@ private slots:
         openTable(db, QStringLiteral("big"));
         QTRY_COMPARE(model()->shownRowCount(), qint64(kRows));
         QVERIFY(model()->rowCount() <= 100);
+        // The row numbers' column holds the table's last number, though the
+        // lines show only the first ones.
+        const QString lastNumber = QLocale().toString(kRows);
+        QVERIFY2(view()->verticalHeader()->width()
+                     > view()->verticalHeader()->fontMetrics().horizontalAdvance(lastNumber),
+                 qPrintable(QString::number(view()->verticalHeader()->width())));
         auto* bar = grid()->findChild<QScrollBar*>(QStringLiteral("rowScrollBar"));
         QTRY_VERIFY(bar->isVisible());
 

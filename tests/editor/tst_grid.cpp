@@ -8,6 +8,7 @@
 #include "RowWriter.h"
 #include "TestHelpers.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QTextDocument>
 #include <QItemSelectionModel>
 
 using namespace GridDriver;
@@ -483,6 +485,110 @@ private slots:
         key(Qt::Key_Up);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT body FROM m WHERE id=3")), QStringLiteral("changed"));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM m WHERE body='changed'")), QStringLiteral("1"));
+    }
+
+    // A caption's tooltip says the default a new row gets; the strip
+    // counts one row as one.
+    void captionsSayTheDefaultAndTheStripCountsOneRow()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE d (id int PRIMARY KEY, qty int DEFAULT 3, "
+                                         "note varchar(20) DEFAULT 'none', done bit NOT NULL DEFAULT 0, name varchar(20));\n"
+                                         "INSERT INTO d (id) VALUES (1)"));
+        GridEditor& editor = openTable(db, QStringLiteral("d"));
+        auto caption = [](int column) {
+            QTextDocument tip;
+            tip.setHtml(view()->horizontalHeader()->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString());
+            return tip.toPlainText();
+        };
+        QTRY_VERIFY2(caption(1).contains(QStringLiteral("DEFAULT 3")), qPrintable(caption(1)));
+        QVERIFY2(caption(2).contains(QStringLiteral("DEFAULT 'none'")), qPrintable(caption(2)));
+        QVERIFY2(caption(3).contains(QStringLiteral("NOT NULL, DEFAULT 0")), qPrintable(caption(3)));
+        QVERIFY2(!caption(4).contains(QStringLiteral("DEFAULT")), qPrintable(caption(4)));
+        QCOMPARE(shown(0, 1), QStringLiteral("3"));
+        QTRY_COMPARE(ctl<DataGrid>(editor, "DataGrid1")->statusText()->text(), QStringLiteral("1 row"));
+    }
+
+    // Columns open as wide as what the first screen shows, a reference's
+    // label included, a long text held to about 40 characters; a width the
+    // user drags is kept for the table while the program runs, and a double
+    // click on a caption's edge fits the column again.
+    void columnsOpenAsWideAsTheirFirstScreen()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(40));\n"
+                                         "INSERT INTO people VALUES (2, 'Bob Marley-Jones of Kent');\n"
+                                         "CREATE TABLE places (id int PRIMARY KEY, county varchar(60), note varchar(300), "
+                                         "person int REFERENCES people (id));\n"
+                                         "INSERT INTO places VALUES (1, 'Prince Wales and the Isles', '%1', 2)")
+                              .arg(QString(300, u'x')));
+        openTable(db, QStringLiteral("places"));
+        const QFontMetrics metrics(view()->font());
+        auto fits = [&](int column, const QString& text) {
+            return view()->columnWidth(column) >= metrics.horizontalAdvance(text);
+        };
+        QVERIFY2(fits(1, QStringLiteral("Prince Wales and the Isles")), qPrintable(QString::number(view()->columnWidth(1))));
+        QVERIFY(view()->columnWidth(2) <= 41 * metrics.averageCharWidth());
+        QVERIFY(view()->columnWidth(2) >= 10 * metrics.averageCharWidth());
+        QTRY_VERIFY2(fits(3, QStringLiteral("2 \u00b7 Bob Marley-Jones of Kent")), qPrintable(QString::number(view()->columnWidth(3))));
+        Fixture::screenshot(view()->window(), QStringLiteral("grid-column-widths"));
+
+        // The user drags the edge of the county's caption to the left.
+        QHeaderView* captions = view()->horizontalHeader();
+        auto edge = [captions](int column) {
+            return QPoint(captions->sectionViewportPosition(column) + captions->sectionSize(column) - 1,
+                          captions->height() / 2);
+        };
+        const QPoint from = edge(1);
+        const QPoint to = from - QPoint(metrics.horizontalAdvance(QStringLiteral("and the Isles")), 0);
+        QTest::mousePress(captions->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, captions->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(captions->viewport(), &move);
+        QTest::mouseRelease(captions->viewport(), Qt::LeftButton, {}, to);
+        const int dragged = view()->columnWidth(1);
+        QVERIFY(!fits(1, QStringLiteral("Prince Wales and the Isles")));
+
+        openTable(db, QStringLiteral("people"));
+        openTable(db, QStringLiteral("places"));
+        QCOMPARE(view()->columnWidth(1), dragged);
+        QTRY_VERIFY(fits(3, QStringLiteral("2 \u00b7 Bob Marley-Jones of Kent")));
+        QTest::mouseDClick(captions->viewport(), Qt::LeftButton, {}, edge(1));
+        QVERIFY(fits(1, QStringLiteral("Prince Wales and the Isles")));
+        QVERIFY(view()->columnWidth(1) < view()->viewport()->width());
+    }
+
+    // A screen reader hears what each cell's picture shows: a reference's
+    // key with its label, a flag as a check box that is checked or not.
+    void cellsTellScreenReadersWhatTheyShow()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(20));\n"
+                                         "INSERT INTO people VALUES (2, 'Bob');\n"
+                                         "CREATE TABLE tasks (id int PRIMARY KEY, done bit, person int REFERENCES people (id));\n"
+                                         "INSERT INTO tasks VALUES (1, 1, 2);\n"
+                                         "INSERT INTO tasks VALUES (2, 0, NULL)"));
+        openTable(db, QStringLiteral("tasks"));
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view());
+        QVERIFY(grid && grid->tableInterface());
+        auto cell = [grid](int row, int column) {
+            QAccessibleInterface* found = grid->tableInterface()->cellAt(row, column);
+            if (!found)
+                qFatal("no cell %d, %d", row, column);
+            return found;
+        };
+        QTRY_COMPARE(cell(0, 2)->text(QAccessible::Name), QStringLiteral("2 \u00b7 Bob"));
+        QCOMPARE(cell(1, 2)->text(QAccessible::Name), QStringLiteral("NULL"));
+        QVERIFY(cell(0, 1)->state().checkable);
+        QVERIFY(cell(0, 1)->state().checked);
+        QVERIFY(cell(1, 1)->state().checkable);
+        QVERIFY(!cell(1, 1)->state().checked);
+        QVERIFY(!cell(0, 2)->state().checkable);
+        // Space on the flag still toggles it as an edit of the row.
+        clickCell(1, 1);
+        key(Qt::Key_Space);
+        QVERIFY(cell(1, 1)->state().checked);
+        key(Qt::Key_Down);
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT done FROM tasks WHERE id = 2")), QStringLiteral("1"));
     }
 
     void generatedColumnIsReadOnlyAndShowsItsNewValue()

@@ -331,7 +331,7 @@ private slots:
             QVERIFY2(found.values(name).contains(grid()->filterRow()->box(column)), qPrintable(name));
         }
         QCOMPARE(misalignedBoxes(), QString());
-        view()->horizontalHeader()->resizeSection(1, 700); // as a drag of the caption's edge does
+        view()->horizontalHeader()->resizeSection(1, view()->viewport()->width()); // as a drag of the caption's edge does
         QCOMPARE(misalignedBoxes(), QString());
         view()->horizontalHeader()->moveSection(0, 3); // id last, as a drag of its caption does
         QCOMPARE(misalignedBoxes(), QString());

@@ -9,11 +9,13 @@
 #include "ImportRowsDialog.h"
 #include "Recordset.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <stop_token>
 #include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTableWidget>
@@ -388,6 +390,15 @@ private slots:
             // "note" matches nothing: skipped. qty set to skip by hand.
             auto* mapping = ctl<QTableWidget>(dialog, "mappingTable");
             QCOMPARE(qobject_cast<QComboBox*>(mapping->cellWidget(2, 1))->currentText(), QStringLiteral("(skip)"));
+            // Each box is named for screen readers by the file column it
+            // places (on Linux a combo box's bus name is its current text).
+            for (int f = 0; f < mapping->rowCount(); ++f) {
+                QWidget* box = mapping->cellWidget(f, 1);
+                QCOMPARE(box->accessibleName(), mapping->item(f, 0)->text());
+                QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(box);
+                QVERIFY2(spoken->text(QAccessible::Description).contains(mapping->item(f, 0)->text()),
+                         qPrintable(spoken->text(QAccessible::Description)));
+            }
             qobject_cast<QComboBox*>(mapping->cellWidget(0, 1))->setCurrentIndex(0);
             QCOMPARE(preview->item(0, 2)->text(), QStringLiteral("(default)"));
             QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
@@ -478,7 +489,7 @@ private slots:
                                                     "AND price = 2.5 AND day = '2020-12-31' AND done = 1")),
                  QStringLiteral("1"));
         importFile(writeFile(QStringLiteral("no such day.csv"), "id,day\r\n2,2021-02-30\r\n"), keepingEmptyText);
-        QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("Line 2 of the file would be refused: day "
+        QVERIFY2(Fixture::messages().texts().last().contains(QStringLiteral("Line 2 of the file would be refused by Tabloom: day "
                                                                             "takes a date")),
                  qPrintable(Fixture::messages().texts().last()));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("1"));
@@ -566,7 +577,8 @@ private slots:
         QCOMPARE(rowsOf(db), QStringLiteral("1ok1"));
         const QString report = path + reportSuffix;
         const QString said = Fixture::messages().texts().last();
-        QVERIFY2(said.contains(QStringLiteral("1 refused rows were saved, each with its reason, to ") + report), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("1 row was imported.")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("1 refused row was saved, with its reason, to ") + report), qPrintable(said));
         QFile written(report);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("name,qty,Reason\r\nfar too long,2,\"name holds at most 10 characters, not 12\"\r\n"));
@@ -719,7 +731,8 @@ private slots:
         });
         QCOMPARE(rowsOf(db), QString());
         const QString said = Fixture::messages().texts().last();
-        QVERIFY2(said.contains(QStringLiteral("refused line 3 of the file, column qty")) && said.contains(QStringLiteral("people")),
+        QVERIFY2(said.contains(QStringLiteral("Tabloom refused line 3 of the file, column qty before sending it"))
+                     && said.contains(QStringLiteral("people")),
                  qPrintable(said));
         importFile(path, [](ImportRowsDialog& dialog) {
             ctl<QCheckBox>(dialog, "skipRefusedBox")->click();
@@ -729,6 +742,38 @@ private slots:
         QFile refused(path + QStringLiteral(".refused.csv"));
         QVERIFY(refused.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(refused.readAll()).contains(QStringLiteral("6,b,9,\"\"\"9\"\" is not a key")));
+    }
+
+    // A column that takes no NULL and has no default, left without a file
+    // column, would refuse every row: the window says so before Import.
+    // The preview counts its rows in words that fit one.
+    void aColumnNoFileColumnFillsIsSaidBeforeImport()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, note varchar(10) NOT NULL DEFAULT 'none', "
+                                         "qty int NOT NULL)"));
+        openTable(db, QStringLiteral("t"));
+        const QString path = writeFile(QStringLiteral("no qty.csv"), "id,qty\r\n5,1\r\n");
+        importFile(path, [](ImportRowsDialog& dialog) {
+            auto* summary = ctl<QLabel>(dialog, "summaryLabel");
+            QCOMPARE(summary->text(), QStringLiteral("The file's first row; it would not be refused."));
+            QVERIFY(ctl<QPushButton>(dialog, "importButton")->isEnabled());
+            auto* mapping = ctl<QTableWidget>(dialog, "mappingTable");
+            qobject_cast<QComboBox*>(mapping->cellWidget(1, 1))->setCurrentIndex(0); // qty: (skip)
+            QVERIFY2(summary->text().startsWith(QStringLiteral("Every row would be refused: qty takes no NULL and has "
+                                                               "no default")),
+                     qPrintable(summary->text()));
+            QVERIFY(!ctl<QPushButton>(dialog, "importButton")->isEnabled());
+            auto* preview = ctl<QTableWidget>(dialog, "previewTable");
+            QVERIFY(preview->item(0, 3)->text().contains(QStringLiteral("qty")));
+            Fixture::screenshot(&dialog, QStringLiteral("import-unmapped-column"));
+        });
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("0"));
+        // Two rows, one of them refused.
+        importFile(writeFile(QStringLiteral("two.csv"), "id,qty\r\n6,1\r\n7,x\r\n"), [](ImportRowsDialog& dialog) {
+            QCOMPARE(ctl<QLabel>(dialog, "summaryLabel")->text(),
+                     QStringLiteral("The first 2 rows of the file; 1 of them would be refused (marked)."));
+        });
     }
 
     // A row may refer to a row the same file brings (a table of people and

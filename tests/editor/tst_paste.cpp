@@ -152,6 +152,38 @@ private slots:
         QVERIFY2(said.contains(row + QStringLiteral(", column qty")), qPrintable(said));
     }
 
+    // A refusal names its row and column and says who refused: this
+    // program's own check, before anything is sent, or the server.
+    void aRefusalSaysWhoRefusedWhichRowAndColumn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("said");         // on SQLite
+        QTest::addColumn<QString>("saidOnServer"); // empty: as on SQLite
+        QTest::newRow("letters in a number") << "x\tlots" << 1
+                                             << "Tabloom refused row 2, column qty before sending it:" << "";
+        QTest::newRow("the table's CHECK") << "x\t-1" << 1 << "the server refused row 2" << "";
+        // SQLite's rowid takes NULL in an INSERT, so only its UPDATE refuses
+        // it, in words that name no column; SQL Server's key is NOT NULL.
+        QTest::newRow("a key emptied") << "\tz" << 0 << "the server refused row 2, column id:"
+                                       << "Tabloom refused row 2, column id before sending it:";
+    }
+
+    void aRefusalSaysWhoRefusedWhichRowAndColumn()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, column);
+        QFETCH(QString, said);
+        QFETCH(QString, saidOnServer);
+        const QString db = people();
+        openTable(db, QStringLiteral("t"));
+        paste(text, 1, column);
+        QCOMPARE(rowsOf(db), QStringLiteral("1n1,2n2,3n3"));
+        QCOMPARE(messages().size(), 1);
+        const QString expected = Fixture::onServer() && !saidOnServer.isEmpty() ? saidOnServer : said;
+        QVERIFY2(messages().first().contains(expected), qPrintable(messages().first()));
+    }
+
     // Every row refused for the same reason (a column none of them fills):
     // the reason is said once, not once a row.
     void aReasonEveryRowSharesIsSaidOnce()
@@ -181,15 +213,15 @@ private slots:
         QTest::newRow("empty spreadsheet cell") << int(Qty) << "\"\"\n7" << "qty IS NULL AND id = 1" << "";
         QTest::newRow("empty cell into a date") << int(Day) << "\"\"" << "day IS NULL AND id = 1" << "";
         QTest::newRow("number") << int(Qty) << " 12 \n13" << "qty = 12 AND id = 1" << "";
-        QTest::newRow("letters") << int(Qty) << "5\nabc" << "" << "Row 2: qty takes a whole number, not \"abc\"";
+        QTest::newRow("letters") << int(Qty) << "5\nabc" << "" << "refused row 2, column qty before sending it:\r\rqty takes a whole number, not \"abc\"";
         QTest::newRow("date") << int(Day) << "2020-12-31" << "day = '2020-12-31' AND id = 1" << "";
-        QTest::newRow("no such day") << int(Day) << "2021-02-30" << "" << "Row 1: day takes a date";
-        QTest::newRow("day first") << int(Day) << "31/12/2020" << "" << "Row 1: day takes a date";
+        QTest::newRow("no such day") << int(Day) << "2021-02-30" << "" << "refused row 1, column day before sending it:\r\rday takes a date";
+        QTest::newRow("day first") << int(Day) << "31/12/2020" << "" << "refused row 1, column day before sending it:\r\rday takes a date";
         QTest::newRow("true") << int(Done) << "true\nYES" << "done = 1 AND id = 1" << "";
         QTest::newRow("yes, then no") << int(Done) << "yes\nNo" << "done = 0 AND id = 2" << "";
         QTest::newRow("false") << int(Done) << "FALSE" << "done = 0 AND id = 1" << "";
-        QTest::newRow("other words") << int(Done) << "maybe" << "" << "Row 1: done takes 1 or 0";
-        QTest::newRow("empty into NOT NULL") << int(Must) << "4\n\"\"" << "" << "Row 2: must may not be empty (NULL)";
+        QTest::newRow("other words") << int(Done) << "maybe" << "" << "refused row 1, column done before sending it:\r\rdone takes 1 or 0";
+        QTest::newRow("empty into NOT NULL") << int(Must) << "4\n\"\"" << "" << "refused row 2, column must before sending it:\r\rmust may not be empty (NULL)";
     }
 
     void pastedCellsAreTakenAsTyped()
@@ -226,7 +258,7 @@ private slots:
         Fixture::exec(db, QStringLiteral("CREATE TABLE t (id %1, name varchar(40))").arg(Fixture::identityKeyColumn()));
         openTable(db, QStringLiteral("t"));
         paste(QStringLiteral("a\tb"), model()->newRowLine(), 1);
-        QVERIFY(messages().last().contains(QStringLiteral("only 1 columns")));
+        QVERIFY(messages().last().contains(QStringLiteral("only 1 column.")));
         paste(QStringLiteral("5\ta"), model()->newRowLine(), 0);
         QVERIFY(messages().last().contains(QStringLiteral("column id")));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("0"));
