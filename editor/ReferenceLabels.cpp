@@ -160,7 +160,13 @@ void ReferenceLabels::knowReferences(Connection& connection)
 {
     if (referencesKnown_)
         return;
-    adopt(ReferencesOrNone(connection, table_));
+    std::vector<Reference> references;
+    try {
+        references = ReferencesOrNone(connection, table_);
+    } catch (const AppError&) {
+        return; // a server gone: the write itself says so, and the next one asks again
+    }
+    adopt(std::move(references));
     emit referencesArrived();
 }
 
