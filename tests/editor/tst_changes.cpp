@@ -9,6 +9,7 @@
 #include "ImportRowsDialog.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeView>
@@ -194,18 +195,26 @@ private slots:
     void scriptsReplayAndTakeBackTheChanges_data()
     {
         QTest::addColumn<bool>("keyed");
-        QTest::newRow("identity key") << true;
-        QTest::newRow("no key") << false;
+        QTest::addColumn<QByteArray>("budget");
+        QTest::newRow("identity key") << true << QByteArray();
+        QTest::newRow("no key") << false << QByteArray();
+        QTest::newRow("no key, read into a file") << false << QByteArray("2");
     }
     void scriptsReplayAndTakeBackTheChanges()
     {
         QFETCH(bool, keyed);
+        QFETCH(QByteArray, budget);
+        useBudget(budget);
         const QString tricky = QStringLiteral("it's ]] \u0416\u0443\u043a \u6f22\u5b57 -- x");
         // A computed column is never written, only read.
         const QString computed = Fixture::onServer()
             ? QStringLiteral("ALTER TABLE t ADD twice AS (qty * 2)")
             : QStringLiteral("ALTER TABLE t ADD twice int GENERATED ALWAYS AS (qty * 2)");
-        const QString create = (keyed ? kPeople.arg(Fixture::identityKeyColumn()) : kKeyless) + QStringLiteral(";\n") + computed;
+        QString create = (keyed ? kPeople.arg(Fixture::identityKeyColumn()) : kKeyless) + QStringLiteral(";\n") + computed;
+        // Past the budget and without a key, SQLite's rows are read into a
+        // file only when columns take every name of its row number.
+        if (!budget.isEmpty() && !Fixture::onServer())
+            create += QStringLiteral(";\nALTER TABLE t ADD rowid int;\nALTER TABLE t ADD oid int;\nALTER TABLE t ADD _rowid_ int");
         const QString db = Fixture::newDatabase();
         const QString copy = Fixture::newDatabase(QStringLiteral("copy"));
         const QString lineBreak = Fixture::onServer() ? QStringLiteral("CHAR(13)+CHAR(10)") : QStringLiteral("char(13, 10)");
@@ -217,6 +226,9 @@ private slots:
         }
         const QString before = rowsOf(db);
         openTable(db, QStringLiteral("t"));
+        if (!budget.isEmpty())
+            QTRY_VERIFY(ctl<DataGrid>(Windows::gridEditor(), "DataGrid1")->statusText()->text().contains(
+                QStringLiteral("read into a file")));
         typeInto(lineOf(QStringLiteral("1")), 1, tricky);
         key(Qt::Key_Down);
         typeInto(lineOf(QStringLiteral("2")), 2, QStringLiteral("20"));
