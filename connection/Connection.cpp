@@ -71,10 +71,13 @@ std::shared_ptr<Connection> ConnectionRecipe::openAnother(const QString& option)
         throw DbError(QStringLiteral("Operation is not allowed when the object is closed."), QString());
     auto other = std::make_shared<Connection>();
     other->setCursorLocation(cursorLocation);
+    QString options = WithDriverOption(driverOption, option);
+    if (dialect)
+        options = WithDriverOption(options, dialect->anotherConnectionOption());
     if (fields)
-        OpenWithFields(*other, *fields, WithDriverOption(driverOption, option));
+        OpenWithFields(*other, *fields, options);
     else
-        other->open(WithDriverOption(connectionString, option));
+        other->open(WithDriverOption(connectionString, options));
     return other;
 }
 

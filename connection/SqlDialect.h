@@ -161,6 +161,10 @@ public:
     // built (SQLite's driver builds it first otherwise); empty where the
     // driver streams anyway.
     virtual QString streamingOption() const { return {}; }
+    // What a second connection to the same database adds, so that it never
+    // makes a database of its own: a SQLite file moved away while its table
+    // is open would otherwise come back as an empty file in its place.
+    virtual QString anotherConnectionOption() const { return {}; }
     // Whether the driver lets another thread cancel a statement that is
     // running (SQLCancel). SQLite's frees the statement's result under the
     // thread still reading it.
@@ -242,6 +246,7 @@ public:
     QString lastRowNumberQuery(const QString& quotedTable) const override;
     QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const override;
     QString streamingOption() const override { return QStringLiteral("StepAPI=1"); }
+    QString anotherConnectionOption() const override { return QStringLiteral("NoCreat=1"); }
     bool cancelsFromAnotherThread() const override { return false; }
     QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
                        std::optional<qint64> through) const override;

@@ -290,6 +290,22 @@ private slots:
         }
     }
 
+    // A second connection (the background reads, the labels) never makes a
+    // database: a file moved away while its table is open stays away, and
+    // can be put back.
+    void anotherConnectionNeverMakesTheDatabase()
+    {
+        SKIP_ON_SERVER("moves the database file away; a server's database is not a file here");
+        const QString db = Fixture::newDatabase();
+        const std::shared_ptr<Connection> first = OpenConnection(Fixture::fieldsFor(db), false);
+        const QString moved = db + QStringLiteral(".away");
+        QVERIFY(QFile::rename(db, moved));
+        QVERIFY_THROWS_EXCEPTION(AppError, first->openAnother());
+        QVERIFY(!QFileInfo::exists(db));
+        QVERIFY(QFile::rename(moved, db));
+        QVERIFY(first->openAnother()->isOpen());
+    }
+
     void executeOnAClosedConnectionFails()
     {
         Connection c;
