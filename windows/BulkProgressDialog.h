@@ -13,6 +13,8 @@
 class BulkProgressDialog {
 public:
     BulkProgressDialog(const QString& title, const QString& label, int maximum, QWidget* parent);
+    // The window the work was started from takes the keyboard back.
+    ~BulkProgressDialog();
 
     // What the writer reports to: `show` puts the figures on the dialog, at
     // most every few milliseconds; Cancel asks the writer to stop.
@@ -24,3 +26,6 @@ private:
     std::atomic<bool> cancel_ = false;
     QElapsedTimer sinceReport_;
 };
+
+// Closes a progress dialog; the window it was shown over takes the keyboard.
+void CloseGivingTheKeyboardBack(QDialog& dialog);

@@ -1,4 +1,5 @@
 #include "ExportProgressDialog.h"
+#include "BulkProgressDialog.h"
 #include "Services.h"
 
 #include <QProgressDialog>
@@ -16,7 +17,10 @@ ExportProgressDialog::ExportProgressDialog(QWidget* window, const QString& label
     dialog_->setValue(0); // starts the clock for the minimum duration
 }
 
-ExportProgressDialog::~ExportProgressDialog() = default;
+ExportProgressDialog::~ExportProgressDialog()
+{
+    CloseGivingTheKeyboardBack(*dialog_);
+}
 
 void ExportProgressDialog::setPhase(const QString& label, int firstPermille, int lastPermille)
 {
