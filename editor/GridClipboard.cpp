@@ -18,6 +18,34 @@ bool isLineBreak(QChar c)
     return c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
+// The end of a cell's text read as it stands from `at`: the next tab or
+// line break, or the end of the text.
+qsizetype unquotedEnd(const QString& text, qsizetype at)
+{
+    while (at < text.size() && text[at] != QLatin1Char('\t') && !isLineBreak(text[at]))
+        ++at;
+    return at;
+}
+
+// What ends a cell, stepped over by pastCell.
+enum class After {
+    End,         // the text
+    Tab,         // another cell follows
+    TabAtTheEnd, // the text ends in a tab: one empty cell after it
+    LineBreak,   // the row
+};
+
+// Steps `at`, where a cell's text ends, past what ends it; CR LF is one break.
+After pastCell(const QString& text, qsizetype& at)
+{
+    if (at >= text.size())
+        return After::End;
+    if (text[at] == QLatin1Char('\t'))
+        return ++at == text.size() ? After::TabAtTheEnd : After::Tab;
+    at += text[at] == QLatin1Char('\r') && at + 1 < text.size() && text[at + 1] == QLatin1Char('\n') ? 2 : 1;
+    return After::LineBreak;
+}
+
 // Reads a quoted cell from the quote at `at`; the index past its closing
 // quote, or -1 when it is never closed.
 qsizetype readQuoted(const QString& text, qsizetype at, QString& cell)
@@ -89,22 +117,18 @@ Rows splitTabSeparated(const QString& text)
             cell.clear();
             end = i;
         }
-        qsizetype stop = end;
-        while (stop < text.size() && text[stop] != QLatin1Char('\t') && !isLineBreak(text[stop]))
-            ++stop;
+        const qsizetype stop = unquotedEnd(text, end);
         cell.append(text.constData() + end, stop - end);
         end = stop;
         row.push_back(Cell(std::move(cell)));
         i = end;
-        if (i >= text.size())
+        const After after = pastCell(text, i);
+        if (after == After::End)
             break;
-        if (text[i] == QLatin1Char('\t')) {
-            ++i;
-            if (i == text.size())
-                row.push_back(Cell(QString())); // a tab at the very end leaves one empty cell after it
+        if (after == After::TabAtTheEnd)
+            row.push_back(Cell(QString()));
+        if (after != After::LineBreak)
             continue;
-        }
-        i += text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
         const auto width = row.size();
         rows.push_back(std::move(row));
         row = Row();
@@ -148,19 +172,16 @@ TabSeparatedShape ShapeOfTabSeparated(const QString& text)
         qsizetype end = text[i] == QLatin1Char('"') ? skipQuoted(text, i) : -1;
         if (end < 0)
             end = i;
-        while (end < text.size() && text[end] != QLatin1Char('\t') && !isLineBreak(text[end]))
-            ++end;
+        end = unquotedEnd(text, end);
         ++width;
         i = end;
-        if (i >= text.size())
+        const After after = pastCell(text, i);
+        if (after == After::End)
             break;
-        if (text[i] == QLatin1Char('\t')) {
-            ++i;
-            if (i == text.size())
-                ++width;
+        if (after == After::TabAtTheEnd)
+            ++width;
+        if (after != After::LineBreak)
             continue;
-        }
-        i += text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
         endRow();
     }
     if (width > 0)

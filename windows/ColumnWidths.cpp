@@ -34,11 +34,7 @@ void ColumnWidths::opened(const QString& table)
     QAbstractItemModel* model = view_.model();
     if (!model)
         return;
-    const int rows = std::min(screenRows(), model->rowCount());
-    const int most = cap();
-    for (int c = 0; c < model->columnCount(); ++c)
-        setWidth(c, fittedWidth(c, rows, most));
-    measuredRows_ = rows;
+    fitColumns(false);
     const QHash<QString, int> kept = kept_.value(table_);
     for (int c = 0; c < model->columnCount(); ++c) {
         const auto width = kept.constFind(model->headerData(c, Qt::Horizontal).toString());
@@ -51,14 +47,20 @@ void ColumnWidths::opened(const QString& table)
 
 void ColumnWidths::refit()
 {
-    QAbstractItemModel* model = view_.model();
-    if (!model)
-        return;
-    const int rows = std::min(screenRows(), model->rowCount());
+    if (view_.model())
+        fitColumns(true);
+}
+
+void ColumnWidths::fitColumns(bool growOnly)
+{
+    const int rows = std::min(screenRows(), view_.model()->rowCount());
     const int most = cap();
-    for (int c = 0; c < model->columnCount(); ++c)
-        if (!setByUser_.contains(c))
-            setWidth(c, std::max(view_.columnWidth(c), fittedWidth(c, rows, most)));
+    for (int c = 0; c < view_.model()->columnCount(); ++c) {
+        if (setByUser_.contains(c))
+            continue;
+        const int fitted = fittedWidth(c, rows, most);
+        setWidth(c, growOnly ? std::max(view_.columnWidth(c), fitted) : fitted);
+    }
     measuredRows_ = rows;
 }
 

@@ -32,6 +32,9 @@ public:
 
 private:
     int screenRows() const;
+    // Fits the columns the user has not sized to the rows on the first
+    // screen; growOnly never narrows one.
+    void fitColumns(bool growOnly);
     int fittedWidth(int column, int rows, int cap) const;
     int cap() const;
     void fitColumn(int column);

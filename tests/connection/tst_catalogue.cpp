@@ -48,16 +48,15 @@ private slots:
 
     void listsOnlyUserTablesInTheServersOrder()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE zebra (id INTEGER PRIMARY KEY);\n"
-                                         "CREATE TABLE [Order Details] (id INTEGER);\n"
-                                         "CREATE TABLE system_log (id INTEGER);\n"
-                                         "CREATE TABLE CustomerSysData (id INTEGER);\n"
-                                         "CREATE TABLE \"we[ir]d\" (id INTEGER);\n"
-                                         "CREATE TABLE Abacus (id INTEGER);\n"
-                                         "CREATE TABLE mysysTEM (id INTEGER);\n"
-                                         "CREATE VIEW Totals AS SELECT id FROM zebra;\n"
-                                         "CREATE VIEW plain AS SELECT 1 AS one"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE zebra (id INTEGER PRIMARY KEY);\n"
+                                                                "CREATE TABLE [Order Details] (id INTEGER);\n"
+                                                                "CREATE TABLE system_log (id INTEGER);\n"
+                                                                "CREATE TABLE CustomerSysData (id INTEGER);\n"
+                                                                "CREATE TABLE \"we[ir]d\" (id INTEGER);\n"
+                                                                "CREATE TABLE Abacus (id INTEGER);\n"
+                                                                "CREATE TABLE mysysTEM (id INTEGER);\n"
+                                                                "CREATE VIEW Totals AS SELECT id FROM zebra;\n"
+                                                                "CREATE VIEW plain AS SELECT 1 AS one"));
         Fixture::useDatabase(db);
         TableChooser& chooser = Windows::tableChooser();
         QListWidget& list = *ctl<QListWidget>(chooser, "List1");
@@ -72,8 +71,7 @@ private slots:
 
     void emptyDatabaseEmptiesTheList()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE VIEW v AS SELECT 1 AS one"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE VIEW v AS SELECT 1 AS one"));
         Fixture::useDatabase(db);
         TableChooser& chooser = Windows::tableChooser();
         QListWidget& list = *ctl<QListWidget>(chooser, "List1");
@@ -97,8 +95,7 @@ private slots:
 
     void listGoneDuringTheFillStopsIt()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE a (x int);\nCREATE TABLE b (x int);\nCREATE TABLE c (x int)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE a (x int);\nCREATE TABLE b (x int);\nCREATE TABLE c (x int)"));
         Fixture::useDatabase(db);
         TableChooser& chooser = Windows::tableChooser();
         QListWidget* list = ctl<QListWidget>(chooser, "List1");
@@ -109,8 +106,7 @@ private slots:
 
     void nextFillsAndShowsTheChooser()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER PRIMARY KEY);\nCREATE TABLE Orders (id INTEGER)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE Customers (id INTEGER PRIMARY KEY);\nCREATE TABLE Orders (id INTEGER)"));
         LoginWindow& login = loginFor(db);
         QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
         QVERIFY(Windows::tableChooserLoaded());
@@ -145,8 +141,7 @@ private slots:
 
     void catalogueFailureIsReportedAndTheChooserStillShows()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE Customers (id INTEGER)"));
         LoginWindow& login = loginFor(db);
         // The server answers the silent test, and is gone when the chooser
         // reads its catalogue.
@@ -166,8 +161,7 @@ private slots:
 
     void secondNextDuringTheFillIsIgnored()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE a (x int);\nCREATE TABLE b (x int);\nCREATE TABLE c (x int)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE a (x int);\nCREATE TABLE b (x int);\nCREATE TABLE c (x int)"));
         LoginWindow& login = loginFor(db);
         // The fill lets events through; the user presses again meanwhile.
         QTimer::singleShot(0, ctl<QPushButton>(login, "PushButton3"), [&login] { QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton); });
@@ -179,8 +173,7 @@ private slots:
 
     void closingTheLoginDuringTheFillEndsWithoutAChooser()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE a (x int);\nCREATE TABLE b (x int)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE a (x int);\nCREATE TABLE b (x int)"));
         LoginWindow& login = loginFor(db);
         QPointer<LoginWindow> watched(&login);
         QTimer::singleShot(0, &login, [&login] { login.close(); });

@@ -16,8 +16,7 @@ namespace {
 // A new database whose table t holds 1,000 rows: i from 1 to 1,000 in `values`.
 QString thousandRows(const QString& columns, const QString& values)
 {
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, QStringLiteral("CREATE TABLE t (%1)").arg(columns));
+    const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (%1)").arg(columns));
     Fixture::fillRows(db, QStringLiteral("t"), 1000, values);
     return db;
 }
@@ -154,8 +153,7 @@ private slots:
 
     void longValuesArriveWhole()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (v TEXT)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (v TEXT)"));
         const QString big = QString(100000, QLatin1Char('x')) + QStringLiteral("ü");
         Fixture::exec(db, QStringLiteral("INSERT INTO t VALUES ('%1')").arg(big));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT v FROM t")), big);

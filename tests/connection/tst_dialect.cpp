@@ -60,9 +60,8 @@ private slots:
         QCOMPARE(sqlite.likeContains(u"5%_[x]!"_s), u"%5!%!_[x]!!%"_s);
         QVERIFY(sqlite.approximateRowCountQuery(TableName(u"t"_s)).sql.isEmpty());
         // The escaped pattern finds exactly the typed text through the driver.
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE t (v varchar(20));\nINSERT INTO t VALUES ('a5%_[x]!b');\n"
-                          u"INSERT INTO t VALUES ('a5xy[x]!b')"_s);
+        const QString db = Fixture::databaseWith(u"CREATE TABLE t (v varchar(20));\nINSERT INTO t VALUES ('a5%_[x]!b');\n"
+                                                 u"INSERT INTO t VALUES ('a5xy[x]!b')"_s);
         auto c = OpenConnection(Fixture::fieldsFor(db), false);
         Statement like(*c);
         like.execute(u"SELECT COUNT(*) FROM t WHERE "_s + sqlite.likeCondition(u"v"_s), {CellValue(sqlite.likeContains(u"5%_[x]!"_s))});

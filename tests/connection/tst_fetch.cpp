@@ -169,8 +169,7 @@ private slots:
 
     void sqlitesDriverIsReadOneRowAtATime()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(40))"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(40))"));
         const auto connection = OpenConnection(Fixture::fieldsFor(db), false);
         Statement statement(*connection);
         statement.execDirect(QStringLiteral("SELECT * FROM t"));
@@ -181,8 +180,7 @@ private slots:
 
     void everyValueArrivesExactlyRowByRow()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)"));
         const QString over = QString(300, QLatin1Char('x')) + kUnicode;
         const QString megabyte = QString(1 << 20, QChar(0x00E9)); // two UTF-8 bytes each
         insertTexts(db, QStringLiteral("t"),
@@ -205,8 +203,7 @@ private slots:
 
     void blocksKeepNullsEmptiesAndTextAcrossBlocksAndSlices()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
         QList<QList<CellValue>> values;
         for (int i = 1; i <= 11; ++i)
             values.append({QString::number(i), i % 3 == 0 ? CellValue::Null()
@@ -231,8 +228,7 @@ private slots:
     {
         // More rows than two pieces, numbered with gaps and below zero; a
         // table without row numbers, and an empty one, are read at once.
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
         Fixture::exec(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
                                          "INSERT INTO t SELECT 3 * i - 60000, 'v' || i FROM n"));
         Fixture::exec(db, QStringLiteral("DELETE FROM t WHERE id % 7 = 0"));
@@ -264,8 +260,7 @@ private slots:
 
     void aValueTooLongForABlockIsAnErrorNotAShortenedText()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (v TEXT);\nINSERT INTO t VALUES ('short'), ('far too long')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (v TEXT);\nINSERT INTO t VALUES ('short'), ('far too long')"));
         try {
             readWith(db, QStringLiteral("SELECT v FROM t"), blocksOf(8, {5}), 100);
             QFAIL("a shortened value was taken as the whole");

@@ -53,8 +53,7 @@ QStringList walk(int column)
 // kRows rows: id, a grade with ties and NULLs (every 7th), a name.
 QString bigTable(int rows = kRows)
 {
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, QStringLiteral("CREATE TABLE big (id int PRIMARY KEY, grade int, name varchar(40))"));
+    const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE big (id int PRIMARY KEY, grade int, name varchar(40))"));
     Fixture::fillRows(db, QStringLiteral("big"), rows,
                       QStringLiteral("i, CASE WHEN i % 7 = 0 THEN NULL ELSE i % 5 END, ") +
                           Fixture::joinedText({QStringLiteral("'name '"), QStringLiteral("i")}));
@@ -65,8 +64,7 @@ QString bigTable(int rows = kRows)
 // row number: read into a file, as a table without a key is on SQL Server.
 QString tableWithNoRowOrder()
 {
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, QStringLiteral("CREATE TABLE notes (n int, what varchar(20), rowid int, oid int, _rowid_ int)"));
+    const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE notes (n int, what varchar(20), rowid int, oid int, _rowid_ int)"));
     Fixture::fillRows(db, QStringLiteral("notes"), 600,
                       QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'note '"), QStringLiteral("i")}) +
                           QStringLiteral(", 0, 0, 0"));
@@ -264,8 +262,7 @@ private slots:
     {
         QFETCH(QString, declared);
         QFETCH(QString, filled);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE log (at int, what varchar(20)"_s + declared + u")"_s);
+        const QString db = Fixture::databaseWith(u"CREATE TABLE log (at int, what varchar(20)"_s + declared + u")"_s);
         Fixture::fillRows(db, u"log"_s, 600, u"i % 10, 'event'"_s + filled);
         openTable(db, QStringLiteral("log"));
         QCOMPARE(model()->holding(), GridModel::Holding::Windows);
@@ -397,8 +394,7 @@ private slots:
     // A disk that takes no more keeps the rows read so far, and says so.
     void aFullDiskKeepsTheRowsReadSoFar()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE notes (n int, what varchar(200))"_s);
+        const QString db = Fixture::databaseWith(u"CREATE TABLE notes (n int, what varchar(200))"_s);
         Fixture::fillRows(db, u"notes"_s, 2000, u"i, "_s + Fixture::joinedText({u"'note '"_s, u"i"_s}));
         if (!Fixture::onServer())
             Fixture::exec(db, u"ALTER TABLE notes ADD COLUMN rowid int; ALTER TABLE notes ADD COLUMN oid int;"
@@ -426,8 +422,7 @@ private slots:
     void aReadingIntoAFileStopsHalfway()
     {
         constexpr int kMany = 200000;
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE notes (n int, what varchar(200))"_s);
+        const QString db = Fixture::databaseWith(u"CREATE TABLE notes (n int, what varchar(200))"_s);
         Fixture::fillRows(db, u"notes"_s, kMany, u"i, "_s + Fixture::joinedText({u"'a note of some length '"_s, u"i"_s}));
         if (!Fixture::onServer())
             Fixture::exec(db, u"ALTER TABLE notes ADD COLUMN rowid int; ALTER TABLE notes ADD COLUMN oid int;"
@@ -528,9 +523,8 @@ private slots:
 
     void keysOfSeveralTextColumnsOrderTheWindows()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE pairs (a varchar(10) NOT NULL, b int NOT NULL, v int, "
-                                         "PRIMARY KEY (a, b))"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE pairs (a varchar(10) NOT NULL, b int NOT NULL, v int, "
+                                                                "PRIMARY KEY (a, b))"));
         // Few values of a, with accents and case: many ties across windows.
         Fixture::fillRows(db, QStringLiteral("pairs"), 600,
                           QStringLiteral("CASE i % 4 WHEN 0 THEN 'apple' WHEN 1 THEN 'Äpfel' WHEN 2 THEN 'Apple' "
@@ -652,9 +646,8 @@ private slots:
     // row's line and the filter compare them as bytes on the server.
     void binaryColumnsOrderTheWindowsTheFindAndTheFilter()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE bin (k %1 NOT NULL PRIMARY KEY, tag %1, n int)")
-                              .arg(Fixture::binaryKeyType()));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE bin (k %1 NOT NULL PRIMARY KEY, tag %1, n int)")
+                                                     .arg(Fixture::binaryKeyType()));
         // Keys out of n's order; tags with ties and NULLs (every 9th).
         Fixture::fillRows(db, QStringLiteral("bin"), 600,
                           Fixture::bytesOf(QStringLiteral("i * 7919 % 10007")) +

@@ -102,8 +102,7 @@ private slots:
     {
         QFETCH(QByteArray, budget);
         useBudget(budget);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kPeople.arg(Fixture::identityKeyColumn()));
+        const QString db = Fixture::databaseWith(kPeople.arg(Fixture::identityKeyColumn()));
         openTable(db, QStringLiteral("t"));
         QCOMPARE(model()->holding(), budget.isEmpty() ? GridModel::Holding::Whole : GridModel::Holding::Windows);
         ChangesWindow* window = openChanges();
@@ -286,8 +285,7 @@ private slots:
     {
         QFETCH(QByteArray, budget);
         useBudget(budget);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kPeople.arg(Fixture::identityKeyColumn()));
+        const QString db = Fixture::databaseWith(kPeople.arg(Fixture::identityKeyColumn()));
         openTable(db, QStringLiteral("t"));
         const QList<std::pair<QString, QString>> edits = {
             {QStringLiteral("1"), QStringLiteral("Anna")}, // step 1
@@ -361,8 +359,7 @@ private slots:
 
     void addedAndDeletedRowsAreTakenBackTogether()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kPeople.arg(Fixture::identityKeyColumn()));
+        const QString db = Fixture::databaseWith(kPeople.arg(Fixture::identityKeyColumn()));
         openTable(db, QStringLiteral("t"));
         QTest::mouseClick(ctl<QPushButton>(Windows::gridEditor(), "cmdAddNewRow"), Qt::LeftButton);
         QCoreApplication::processEvents();

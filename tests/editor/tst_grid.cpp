@@ -28,10 +28,9 @@ private slots:
 
     void editedRowIsWrittenWhenLeftAndShownOnReopen()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name varchar(40), town varchar(40));\n"
-                                         "INSERT INTO people VALUES (1, 'Ann', 'Oslo');\n"
-                                         "INSERT INTO people VALUES (2, 'Bob', 'Rome')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name varchar(40), town varchar(40));\n"
+                                                                "INSERT INTO people VALUES (1, 'Ann', 'Oslo');\n"
+                                                                "INSERT INTO people VALUES (2, 'Bob', 'Rome')"));
         GridEditor& editor = openTable(db, QStringLiteral("people"));
         QCOMPARE(ctl<QLabel>(editor, "Label2")->text(), QStringLiteral(" Now Editing: people"));
         QCOMPARE(model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
@@ -54,9 +53,8 @@ private slots:
 
     void rowChangedMeanwhileIsRefusedAndKeptUntilEsc()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v varchar(20));\n"
-                                         "INSERT INTO t VALUES (1, 'read');\nINSERT INTO t VALUES (2, 'other')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v varchar(20));\n"
+                                                                "INSERT INTO t VALUES (1, 'read');\nINSERT INTO t VALUES (2, 'other')"));
         openTable(db, QStringLiteral("t"));
         Fixture::exec(db, QStringLiteral("UPDATE t SET v = 'theirs' WHERE id = 1"));
         typeInto(0, 1, QStringLiteral("mine"));
@@ -75,9 +73,8 @@ private slots:
 
     void duplicateRowsAreNeverChangedTogether()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE dup (a varchar(10), b int);\n"
-                                         "INSERT INTO dup VALUES ('x', 1);\nINSERT INTO dup VALUES ('x', 1)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE dup (a varchar(10), b int);\n"
+                                                                "INSERT INTO dup VALUES ('x', 1);\nINSERT INTO dup VALUES ('x', 1)"));
         openTable(db, QStringLiteral("dup"));
         typeInto(1, 0, QStringLiteral("y"));
         key(Qt::Key_Up);
@@ -96,10 +93,9 @@ private slots:
 
     void rejectedValueKeepsWhatWasTypedUntilCorrected()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE stock (id INTEGER PRIMARY KEY, %1);\n"
-                                         "INSERT INTO stock VALUES (1, 5);\nINSERT INTO stock VALUES (2, 6)")
-                              .arg(Fixture::wholeNumberColumn(QStringLiteral("qty"))));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE stock (id INTEGER PRIMARY KEY, %1);\n"
+                                                                "INSERT INTO stock VALUES (1, 5);\nINSERT INTO stock VALUES (2, 6)")
+                                                     .arg(Fixture::wholeNumberColumn(QStringLiteral("qty"))));
         openTable(db, QStringLiteral("stock"));
         typeInto(0, 1, QStringLiteral("lots"));
         key(Qt::Key_Down);
@@ -157,10 +153,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         QFETCH(QString, refusal);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(20), tiny tinyint, "
-                                         "qty int, price decimal(6,2), ratio real, must int NOT NULL);\n"
-                                         "INSERT INTO t VALUES (1, 'n', 1, 1, 1, 1, 1)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(20), tiny tinyint, "
+                                                                "qty int, price decimal(6,2), ratio real, must int NOT NULL);\n"
+                                                                "INSERT INTO t VALUES (1, 'n', 1, 1, 1, 1, 1)"));
         openTable(db, QStringLiteral("t"));
         if (zoom) {
             clickCell(0, column);
@@ -197,9 +192,8 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         auto back = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, price decimal(8,3), ratio float);\n"
-                                         "INSERT INTO t VALUES (1, 1, 1)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, price decimal(8,3), ratio float);\n"
+                                                                "INSERT INTO t VALUES (1, 1, 1)"));
         openTable(db, QStringLiteral("t"));
         typeInto(0, 1, QStringLiteral("-1234,125"));
         typeInto(0, 2, QStringLiteral("0,5"));
@@ -222,10 +216,9 @@ private slots:
 
     void newRowIsInsertedOnceAndShowsWhatTheServerFilledIn()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE items (id %1, name varchar(20), qty INTEGER DEFAULT 7);\n"
-                                         "INSERT INTO items (name, qty) VALUES ('first', 1)")
-                              .arg(Fixture::identityKeyColumn()));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE items (id %1, name varchar(20), qty INTEGER DEFAULT 7);\n"
+                                                                "INSERT INTO items (name, qty) VALUES ('first', 1)")
+                                                     .arg(Fixture::identityKeyColumn()));
         GridEditor& editor = openTable(db, QStringLiteral("items"));
         QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
         QCOMPARE(view()->currentIndex().row(), model()->newRowLine());
@@ -257,10 +250,9 @@ private slots:
 
     void nullAndEmptyTextRoundTripApart()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE n (id INTEGER PRIMARY KEY, v varchar(10));\n"
-                                         "INSERT INTO n VALUES (1, NULL);\nINSERT INTO n VALUES (2, '');\n"
-                                         "INSERT INTO n VALUES (3, 'x')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE n (id INTEGER PRIMARY KEY, v varchar(10));\n"
+                                                                "INSERT INTO n VALUES (1, NULL);\nINSERT INTO n VALUES (2, '');\n"
+                                                                "INSERT INTO n VALUES (3, 'x')"));
         GridEditor& editor = openTable(db, QStringLiteral("n"));
         QCOMPARE(shown(0, 1), QStringLiteral("NULL"));
         QVERIFY(model()->index(0, 1).data(Qt::FontRole).value<QFont>().italic());
@@ -310,9 +302,8 @@ private slots:
 
     void nameWithBracketSpaceAndAccentsOpensAndEdits()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE \"Tä]b le\" (\"Größe]\" varchar(10) PRIMARY KEY, \"Wert ö\" varchar(10));\n"
-                                         "INSERT INTO \"Tä]b le\" VALUES ('a', 'eins')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE \"Tä]b le\" (\"Größe]\" varchar(10) PRIMARY KEY, \"Wert ö\" varchar(10));\n"
+                                                                "INSERT INTO \"Tä]b le\" VALUES ('a', 'eins')"));
         openTable(db, QStringLiteral("Tä]b le"));
         QCOMPARE(shown(0, 1), QStringLiteral("eins"));
         typeInto(0, 1, QStringLiteral("zwölf"));
@@ -373,8 +364,7 @@ private slots:
 
     void bigTableShowsFirstRowsAtOnceAndTheRestInSlices()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, label varchar(20))"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, label varchar(20))"));
         Fixture::fillRows(db, QStringLiteral("big"), 50000,
                           QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'row '"), QStringLiteral("i")}));
         GridEditor& editor = openTable(db, QStringLiteral("big"), false);
@@ -406,9 +396,8 @@ private slots:
 
     void readOnlyWhenNoRowCanBeFoundAgain()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE notes (body TEXT, score REAL);\n"
-                                         "INSERT INTO notes VALUES ('hello', 1.5)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE notes (body TEXT, score REAL);\n"
+                                                                "INSERT INTO notes VALUES ('hello', 1.5)"));
         openTable(db, QStringLiteral("notes"));
         QCOMPARE(messages().size(), 1);
         QVERIFY(messages().first().contains(QStringLiteral("read-only")));
@@ -473,8 +462,7 @@ private slots:
     {
         // Only the key can find a row again here, so it is read before the
         // grid says whether the table can be edited, rows still to come or not.
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE m (id REAL PRIMARY KEY, body TEXT)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE m (id REAL PRIMARY KEY, body TEXT)"));
         Fixture::fillRows(db, QStringLiteral("m"), 5000,
                           QStringLiteral("i, ") + Fixture::joinedText({QStringLiteral("'b'"), QStringLiteral("i")}));
         openTable(db, QStringLiteral("m"));
@@ -491,10 +479,9 @@ private slots:
     // counts one row as one.
     void captionsSayTheDefaultAndTheStripCountsOneRow()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE d (id int PRIMARY KEY, qty int DEFAULT 3, "
-                                         "note varchar(20) DEFAULT 'none', done bit NOT NULL DEFAULT 0, name varchar(20));\n"
-                                         "INSERT INTO d (id) VALUES (1)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE d (id int PRIMARY KEY, qty int DEFAULT 3, "
+                                                                "note varchar(20) DEFAULT 'none', done bit NOT NULL DEFAULT 0, name varchar(20));\n"
+                                                                "INSERT INTO d (id) VALUES (1)"));
         GridEditor& editor = openTable(db, QStringLiteral("d"));
         auto caption = [](int column) {
             QTextDocument tip;
@@ -515,13 +502,12 @@ private slots:
     // click on a caption's edge fits the column again.
     void columnsOpenAsWideAsTheirFirstScreen()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(40));\n"
-                                         "INSERT INTO people VALUES (2, 'Bob Marley-Jones of Kent');\n"
-                                         "CREATE TABLE places (id int PRIMARY KEY, county varchar(60), note varchar(300), "
-                                         "person int REFERENCES people (id));\n"
-                                         "INSERT INTO places VALUES (1, 'Prince Wales and the Isles', '%1', 2)")
-                              .arg(QString(300, u'x')));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(40));\n"
+                                                                "INSERT INTO people VALUES (2, 'Bob Marley-Jones of Kent');\n"
+                                                                "CREATE TABLE places (id int PRIMARY KEY, county varchar(60), note varchar(300), "
+                                                                "person int REFERENCES people (id));\n"
+                                                                "INSERT INTO places VALUES (1, 'Prince Wales and the Isles', '%1', 2)")
+                                                     .arg(QString(300, u'x')));
         openTable(db, QStringLiteral("places"));
         const QFontMetrics metrics(view()->font());
         auto fits = [&](int column, const QString& text) {
@@ -561,12 +547,11 @@ private slots:
     // key with its label, a flag as a check box that is checked or not.
     void cellsTellScreenReadersWhatTheyShow()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(20));\n"
-                                         "INSERT INTO people VALUES (2, 'Bob');\n"
-                                         "CREATE TABLE tasks (id int PRIMARY KEY, done bit, person int REFERENCES people (id));\n"
-                                         "INSERT INTO tasks VALUES (1, 1, 2);\n"
-                                         "INSERT INTO tasks VALUES (2, 0, NULL)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(20));\n"
+                                                                "INSERT INTO people VALUES (2, 'Bob');\n"
+                                                                "CREATE TABLE tasks (id int PRIMARY KEY, done bit, person int REFERENCES people (id));\n"
+                                                                "INSERT INTO tasks VALUES (1, 1, 2);\n"
+                                                                "INSERT INTO tasks VALUES (2, 0, NULL)"));
         openTable(db, QStringLiteral("tasks"));
         QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view());
         QVERIFY(grid && grid->tableInterface());
@@ -594,10 +579,9 @@ private slots:
     void generatedColumnIsReadOnlyAndShowsItsNewValue()
     {
         SKIP_ON_SERVER("SQLite's generated column; the server run has its own computed column");
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE sums (id INTEGER PRIMARY KEY, a INT, b INT, "
-                                         "total INT GENERATED ALWAYS AS (a + b));\n"
-                                         "INSERT INTO sums (id, a, b) VALUES (1, 2, 3)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE sums (id INTEGER PRIMARY KEY, a INT, b INT, "
+                                                                "total INT GENERATED ALWAYS AS (a + b));\n"
+                                                                "INSERT INTO sums (id, a, b) VALUES (1, 2, 3)"));
         openTable(db, QStringLiteral("sums"));
         QVERIFY(!(model()->flags(model()->index(0, 3)) & Qt::ItemIsEditable));
         QVERIFY(model()->headerData(3, Qt::Horizontal, Qt::ToolTipRole).toString().contains(QStringLiteral("computes")));
@@ -619,9 +603,8 @@ private slots:
         // The catalogue is read once all rows are in; until then the column
         // is offered like the others, and what was typed must not vanish.
         SKIP_ON_SERVER("fills its table with SQLite's recursive query");
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE sums (id INTEGER PRIMARY KEY, a INT, b INT, "
-                                         "total INT GENERATED ALWAYS AS (a + b))"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE sums (id INTEGER PRIMARY KEY, a INT, b INT, "
+                                                                "total INT GENERATED ALWAYS AS (a + b))"));
         Fixture::exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
                                          "INSERT INTO sums (id, a, b) SELECT x, x, 1 FROM c"));
         auto recordset = std::make_unique<Recordset>();
@@ -650,10 +633,9 @@ private slots:
 
     void copyPasteAndDeleteWithTheKeyboard()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a varchar(10), b varchar(10));\n"
-                                         "INSERT INTO t VALUES (1, 'a1', 'b1');\nINSERT INTO t VALUES (2, 'a2', NULL);\n"
-                                         "INSERT INTO t VALUES (3, 'a3', 'b3')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a varchar(10), b varchar(10));\n"
+                                                                "INSERT INTO t VALUES (1, 'a1', 'b1');\nINSERT INTO t VALUES (2, 'a2', NULL);\n"
+                                                                "INSERT INTO t VALUES (3, 'a3', 'b3')"));
         openTable(db, QStringLiteral("t"));
         clickCell(0, 1);
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::ShiftModifier,

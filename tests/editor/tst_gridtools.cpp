@@ -463,10 +463,9 @@ private slots:
 
     void undoAndRedoOfWrittenEditsInsertsAndDeletes()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE items (id %1, name varchar(20));\n"
-                                         "INSERT INTO items (name) VALUES ('one');\nINSERT INTO items (name) VALUES ('two');\n"
-                                         "INSERT INTO items (name) VALUES ('three')").arg(Fixture::identityKeyColumn()));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE items (id %1, name varchar(20));\n"
+                                                                "INSERT INTO items (name) VALUES ('one');\nINSERT INTO items (name) VALUES ('two');\n"
+                                                                "INSERT INTO items (name) VALUES ('three')").arg(Fixture::identityKeyColumn()));
         GridEditor& editor = openTable(db, QStringLiteral("items"));
         auto names = [&] { return Fixture::joinedRows(db, QStringLiteral("SELECT id, name FROM items ORDER BY id")); };
         typeInto(0, 1, QStringLiteral("uno"));
@@ -561,10 +560,9 @@ private slots:
 
     void theStripCountsEveryAddDeleteUndoAndRedo()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10));\n"
-                                         "INSERT INTO t VALUES (1, 'ann');\nINSERT INTO t VALUES (2, 'bob');\n"
-                                         "INSERT INTO t VALUES (3, 'cat')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10));\n"
+                                                                "INSERT INTO t VALUES (1, 'ann');\nINSERT INTO t VALUES (2, 'bob');\n"
+                                                                "INSERT INTO t VALUES (3, 'cat')"));
         GridEditor& editor = openTable(db, QStringLiteral("t"));
         auto addRow = [&](const QString& id, const QString& name) {
             QTest::mouseClick(ctl<QPushButton>(editor, "cmdAddNewRow"), Qt::LeftButton);
@@ -595,8 +593,7 @@ private slots:
 
     void aDeleteOfSeveralRowsIsOneUndoStep()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kFive);
+        const QString db = Fixture::databaseWith(kFive);
         openTable(db, QStringLiteral("t"));
         auto ids = [&] { return Fixture::joinedRows(db, QStringLiteral("SELECT id FROM t ORDER BY id")); };
         selectLines(0, 2);
@@ -662,8 +659,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, exporting);
         QFETCH(QStringList, order);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, table);
+        const QString db = Fixture::databaseWith(table);
         openTable(db, QStringLiteral("s"));
         typeInto(line, 1, typed);
         key(Qt::Key_Down);
@@ -704,12 +700,11 @@ private slots:
         QFETCH(QStringList, sorted);
         QFETCH(QStringList, beforeB);
         QLocale::setDefault(QLocale(locale));
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE w (id INTEGER PRIMARY KEY, word nvarchar(10));\n"
-                                         "INSERT INTO w VALUES (1, 'apple');\nINSERT INTO w VALUES (2, 'Äpfel');\n"
-                                         "INSERT INTO w VALUES (3, 'zebra');\nINSERT INTO w VALUES (4, 'éclair');\n"
-                                         "INSERT INTO w VALUES (5, 'Apple');\nINSERT INTO w VALUES (6, 'banana');\n"
-                                         "INSERT INTO w VALUES (7, 'Eclair');\nINSERT INTO w VALUES (8, 'Zebra')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE w (id INTEGER PRIMARY KEY, word nvarchar(10));\n"
+                                                                "INSERT INTO w VALUES (1, 'apple');\nINSERT INTO w VALUES (2, 'Äpfel');\n"
+                                                                "INSERT INTO w VALUES (3, 'zebra');\nINSERT INTO w VALUES (4, 'éclair');\n"
+                                                                "INSERT INTO w VALUES (5, 'Apple');\nINSERT INTO w VALUES (6, 'banana');\n"
+                                                                "INSERT INTO w VALUES (7, 'Eclair');\nINSERT INTO w VALUES (8, 'Zebra')"));
         openTable(db, QStringLiteral("w"));
         clickCaption(1);
         QCOMPARE(columnShown(1), sorted);

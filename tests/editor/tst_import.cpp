@@ -91,8 +91,7 @@ QString rowsOf(const QString& db, const QString& table = QStringLiteral("t"))
 
 QString people(int rows)
 {
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, kTable.arg(QStringLiteral("t")));
+    const QString db = Fixture::databaseWith(kTable.arg(QStringLiteral("t")));
     if (rows > 0)
         Fixture::fillRows(db, QStringLiteral("t"), rows, QStringLiteral("i, 'n', i"));
     return db;
@@ -103,8 +102,7 @@ QString people(int rows)
 // identity column.
 QString numberedPeople(int rows)
 {
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, QStringLiteral("CREATE TABLE t (id %1, name varchar(10), qty int)").arg(Fixture::identityKeyColumn()));
+    const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id %1, name varchar(10), qty int)").arg(Fixture::identityKeyColumn()));
     if (rows > 0)
         Fixture::fillRows(db, QStringLiteral("t (name, qty)"), rows, QStringLiteral("'n', i"));
     return db;
@@ -474,9 +472,8 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         auto back = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, "
-                                         "price decimal(6,2), day date, done bit)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, "
+                                                                "price decimal(6,2), day date, done bit)"));
         openTable(db, QStringLiteral("t"));
         const auto keepingEmptyText = [](ImportRowsDialog& dialog) {
             ctl<QCheckBox>(dialog, "emptyNullBox")->click();
@@ -668,9 +665,8 @@ private slots:
         QFETCH(QString, extraColumn);
         QFETCH(QString, extraValue);
         QFETCH(int, more);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, pic %1)")
-                              .arg(Fixture::binaryKeyType()));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), qty int, pic %1)")
+                                                     .arg(Fixture::binaryKeyType()));
         Fixture::exec(db, QStringLiteral("INSERT INTO t (id, name, qty) VALUES (1, 'n', 1)"));
         openTable(db, QStringLiteral("t"));
         // Ids 1 (already there) and the second 3 break the key only the server knows.
@@ -715,8 +711,7 @@ private slots:
     // refused before anything is sent, as the server would.
     void keysOfOtherTablesAreCheckedBeforeSending()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name varchar(10))"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE people (id INTEGER PRIMARY KEY, name varchar(10))"));
         Fixture::exec(db, QStringLiteral("INSERT INTO people VALUES (1, 'a'), (2, 'b')"));
         Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), "
                                          "qty int REFERENCES people (id))"));
@@ -749,9 +744,8 @@ private slots:
     // The preview counts its rows in words that fit one.
     void aColumnNoFileColumnFillsIsSaidBeforeImport()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, note varchar(10) NOT NULL DEFAULT 'none', "
-                                         "qty int NOT NULL)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, note varchar(10) NOT NULL DEFAULT 'none', "
+                                                                "qty int NOT NULL)"));
         openTable(db, QStringLiteral("t"));
         const QString path = writeFile(QStringLiteral("no qty.csv"), "id,qty\r\n5,1\r\n");
         importFile(path, [](ImportRowsDialog& dialog) {
@@ -780,9 +774,8 @@ private slots:
     // their bosses): that key is there by the time the row goes in.
     void aKeyTheImportItselfBringsIsNotRefused()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), "
-                                         "qty int REFERENCES T (id))"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(10), "
+                                                                "qty int REFERENCES T (id))"));
         Fixture::exec(db, QStringLiteral("INSERT INTO t (id, name) VALUES (1, 'n')"));
         openTable(db, QStringLiteral("t"));
         importFile(writeFile(QStringLiteral("bosses.csv"), "id,name,qty\r\n5,a,1\r\n6,b,5\r\n7,c,06\r\n8,d,9\r\n"),
@@ -827,8 +820,7 @@ private slots:
     void exportsReadBackIntoTheSameTable()
     {
         QFETCH(QString, form);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kTable.arg(QStringLiteral("t")));
+        const QString db = Fixture::databaseWith(kTable.arg(QStringLiteral("t")));
         Fixture::exec(db, kTable.arg(QStringLiteral("copy")));
         Fixture::exec(db, QStringLiteral("INSERT INTO t VALUES (1, 'a,b \"q\"', 3), (2, NULL, -4), (3, 'Zoë', NULL)"));
         openTable(db, QStringLiteral("t"));

@@ -1,6 +1,7 @@
 // Paste writes a spreadsheet's block in one transaction and one undo step;
 // Copy writes what spreadsheets and SQL read back.
 
+#include "BulkProgressDialog.h"
 #include "ClipboardCommands.h"
 #include "GridClipboard.h"
 #include "GridDriver.h"
@@ -17,8 +18,7 @@ const QString kTable = QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, 
 
 QString people(int rows = 3)
 {
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, kTable.arg(QStringLiteral("t")));
+    const QString db = Fixture::databaseWith(kTable.arg(QStringLiteral("t")));
     Fixture::fillRows(db, QStringLiteral("t"), rows, QStringLiteral("i, 'n', i"));
     return db;
 }
@@ -28,9 +28,8 @@ QString people(int rows = 3)
 // Server only an identity column.
 QString numberedPeople(int rows)
 {
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, QStringLiteral("CREATE TABLE t (id %1, name varchar(40), qty int CHECK (qty >= 0))")
-                          .arg(Fixture::identityKeyColumn()));
+    const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id %1, name varchar(40), qty int CHECK (qty >= 0))")
+                                                 .arg(Fixture::identityKeyColumn()));
     Fixture::fillRows(db, QStringLiteral("t (name, qty)"), rows, QStringLiteral("'n', i"));
     return db;
 }
@@ -118,6 +117,25 @@ private slots:
         QCOMPARE(rowsOf(db), QStringLiteral("1z1,2z7,3z8,4d9"));
     }
 
+    // A paste long enough to show its progress hands the keyboard back to
+    // the grid, even when the dialog went before the desktop made it active.
+    void theGridHasTheKeyboardAfterTheProgressShowed()
+    {
+        const QString db = people(2);
+        openTable(db, QStringLiteral("t"));
+        clickCell(0, 1);
+        {
+            BulkProgressDialog shown(QStringLiteral("Paste"), QStringLiteral("Pasting..."), 2, &Windows::gridEditor());
+            shown.dialog().show();
+        }
+        QTest::qWait(50);
+        QVERIFY(focused());
+        QCOMPARE(focused()->window(), &Windows::gridEditor());
+        type(QStringLiteral("x"));
+        key(Qt::Key_Down);
+        QCOMPARE(rowsOf(db), QStringLiteral("1x1,2n2"));
+    }
+
     void aRefusedRowWritesNothingAndIsNamed_data()
     {
         QTest::addColumn<int>("lines");
@@ -188,8 +206,7 @@ private slots:
     // the reason is said once, not once a row.
     void aReasonEveryRowSharesIsSaidOnce()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name varchar(40), qty int NOT NULL)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name varchar(40), qty int NOT NULL)"));
         openTable(db, QStringLiteral("t"));
         QStringList text;
         for (int id = 1; id <= 30; ++id)
@@ -230,11 +247,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, stored);
         QFETCH(QString, refusal);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, qty int, day date, done bit, "
-                                         "must int NOT NULL);\n"
-                                         "INSERT INTO t VALUES (1, 1, '2001-01-01', 1, 1);\n"
-                                         "INSERT INTO t VALUES (2, 1, '2001-01-01', 1, 1)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, qty int, day date, done bit, "
+                                                                "must int NOT NULL);\n"
+                                                                "INSERT INTO t VALUES (1, 1, '2001-01-01', 1, 1);\n"
+                                                                "INSERT INTO t VALUES (2, 1, '2001-01-01', 1, 1)"));
         openTable(db, QStringLiteral("t"));
         paste(text, 0, column);
         const QString unchanged = QStringLiteral("qty = 1 AND day = '2001-01-01' AND done = 1 AND must = 1");
@@ -254,8 +270,7 @@ private slots:
 
     void tooWideOrServerFilledIsRefusedBeforeWriting()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id %1, name varchar(40))").arg(Fixture::identityKeyColumn()));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id %1, name varchar(40))").arg(Fixture::identityKeyColumn()));
         openTable(db, QStringLiteral("t"));
         paste(QStringLiteral("a\tb"), model()->newRowLine(), 1);
         QVERIFY(messages().last().contains(QStringLiteral("only 1 column.")));
@@ -344,8 +359,7 @@ private slots:
 
     void eachCopyFormReadsBack()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kTable.arg(QStringLiteral("t")) + QStringLiteral(";\n") + kTable.arg(QStringLiteral("copy")));
+        const QString db = Fixture::databaseWith(kTable.arg(QStringLiteral("t")) + QStringLiteral(";\n") + kTable.arg(QStringLiteral("copy")));
         Fixture::exec(db, QStringLiteral("INSERT INTO t VALUES (1, 'it''s\ta \"x\"', 3);\n"
                                          "INSERT INTO t VALUES (2, NULL, 4);\nINSERT INTO t VALUES (3, 'z]', NULL)"));
         openTable(db, QStringLiteral("t"));
@@ -379,8 +393,7 @@ private slots:
     void aCopyPastedBackKeepsNullApartFromEmptyText()
     {
         QFETCH(int, rows);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, kTable.arg(QStringLiteral("t")));
+        const QString db = Fixture::databaseWith(kTable.arg(QStringLiteral("t")));
         Fixture::fillRows(db, QStringLiteral("t"), rows,
                           QStringLiteral("i, CASE WHEN i = 1 THEN NULL WHEN i = 2 THEN '' ELSE 'n' END, i"));
         openTable(db, QStringLiteral("t"));

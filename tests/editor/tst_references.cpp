@@ -52,8 +52,7 @@ void holdings()
 QString openReferringTable()
 {
     QFETCH(bool, windows);
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, QString::fromLatin1(kTables));
+    const QString db = Fixture::databaseWith(QString::fromLatin1(kTables));
     if (windows)
         Fixture::fillRows(db, QStringLiteral("t"), kBudget + 10, QStringLiteral("i + 100, 3, 1, 1, NULL"));
     openTable(db, QStringLiteral("t"));
@@ -209,8 +208,7 @@ private slots:
     // nothing.
     void aRowWrittenBeforeTheReferencesComeIsChecked()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QString::fromLatin1(kTables));
+        const QString db = Fixture::databaseWith(QString::fromLatin1(kTables));
         const std::shared_ptr<Connection> connection = OpenConnection(Fixture::fieldsFor(db), false);
         std::vector<ColumnInfo> columns;
         {
@@ -260,8 +258,7 @@ private slots:
     {
         qputenv("TABLOOM_GRID_LINES", "100");
         const auto restore = qScopeGuard([] { qunsetenv("TABLOOM_GRID_LINES"); });
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QString::fromLatin1(kTables));
+        const QString db = Fixture::databaseWith(QString::fromLatin1(kTables));
         Fixture::fillRows(db, QStringLiteral("people"), 600,
                           QStringLiteral("i + 10, ") + Fixture::joinedText({QStringLiteral("'person '"), QStringLiteral("i")}));
         Fixture::fillRows(db, QStringLiteral("t"), 300, QStringLiteral("i + 100, 3, 1, 1, NULL"));

@@ -39,8 +39,7 @@ void holdings()
 QString makeTable(const QString& create, const QString& rows, const QString& fillerSelect)
 {
     QFETCH(bool, windows);
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, create + QStringLiteral(";\n") + rows);
+    const QString db = Fixture::databaseWith(create + QStringLiteral(";\n") + rows);
     if (windows)
         Fixture::fillRows(db, QStringLiteral("t"), kBudget + 10, fillerSelect);
     openTable(db, QStringLiteral("t"));
@@ -249,9 +248,8 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         auto back = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, born date, due datetime);\n"
-                                         "INSERT INTO t VALUES (1, NULL, '2024-01-31 10:00:00')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, born date, due datetime);\n"
+                                                                "INSERT INTO t VALUES (1, NULL, '2024-01-31 10:00:00')"));
         openTable(db, QStringLiteral("t"));
         typeInto(0, 1, QStringLiteral("14.03.24"));
         key(Qt::Key_Return);
@@ -271,11 +269,10 @@ private slots:
 
     void captionsTellTheColumnAndTooltipsArePlainText()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name nvarchar(40) NOT NULL, "
-                                         "price decimal(10,2), twice INT GENERATED ALWAYS AS (price * 2));\n"
-                                         "INSERT INTO t (id, name, price) VALUES (1, 'Ann', 2.5);\n"
-                                         "CREATE TRIGGER no BEFORE UPDATE ON t BEGIN SELECT RAISE(ABORT, 'no <b>x</b>'); END"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name nvarchar(40) NOT NULL, "
+                                                                "price decimal(10,2), twice INT GENERATED ALWAYS AS (price * 2));\n"
+                                                                "INSERT INTO t (id, name, price) VALUES (1, 'Ann', 2.5);\n"
+                                                                "CREATE TRIGGER no BEFORE UPDATE ON t BEGIN SELECT RAISE(ABORT, 'no <b>x</b>'); END"));
         openTable(db, QStringLiteral("t"));
         auto tip = [](const QVariant& html) {
             QTextDocument document;

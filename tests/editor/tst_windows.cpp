@@ -18,12 +18,11 @@ namespace {
 
 QString twoTables()
 {
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, QStringLiteral("CREATE TABLE [Order Details] (id INTEGER PRIMARY KEY, product varchar(30), qty INTEGER);\n"
-                                     "INSERT INTO [Order Details] VALUES (1, 'Tea', 3);\n"
-                                     "INSERT INTO [Order Details] VALUES (2, 'Coffee', NULL);\n"
-                                     "CREATE TABLE stock (id INTEGER PRIMARY KEY, qty INTEGER CHECK (qty >= 0));\n"
-                                     "INSERT INTO stock VALUES (1, 4)"));
+    const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE [Order Details] (id INTEGER PRIMARY KEY, product varchar(30), qty INTEGER);\n"
+                                                            "INSERT INTO [Order Details] VALUES (1, 'Tea', 3);\n"
+                                                            "INSERT INTO [Order Details] VALUES (2, 'Coffee', NULL);\n"
+                                                            "CREATE TABLE stock (id INTEGER PRIMARY KEY, qty INTEGER CHECK (qty >= 0));\n"
+                                                            "INSERT INTO stock VALUES (1, 4)"));
     return db;
 }
 

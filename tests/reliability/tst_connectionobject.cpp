@@ -59,10 +59,9 @@ void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 QString twoTables()
 {
-    const QString db = Fixture::newDatabase();
-    Fixture::exec(db, u"CREATE TABLE alpha (id INTEGER PRIMARY KEY, name varchar(20));\n"
-                      u"INSERT INTO alpha VALUES (1, 'Ann');\n"
-                      u"CREATE TABLE beta (id INTEGER PRIMARY KEY)"_s);
+    const QString db = Fixture::databaseWith(u"CREATE TABLE alpha (id INTEGER PRIMARY KEY, name varchar(20));\n"
+                                             u"INSERT INTO alpha VALUES (1, 'Ann');\n"
+                                             u"CREATE TABLE beta (id INTEGER PRIMARY KEY)"_s);
     return db;
 }
 

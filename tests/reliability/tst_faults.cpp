@@ -202,9 +202,8 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QString, typed);
         QFETCH(QString, refusal);
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE t (id INTEGER PRIMARY KEY, %1);\n"
-                          "INSERT INTO t VALUES (1, '1');\nINSERT INTO t VALUES (2, '2')"_s.arg(column));
+        const QString db = Fixture::databaseWith(u"CREATE TABLE t (id INTEGER PRIMARY KEY, %1);\n"
+                                                 "INSERT INTO t VALUES (1, '1');\nINSERT INTO t VALUES (2, '2')"_s.arg(column));
         openTable(db, u"t"_s);
         if (typed.isEmpty()) {
             clickCell(0, 1);

@@ -330,8 +330,7 @@ private slots:
 
     void hostileValuesSurviveTheGridAndTheExports()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE v (id %1, label varchar(20), v %2)"_s.arg(Fixture::identityKeyColumn(), Fixture::longTextType()));
+        const QString db = Fixture::databaseWith(u"CREATE TABLE v (id %1, label varchar(20), v %2)"_s.arg(Fixture::identityKeyColumn(), Fixture::longTextType()));
         QString binaryish;
         for (char16_t c = 1; c < 0x100; ++c)
             binaryish += QChar(c);
@@ -413,8 +412,7 @@ private slots:
 
     void emptyTable()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE vacant (id INTEGER PRIMARY KEY, name varchar(10))"_s);
+        const QString db = Fixture::databaseWith(u"CREATE TABLE vacant (id INTEGER PRIMARY KEY, name varchar(10))"_s);
         GridEditor& editor = openTable(db, u"vacant"_s);
         QCOMPARE(model()->tableRowCount(), 0);
         QCOMPARE(model()->rowCount(), 1); // the new-row line
@@ -434,9 +432,8 @@ private slots:
 
     void onlyAnIdentityColumn()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE ids (id %1);\n"
-                          "INSERT INTO ids DEFAULT VALUES;\nINSERT INTO ids DEFAULT VALUES"_s.arg(Fixture::identityKeyColumn()));
+        const QString db = Fixture::databaseWith(u"CREATE TABLE ids (id %1);\n"
+                                                 "INSERT INTO ids DEFAULT VALUES;\nINSERT INTO ids DEFAULT VALUES"_s.arg(Fixture::identityKeyColumn()));
         GridEditor& editor = openTable(db, u"ids"_s);
         QCOMPARE(model()->tableRowCount(), 2);
         QCOMPARE(shown(1, 0), u"2"_s);

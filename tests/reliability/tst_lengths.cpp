@@ -81,9 +81,8 @@ private slots:
 
     void aLongColumnNameIsReadWholeAndWrittenToItsOwnColumn()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE t (id INTEGER PRIMARY KEY, \"%1\" varchar(20), \"%2\" varchar(20));\n"
-                          "INSERT INTO t VALUES (1, 'long', 'cut')"_s.arg(kLongName, kCutName));
+        const QString db = Fixture::databaseWith(u"CREATE TABLE t (id INTEGER PRIMARY KEY, \"%1\" varchar(20), \"%2\" varchar(20));\n"
+                                                 "INSERT INTO t VALUES (1, 'long', 'cut')"_s.arg(kLongName, kCutName));
         openTable(db, u"t"_s);
         QCOMPARE(model()->headerData(1, Qt::Horizontal).toString(), kLongName);
         QCOMPARE(model()->headerData(2, Qt::Horizontal).toString(), kCutName);
@@ -97,8 +96,7 @@ private slots:
 
     void aNameTheDriverNeverGivesWholeMakesTheTableReadOnly()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE t (id INTEGER PRIMARY KEY, v varchar(20));\nINSERT INTO t VALUES (1, 'a')"_s);
+        const QString db = Fixture::databaseWith(u"CREATE TABLE t (id INTEGER PRIMARY KEY, v varchar(20));\nINSERT INTO t VALUES (1, 'a')"_s);
         madeUp().nameColumn = 2;
         openTable(db, u"t"_s);
         QVERIFY(model()->isReadOnly());
@@ -133,9 +131,8 @@ private slots:
 
     void aRowOfMoreThanTwoGibibytesIsRefused()
     {
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, u"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);\n"
-                          "INSERT INTO t VALUES (1, 'short'), (2, '%1'), (3, 'after')"_s.arg(QString(300, u'x')));
+        const QString db = Fixture::databaseWith(u"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);\n"
+                                                 "INSERT INTO t VALUES (1, 'short'), (2, '%1'), (3, 'after')"_s.arg(QString(300, u'x')));
         // The driver says 2.2 Gi characters are coming: refused before any is read.
         madeUp() = {2, SQL_SUCCESS_WITH_INFO, SQLLEN(4.4 * double(kGiB))};
         openTable(db, u"t"_s);

@@ -345,6 +345,13 @@ void exec(const QString& databasePath, const QString& sql)
             c->execute(statement);
 }
 
+QString databaseWith(const QString& sql)
+{
+    const QString db = newDatabase();
+    exec(db, sql);
+    return db;
+}
+
 QString tryExec(const QString& databasePath, const QString& sql)
 {
     try {

@@ -137,6 +137,9 @@ void reset();
 // a database made on the server.
 QString newDatabase(const QString& name = QStringLiteral("test"));
 
+// A new database made by these statements (as exec below runs them).
+QString databaseWith(const QString& sql);
+
 // Connection fields that reach that database through "SQL Server".
 ConnectionFields fieldsFor(const QString& databasePath);
 // Gives the table chooser the fields of a database, as the login window would.

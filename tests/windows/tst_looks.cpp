@@ -388,11 +388,10 @@ private slots:
     void gridFilterRow()
     {
         usePalette(QString::fromLatin1(QTest::currentDataTag()));
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE Stock (id INTEGER PRIMARY KEY, product varchar(40), shelf varchar(10));\n"
-                                         "INSERT INTO Stock VALUES (1, 'Yerba mate', 'A1');\n"
-                                         "INSERT INTO Stock VALUES (2, 'Quinoa (gjpqy)', 'B2');\n"
-                                         "INSERT INTO Stock VALUES (3, 'Rooibos', 'C3')"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE Stock (id INTEGER PRIMARY KEY, product varchar(40), shelf varchar(10));\n"
+                                                                "INSERT INTO Stock VALUES (1, 'Yerba mate', 'A1');\n"
+                                                                "INSERT INTO Stock VALUES (2, 'Quinoa (gjpqy)', 'B2');\n"
+                                                                "INSERT INTO Stock VALUES (3, 'Rooibos', 'C3')"));
         GridEditor& editor = openTable(db, QStringLiteral("Stock"));
         key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         QTest::mouseClick(ctl<QLineEdit>(editor, "filter1"), Qt::LeftButton);
@@ -408,8 +407,7 @@ private slots:
     void newTable()
     {
         usePalette(QString::fromLatin1(QTest::currentDataTag()));
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE t (x int)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE t (x int)"));
         Fixture::useDatabase(db);
         bool seen = false;
         whenModalOpens([&](QDialog* dialog) {
@@ -430,8 +428,7 @@ private slots:
     void importRows()
     {
         usePalette(QString::fromLatin1(QTest::currentDataTag()));
-        const QString db = Fixture::newDatabase();
-        Fixture::exec(db, QStringLiteral("CREATE TABLE Stock (id INTEGER PRIMARY KEY, product varchar(12), shelf int)"));
+        const QString db = Fixture::databaseWith(QStringLiteral("CREATE TABLE Stock (id INTEGER PRIMARY KEY, product varchar(12), shelf int)"));
         openTable(db, QStringLiteral("Stock"));
         const QString path = Fixture::tempPath(QStringLiteral("stock.csv"));
         QFile file(path);
