@@ -82,8 +82,11 @@ void TableFinder::narrow()
     if (!list_)
         return;
     shown_ = 0;
+    // Each row hidden or shown would ask for its own repaint; one will do.
+    list_->setUpdatesEnabled(false);
     for (int row = 0, rows = list_->count(); row < rows; ++row)
         shown_ += showRow(row);
+    list_->setUpdatesEnabled(true);
     tell();
 }
 
