@@ -99,6 +99,7 @@ private slots:
             QSKIP("SQLite lists no schemas");
         TableChooser& chooser = chooserOf(shop());
         typeInBox(typed);
+        Fixture::screenshot(&chooser, QStringLiteral("Form2 find ") + QLatin1String(QTest::currentDataTag()));
         QCOMPARE(shownEntries(), lowered(Fixture::inListingOrder(shown)));
         QCOMPARE(list()->currentItem() ? list()->currentItem()->text().toLower() : QString(),
                  lowered(Fixture::inListingOrder(shown)).value(0));
