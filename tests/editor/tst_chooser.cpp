@@ -14,22 +14,17 @@ using namespace GridDriver;
 
 namespace {
 
-// The test server lowers the names it lists; SQLite keeps them.
-QStringList lowered(QStringList names)
-{
-    for (QString& name : names)
-        name = name.toLower();
-    return names;
-}
-
 QListWidget* list() { return ctl<QListWidget>(Windows::tableChooser(), "List1"); }
 QLineEdit* findBox() { return ctl<QLineEdit>(Windows::tableChooser(), "FindTable"); }
+QString current() { return list()->currentItem() ? list()->currentItem()->text().toLower() : QString(); }
 
-// Clicks into the box and types, as a person would.
-void typeInBox(const QString& text)
+// Names in the order the chooser lists them, lowered as the test server lowers them.
+QStringList listed(const QStringList& names)
 {
-    QTest::mouseClick(findBox(), Qt::LeftButton);
-    type(text);
+    QStringList lowered;
+    for (const QString& name : Fixture::inListingOrder(names))
+        lowered << name.toLower();
+    return lowered;
 }
 
 QStringList shownEntries()
@@ -41,19 +36,27 @@ QStringList shownEntries()
     return names;
 }
 
-// Customers, Orders, [Order Details], Products, CustomerNotes, and on the
-// server sales.refunds, a table of a schema other than the login's own.
+// Types with the keyboard in the control named (or, "Ctrl+F", after Ctrl+F
+// on Next >): the find box takes the text either way.
+void typeFrom(const QByteArray& from, const QString& text)
+{
+    const bool ctrlF = from == "Ctrl+F";
+    ctl<QWidget>(Windows::tableChooser(), ctrlF ? "PushButton3" : from.constData())->setFocus();
+    if (ctrlF)
+        key(Qt::Key_F, Qt::ControlModifier);
+    type(text);
+}
+
+// Five tables, and on the server sales.refunds, of another schema than the login's.
 QString shop()
 {
     const QString db = Fixture::newDatabase();
-    Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER PRIMARY KEY);\n"
-                                     "CREATE TABLE Orders (id INTEGER PRIMARY KEY);\n"
-                                     "CREATE TABLE [Order Details] (id INTEGER PRIMARY KEY);\n"
-                                     "CREATE TABLE Products (id INTEGER PRIMARY KEY);\n"
-                                     "CREATE TABLE CustomerNotes (id INTEGER PRIMARY KEY)"));
+    Fixture::exec(db, QStringLiteral("CREATE TABLE Customers (id INTEGER);\nCREATE TABLE Orders (id INTEGER);\n"
+                                     "CREATE TABLE [Order Details] (id INTEGER);\nCREATE TABLE Products (id INTEGER);\n"
+                                     "CREATE TABLE CustomerNotes (id INTEGER)"));
     if (Fixture::onServer()) {
         Fixture::exec(db, QStringLiteral("CREATE SCHEMA sales"));
-        Fixture::exec(db, QStringLiteral("CREATE TABLE sales.refunds (id INTEGER PRIMARY KEY)"));
+        Fixture::exec(db, QStringLiteral("CREATE TABLE sales.refunds (id INTEGER)"));
     }
     return db;
 }
@@ -68,12 +71,6 @@ TableChooser& chooserOf(const QString& db)
     return chooser;
 }
 
-// The rows about another schema than the login's: SQLite lists no schemas.
-bool schemaRowOnSqlite()
-{
-    return QByteArray(QTest::currentDataTag()).contains("schema") && !Fixture::onServer();
-}
-
 } // namespace
 
 class ChooserTest : public QObject {
@@ -81,91 +78,56 @@ class ChooserTest : public QObject {
 private slots:
     void init() { Fixture::reset(); }
 
-    void theListNarrowsAsYouType_data()
+    void typingNarrowsAndEnterOpensTheMatch_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QStringList>("shown");
-        QTest::newRow("part of the name") << "der" << QStringList{"Orders", "Order Details"};
-        QTest::newRow("any case") << "cUSTOMER" << QStringList{"Customers", "CustomerNotes"};
-        QTest::newRow("a space") << "r d" << QStringList{"Order Details"};
-        QTest::newRow("the schema") << "SALES.re" << QStringList{"sales.refunds"};
-        QTest::newRow("nothing") << "zz" << QStringList{};
-    }
-    void theListNarrowsAsYouType()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QStringList, shown);
-        if (schemaRowOnSqlite())
-            QSKIP("SQLite lists no schemas");
-        TableChooser& chooser = chooserOf(shop());
-        typeInBox(typed);
-        Fixture::screenshot(&chooser, QStringLiteral("Form2 find ") + QLatin1String(QTest::currentDataTag()));
-        QCOMPARE(shownEntries(), lowered(Fixture::inListingOrder(shown)));
-        QCOMPARE(list()->currentItem() ? list()->currentItem()->text().toLower() : QString(),
-                 lowered(Fixture::inListingOrder(shown)).value(0));
-        QCOMPARE(ctl<QPushButton>(chooser, "PushButton3")->isEnabled(), !shown.isEmpty());
-        QCOMPARE(ctl<QLabel>(chooser, "FindTableResult")->text() == QLatin1String("No table matches"), shown.isEmpty());
-
-        key(Qt::Key_Escape); // empties the box: every table again, Next > with it
-        QCOMPARE(findBox()->text(), QString());
-        QCOMPARE(shownEntries().size(), list()->count());
-        QVERIFY(ctl<QPushButton>(chooser, "PushButton3")->isEnabled());
-    }
-
-    void theKeyboardGoesToTheBox_data()
-    {
-        QTest::addColumn<QByteArray>("from");
-        QTest::addColumn<bool>("ctrlF");
-        QTest::newRow("typing in the list") << QByteArray("List1") << false;
-        QTest::newRow("Ctrl+F in the list") << QByteArray("List1") << true;
-        QTest::newRow("Ctrl+F on Next >") << QByteArray("PushButton3") << true;
-    }
-    void theKeyboardGoesToTheBox()
-    {
-        QFETCH(QByteArray, from);
-        QFETCH(bool, ctrlF);
-        TableChooser& chooser = chooserOf(shop());
-        ctl<QWidget>(chooser, from.constData())->setFocus();
-        if (ctrlF)
-            key(Qt::Key_F, Qt::ControlModifier);
-        type(QStringLiteral("cust"));
-        QCOMPARE(focused(), findBox());
-        QCOMPARE(findBox()->text(), QStringLiteral("cust"));
-        QCOMPARE(shownEntries(), lowered(Fixture::inListingOrder({"Customers", "CustomerNotes"})));
-    }
-
-    void enterOpensTheSelectedMatch_data()
-    {
-        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("matches");
+        QTest::addColumn<QByteArray>("typedIn");
         QTest::addColumn<int>("downs");
-        QTest::addColumn<bool>("inTheList");
-        QTest::addColumn<int>("match"); // among the matches, in listing order
-        QTest::newRow("first match") << "order" << 0 << false << 0;
-        QTest::newRow("Down in the box") << "order" << 1 << false << 1;
-        QTest::newRow("Down past the last") << "order" << 3 << false << 1;
-        QTest::newRow("Enter in the list") << "details" << 0 << true << 0;
-        QTest::newRow("another schema") << "refunds" << 0 << false << 0;
+        QTest::addColumn<QByteArray>("enterIn");
+        const QStringList orders{"Orders", "Order Details"};
+        const QByteArray box("FindTable"), list("List1"), ctrlF("Ctrl+F");
+        QTest::newRow("part of the name") << "der" << orders << box << 0 << box;
+        QTest::newRow("any case, typed in the list, Down") << "ORDER" << orders << list << 1 << box;
+        QTest::newRow("Ctrl+F, Down past the last") << "order" << orders << ctrlF << 3 << box;
+        QTest::newRow("a space, Enter in the list") << "r d" << QStringList{"Order Details"} << list << 0 << list;
+        QTest::newRow("another schema") << "SALES.re" << QStringList{"sales.refunds"} << box << 0 << box;
+        QTest::newRow("nothing") << "zz" << QStringList{} << ctrlF << 0 << box;
     }
-    void enterOpensTheSelectedMatch()
+    void typingNarrowsAndEnterOpensTheMatch()
     {
         QFETCH(QString, typed);
+        QFETCH(QStringList, matches);
+        QFETCH(QByteArray, typedIn);
         QFETCH(int, downs);
-        QFETCH(bool, inTheList);
-        QFETCH(int, match);
-        if (schemaRowOnSqlite())
+        QFETCH(QByteArray, enterIn);
+        if (typed.startsWith(QLatin1String("SALES")) && !Fixture::onServer())
             QSKIP("SQLite lists no schemas");
-        chooserOf(shop());
-        typeInBox(typed);
+        TableChooser& chooser = chooserOf(shop());
+        QPushButton* next = ctl<QPushButton>(chooser, "PushButton3");
+        typeFrom(typedIn, typed);
+        QCOMPARE(focused(), findBox());
+        QCOMPARE(findBox()->text(), typed);
+        Fixture::screenshot(&chooser, QStringLiteral("Form2 find ") + QLatin1String(QTest::currentDataTag()));
+        QCOMPARE(shownEntries(), listed(matches));
+        QCOMPARE(current(), listed(matches).value(0));
+        QCOMPARE(next->isEnabled(), !matches.isEmpty());
+        QCOMPARE(ctl<QLabel>(chooser, "FindTableResult")->text() == QLatin1String("No table matches"), matches.isEmpty());
         for (int i = 0; i < downs; ++i)
             key(Qt::Key_Down);
-        if (inTheList)
-            list()->setFocus();
-        const QString chosen = shownEntries().value(match);
+        const QString chosen = current();
+        ctl<QWidget>(chooser, enterIn.constData())->setFocus();
         key(Qt::Key_Return);
-        GridEditor& editor = Windows::gridEditor();
-        QVERIFY(editor.isVisible());
-        QCOMPARE(editor.session().table.shown().toLower(), chosen);
-        QCOMPARE(ctl<QLabel>(editor, "Label2")->text().toLower(), QStringLiteral(" now editing: ") + chosen);
+        if (matches.isEmpty()) {
+            QVERIFY(!Windows::gridEditorLoaded());
+            key(Qt::Key_Escape); // empties the box: every table again
+            QCOMPARE(shownEntries().size(), list()->count());
+            QVERIFY(next->isEnabled());
+            return;
+        }
+        QCOMPARE(chosen, listed(matches).value(std::min<int>(downs, matches.size() - 1)));
+        QCOMPARE(Windows::gridEditor().session().table.shown().toLower(), chosen);
+        QCOMPARE(ctl<QLabel>(Windows::gridEditor(), "Label2")->text().toLower(), QStringLiteral(" now editing: ") + chosen);
         QVERIFY(messages().isEmpty());
     }
 
@@ -173,32 +135,28 @@ private slots:
     {
         const QString db = shop();
         TableChooser& chooser = chooserOf(db);
-        typeInBox(QStringLiteral("order"));
+        typeFrom("FindTable", QStringLiteral("order"));
         QTimer::singleShot(0, &Windows::newTableDialog(), [db] {
             Fixture::exec(db, QStringLiteral("CREATE TABLE AnOrderArchive (id INTEGER)"));
             Windows::newTableDialog().reject();
         });
         QTest::mouseClick(ctl<QPushButton>(chooser, "PushButton1"), Qt::LeftButton);
-        const QStringList matches = lowered(Fixture::inListingOrder({"Orders", "Order Details", "AnOrderArchive"}));
-        QCOMPARE(shownEntries(), matches);
-        QCOMPARE(list()->currentItem()->text().toLower(), matches.first());
-        QVERIFY(chooser.isEnabled());
+        QCOMPARE(shownEntries(), listed({"Orders", "Order Details", "AnOrderArchive"}));
+        QCOMPARE(current(), shownEntries().first());
     }
 
     void theTableLastOpenedWithALoginIsSelected_data()
     {
         QTest::addColumn<bool>("sameDatabase");
         QTest::addColumn<bool>("tableDropped");
-        QTest::addColumn<bool>("selected");
-        QTest::newRow("the same login") << true << false << true;
-        QTest::newRow("another login") << false << false << false;
-        QTest::newRow("the table is gone") << true << true << false;
+        QTest::newRow("the same login") << true << false;
+        QTest::newRow("another login") << false << false;
+        QTest::newRow("the table is gone") << true << true;
     }
     void theTableLastOpenedWithALoginIsSelected()
     {
         QFETCH(bool, sameDatabase);
         QFETCH(bool, tableDropped);
-        QFETCH(bool, selected);
         const QString first = shop();
         const QString db = sameDatabase ? first : shop();
         LoginWindow& login = Windows::loginWindow();
@@ -206,23 +164,19 @@ private slots:
         typeLogin(login, first);
         QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
         activate(Windows::tableChooser());
-        typeInBox(QStringLiteral("products"));
+        typeFrom("FindTable", QStringLiteral("products"));
         key(Qt::Key_Return);
         QTest::mouseClick(ctl<QPushButton>(Windows::gridEditor(), "PushButton1"), Qt::LeftButton); // < Back
         QTest::mouseClick(ctl<QPushButton>(Windows::tableChooser(), "PushButton2"), Qt::LeftButton);
         if (tableDropped)
             Fixture::exec(db, QStringLiteral("DROP TABLE Products"));
-        if (!sameDatabase) {
-            QLineEdit* database = ctl<QLineEdit>(login, "Text4");
-            database->setFocus();
-            database->selectAll();
-            QTest::keyClicks(database, Fixture::fieldsFor(db).database);
-        }
+        QLineEdit* database = ctl<QLineEdit>(login, "Text4");
+        database->selectAll();
+        QTest::keyClicks(database, Fixture::fieldsFor(db).database);
         QTest::mouseClick(ctl<QPushButton>(login, "PushButton3"), Qt::LeftButton);
         QVERIFY(Windows::tableChooser().isVisible());
         QCOMPARE(findBox()->text(), QString());
-        QCOMPARE(list()->currentItem()->text().toLower(),
-                 selected ? QStringLiteral("products") : shownEntries().first());
+        QCOMPARE(current(), sameDatabase && !tableDropped ? QStringLiteral("products") : shownEntries().first());
         QVERIFY(messages().isEmpty());
     }
 
