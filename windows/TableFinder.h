@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -51,8 +52,8 @@ private:
     void typedChanged(const QString& text);
     bool showRow(int row);
     void tell();
-    bool keyInBox(class QKeyEvent* key);
-    bool keyInList(class QKeyEvent* key);
+    bool keyInBox(QKeyEvent* key);
+    bool keyInList(QKeyEvent* key);
 
     QLineEdit* box_;
     QLabel* line_;
