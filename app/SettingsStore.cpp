@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -31,6 +32,26 @@ void makePrivateFile(const QString& path)
         | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (file.permissions() & others)
         file.setPermissions(kOwnerOnly);
+}
+
+// A slash or backslash in a key would open a group of its own; '%' is
+// escaped too, so that every key comes back as it went in.
+QString groupKey(const QString& key)
+{
+    QString escaped;
+    escaped.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QString keyOf(const QString& groupKey)
+{
+    return QUrl::fromPercentEncoding(groupKey.toUtf8());
 }
 
 } // namespace
@@ -70,6 +91,32 @@ void remove(const QString& key)
     settings.remove(key);
     settings.endGroup();
     settings.sync();
+}
+
+QStringList keysIn(const QString& group)
+{
+    QSettings settings(filePath(), QSettings::IniFormat);
+    settings.beginGroup(kSection);
+    settings.beginGroup(group);
+    QStringList keys;
+    for (const QString& key : settings.childKeys())
+        keys << keyOf(key);
+    return keys;
+}
+
+QString readIn(const QString& group, const QString& key)
+{
+    return read(group + QLatin1Char('/') + groupKey(key));
+}
+
+void writeIn(const QString& group, const QString& key, const QString& value)
+{
+    write(group + QLatin1Char('/') + groupKey(key), value);
+}
+
+void removeFrom(const QString& group, const QString& key)
+{
+    remove(group + QLatin1Char('/') + groupKey(key));
 }
 
 } // namespace SettingsStore

@@ -81,6 +81,8 @@ for m in xlsx pdf; do
 done
 t=$(measure seconds "$bench" tables "$data/tables.db")
 row "e. FillTableList, 10,000 tables" "$t" "s" "target <= 1 s"
+t=$(measure per_key_ms "$bench" find-table "$data/tables.db")
+row "e. Find table, a keystroke over 10,000 tables" "$t" "ms" "narrowed, laid out and painted; longest $(measure longest_key_ms "$bench" find-table "$data/tables.db") ms (target < 20 ms)"
 # The edits change their table, so they work on a copy.
 cp "$big" "$data/edits.db"
 if "$bench" edits "$data/edits.db" >/dev/null 2>&1; then

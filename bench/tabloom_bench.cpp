@@ -9,6 +9,10 @@
 //   export-tsv|xml|csv   the whole grid of [big] written out
 //   export-xlsx|pdf      the grid of [big100k] (its first 100,000 rows)
 //   tables       FillTableList over the database's tables
+//   find-table   the chooser holding the database's tables (10,000 in
+//                tables.db), narrowed by typing into its Find table box:
+//                per_key_ms is a keystroke's time until the list is narrowed,
+//                laid out and painted, longest_key_ms the slowest of them
 //   edits        1,000 single-cell edits of [big100k], each written at once
 //   sort|filter|find    the grid of [big] sorted by a text column, filtered
 //                by a contains condition, searched through for a text that
@@ -46,6 +50,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
 #include <cstdio>
@@ -210,6 +215,54 @@ int tables(const QString& database)
     chooser.FillTableList();
     report(clock.nsecsElapsed() / 1e9,
            QStringLiteral("tables %1").arg(chooser.findChild<QListWidget*>(QStringLiteral("List1"))->count()));
+    return 0;
+}
+
+// Keystrokes into the chooser's find box that narrow and widen the list by
+// turns: down to a few hundred names, to one, to none, and back to all.
+int findTable(const QString& database)
+{
+    TableChooser chooser;
+    chooser.setConnectionFields(fieldsFor(database));
+    chooser.FillTableList();
+    chooser.show();
+    QCoreApplication::processEvents();
+    auto* box = chooser.findChild<QLineEdit*>(QStringLiteral("FindTable"));
+    auto* list = chooser.findChild<QListWidget*>(QStringLiteral("List1"));
+    const auto press = [box](Qt::Key key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(box, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(box, &up);
+    };
+    const QString typing = QStringLiteral("t123");
+    double total = 0;
+    double longest = 0;
+    int keys = 0;
+    for (int round = 0; round < 10; ++round) {
+        QList<std::pair<Qt::Key, QString>> strokes;
+        for (const QChar c : typing)
+            strokes.append({Qt::Key_unknown, QString(c)});
+        strokes.append({Qt::Key_unknown, QStringLiteral("x")});
+        for (int i = 0; i <= typing.size(); ++i)
+            strokes.append({Qt::Key_Backspace, QString()});
+        for (const auto& [key, text] : strokes) {
+            QElapsedTimer clock;
+            clock.start();
+            press(key, text);
+            QCoreApplication::processEvents();
+            list->viewport()->repaint();
+            const double ms = clock.nsecsElapsed() / 1e6;
+            total += ms;
+            longest = std::max(longest, ms);
+            ++keys;
+        }
+    }
+    report(total / 1000, QStringLiteral("tables %1 keys %2 per_key_ms %3 longest_key_ms %4")
+                             .arg(list->count())
+                             .arg(keys)
+                             .arg(total / keys, 0, 'f', 2)
+                             .arg(longest, 0, 'f', 2));
     return 0;
 }
 
@@ -588,6 +641,8 @@ int main(int argc, char* argv[])
             return exportGrid(database, measure.mid(7), output);
         if (measure == QLatin1String("tables"))
             return tables(database);
+        if (measure == QLatin1String("find-table"))
+            return findTable(database);
         if (measure == QLatin1String("edits"))
             return edits(database);
         if (measure == QLatin1String("sort") || measure == QLatin1String("filter") || measure == QLatin1String("find"))

@@ -4,19 +4,23 @@
 #include "ClientConnection.h"
 #include "Connection.h"
 #include "ErrorReport.h"
+#include "LastOpenedTable.h"
 #include "MainHelpers.h"
 #include "WindowLayout.h"
 #include "Pointer.h"
 #include "Recordset.h"
 #include "Services.h"
+#include "TableFinder.h"
 #include "Windows.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QCoreApplication>
 
 namespace {
@@ -46,30 +50,47 @@ TableName tableOf(const QListWidgetItem& item)
 
 TableChooser::TableChooser() : pointer_(new WindowPointer(this))
 {
+    // The find box takes a row of its own above the list; the frame, the
+    // buttons under it and the window grow by that row.
+    constexpr int findRow = 420;
     setObjectName(QStringLiteral("Form2"));
     setFont(ArialFont(9, true));
-    setFixedSize(twips(8040), twips(3645));
+    setFixedSize(twips(8040), twips(3645 + findRow));
 
     backButton = pushButton(this, QStringLiteral("PushButton2"), QStringLiteral("< Back"));
     place(backButton, 120, 120, 7800, 405);
     tableFrame = new QGroupBox(QStringLiteral("Which table do you want edit?"), this);
     tableFrame->setObjectName(QStringLiteral("Frame1"));
-    place(tableFrame, 120, 630, 7800, 1935);
+    place(tableFrame, 120, 630, 7800, 1935 + findRow);
+    findBox = new QLineEdit(tableFrame);
+    findBox->setObjectName(QStringLiteral("FindTable"));
+    place(findBox, 240, 300, 4680, 345);
+    findLine = new QLabel(tableFrame);
+    findLine->setObjectName(QStringLiteral("FindTableResult"));
+    place(findLine, 5040, 300, 2520, 345);
     tableList = new QListWidget(tableFrame);
     tableList->setObjectName(QStringLiteral("List1"));
     tableList->setSelectionMode(QAbstractItemView::SingleSelection);
     tableList->setSortingEnabled(false);
+    // Every entry is one line of the same font: the list lays out ten
+    // thousand rows without measuring each (it does so on every narrowing).
+    tableList->setUniformItemSizes(true);
     tableList->setAccessibleName(tableFrame->title());
-    place(tableList, 240, 300, 7320, 1410);
+    place(tableList, 240, 300 + findRow, 7320, 1410);
     createTableButton = pushButton(this, QStringLiteral("PushButton1"), QStringLiteral("Create New Table"));
-    place(createTableButton, 120, 2670, 7800, 405);
+    place(createTableButton, 120, 2670 + findRow, 7800, 405);
     nextButton = pushButton(this, QStringLiteral("PushButton3"), QStringLiteral("Next >"));
-    place(nextButton, 120, 3180, 7800, 405);
+    place(nextButton, 120, 3180 + findRow, 7800, 405);
+    finder_ = new TableFinder(findBox, findLine, tableList, this);
 
     setTabOrder(backButton, nextButton);
     setTabOrder(nextButton, createTableButton);
-    setTabOrder(createTableButton, tableList);
+    setTabOrder(createTableButton, findBox);
+    setTabOrder(findBox, tableList);
 
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, finder_, &TableFinder::focusBox);
+    connect(finder_, &TableFinder::openWanted, nextButton, &QPushButton::click);
+    connect(finder_, &TableFinder::nothingMatchesChanged, nextButton, &QWidget::setDisabled);
     connect(nextButton, &QPushButton::clicked, this, &TableChooser::next);
     connect(createTableButton, &QPushButton::clicked, this, &TableChooser::createTable);
     connect(backButton, &QPushButton::clicked, this, &TableChooser::back);
@@ -93,16 +114,34 @@ void TableChooser::showEvent(QShowEvent* event)
 void TableChooser::showTablesOf(Handler& h, const ConnectionFields& fields)
 {
     fields_ = fields;
+    // Another login's tables: the search of the last ones is over.
+    finder_->clear();
     const QPointer<TableChooser> self(this);
     h.line(102, [&] { FillTableList(); });
     // Closing a window while the list filled has ended the program.
     if (!self)
         return;
-    h.line(104, [&] {
-        if (tableList->count() > 0)
-            tableList->setCurrentRow(0);
-    });
+    h.line(104, [&] { selectLastOpened(); });
     h.line(106, [&] { show(); });
+}
+
+void TableChooser::selectLastOpened()
+{
+    if (const std::optional<TableName> last = LastOpenedTable::of(fields_)) {
+        for (int row = 0; row < tableList->count(); ++row) {
+            if (tableOf(*tableList->item(row)) == *last) {
+                tableList->setCurrentRow(row);
+                return;
+            }
+        }
+    }
+    finder_->selectFirstMatch();
+}
+
+QListWidgetItem* TableChooser::chosenItem() const
+{
+    QListWidgetItem* item = tableList->currentItem();
+    return item && !item->isHidden() ? item : nullptr;
 }
 
 void TableChooser::FillTableList()
@@ -123,6 +162,7 @@ void TableChooser::FillTableList()
         item->setData(kNameRole, name.name);
         list->addItem(item);
     }
+    finder_->narrow();
 }
 
 void TableChooser::next()
@@ -132,14 +172,17 @@ void TableChooser::next()
     std::unique_ptr<Recordset> recordset;
     h.line(100, [&] { connection = makeConnection(); });
     h.line(102, [&] { recordset = std::make_unique<Recordset>(); });
-    if (h.test(104, [&] { return tableList->currentRow() == -1; })) {
+    if (h.test(104, [&] { return chosenItem() == nullptr; })) {
         h.line(136, [&] { MsgBox(this, QStringLiteral("Please select a table")); });
         return;
     }
     h.line(106, [&] { pointer_->set(PointerKind::Busy); });
     OpenClientConnection(h, connection, fields_);
     Session session{fields_, {}};
-    h.line(116, [&] { session.table = tableOf(*tableList->currentItem()); });
+    h.line(116, [&] {
+        session.table = tableOf(*chosenItem());
+        LastOpenedTable::remember(fields_, session.table);
+    });
     emit tableChosen(h, session, connection, recordset); // lines 118 to 130
     h.line(132, [&] { hide(); });
     h.line(134, [&] { pointer_->set(PointerKind::Default); });
@@ -156,10 +199,7 @@ void TableChooser::createTable()
     h.line(116, [&] { setEnabled(false); });
     h.line(118, [&] { FillTableList(); });
     h.line(120, [&] { UsableConnection(connection).close(); });
-    h.line(122, [&] {
-        if (tableList->count() > 0)
-            tableList->setCurrentRow(0);
-    });
+    h.line(122, [&] { finder_->selectFirstMatch(); });
     h.line(124, [&] { setEnabled(true); });
     h.line(126, [&] { pointer_->set(PointerKind::Default); });
 }

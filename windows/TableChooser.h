@@ -1,6 +1,8 @@
 #pragma once
 // The table chooser: the user tables of the database, from which the user
 // opens one in the grid editor, creates a new one, or goes back to the login.
+// A box above the list narrows it to the tables whose names hold what is
+// typed (TableFinder).
 
 #include "ClientConnection.h"
 #include "Session.h"
@@ -12,8 +14,12 @@ class Connection;
 class Handler;
 class Recordset;
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
+class TableFinder;
 class WindowPointer;
 
 class TableChooser : public QWidget {
@@ -23,7 +29,8 @@ public:
     WindowPointer& pointer() { return *pointer_; }
 
     // The login's steps 102 to 106: lists the tables these fields reach,
-    // selects the first and shows the window.
+    // selects the one last opened with this login (else the first) and
+    // shows the window.
     void showTablesOf(Handler& h, const ConnectionFields& fields);
     // The connection fields the chooser works with (tests set them directly).
     void setConnectionFields(const ConnectionFields& fields) { fields_ = fields; }
@@ -55,13 +62,19 @@ protected:
 
 private:
     void load();
+    // The entry Next > opens: the current one, unless the box hides it.
+    QListWidgetItem* chosenItem() const;
+    void selectLastOpened();
 
     QPushButton* backButton;
     QGroupBox* tableFrame;
+    QLineEdit* findBox;
+    QLabel* findLine;
     QListWidget* tableList;
     QPushButton* createTableButton;
     QPushButton* nextButton;
     ConnectionFields fields_;
+    TableFinder* finder_;
 
     WindowPointer* pointer_;
     bool loaded_ = false;
