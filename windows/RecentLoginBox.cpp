@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <utility>
 
 RecentLoginBox::RecentLoginBox(QWidget* parent) : QComboBox(parent)
@@ -31,6 +33,10 @@ void RecentLoginBox::setLogins(const QList<RecentLogin>& logins)
         addItem(login.label());
     setCurrentIndex(-1);
     lineEdit()->setText(typed);
+    // A login is read whole: the list is as wide as its longest entry, up to
+    // the width of the screen.
+    const int screenWidth = screen() ? screen()->availableGeometry().width() : 1024;
+    view()->setMinimumWidth(std::min(view()->sizeHintForColumn(0) + 2 * view()->frameWidth(), screenWidth));
 }
 
 void RecentLoginBox::showPopup()
