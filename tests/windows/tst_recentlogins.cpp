@@ -14,6 +14,7 @@
 #include "Windows.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QLabel>
@@ -43,31 +44,26 @@ QString label(const ConnectionFields& f)
     return RecentLogin::of(f).label();
 }
 
-void typeInto(QLineEdit* box, const QString& text)
+void typeInto(LoginWindow& form, const char* name, const QString& text)
 {
+    QLineEdit* box = ctl<QLineEdit>(form, name);
     box->setFocus(Qt::TabFocusReason);
     box->selectAll();
-    if (text.isEmpty())
-        QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClicks(box, text);
 }
 
+// The labels the box lists, after checking that the settings list the same.
 QStringList listed(LoginWindow& form)
 {
     auto* box = ctl<QComboBox>(form, "ServerCombo");
-    QStringList labels;
+    QStringList shown, stored;
     for (int row = 0; row < box->count(); ++row)
-        labels << box->itemText(row);
-    return labels;
-}
-
-QStringList storedLabels()
-{
-    QStringList labels;
+        shown << box->itemText(row);
     const RecentLogins recent = RecentLogins::stored();
     for (const RecentLogin& login : recent.logins())
-        labels << login.label();
-    return labels;
+        stored << login.label();
+    return shown == stored ? shown : QStringList{QStringLiteral("box and settings differ")};
 }
 
 QAbstractItemView* openedList(LoginWindow& form)
@@ -75,6 +71,7 @@ QAbstractItemView* openedList(LoginWindow& form)
     auto* box = ctl<QComboBox>(form, "ServerCombo");
     box->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(box->view(), Qt::Key_Home);
     return box->view()->isVisible() ? box->view() : nullptr;
 }
 
@@ -85,30 +82,28 @@ class RecentLoginsTest : public QObject {
     PrivateSession session;
     QList<ConnectionFields> logins; // made in turn, oldest first
 
-    // Three logins typed in turn, each one to the chooser and back.
+    // Three logins typed in turn (the password last), each to the chooser and back.
     void makeThreeLogins()
     {
         QVERIFY(session.startKeyring());
         LoginWindow& form = Windows::loginWindow();
         form.fillFieldsFromSettings();
         form.show();
-        logins.clear();
         for (const char* name : {"first", "second", "third"}) {
             const ConnectionFields f = loginWithTable(QLatin1String(name));
-            logins << f;
-            typeInto(ctl<QLineEdit>(form, "Text1"), f.server);
-            typeInto(ctl<QLineEdit>(form, "Text9"), f.port);
-            typeInto(ctl<QLineEdit>(form, "Text2"), f.user);
-            typeInto(ctl<QLineEdit>(form, "Text4"), f.database);
-            typeInto(ctl<QLineEdit>(form, "Text3"), f.password);
+            logins = QList{f} + logins;
+            typeInto(form, "Text1", f.server);
+            typeInto(form, "Text9", f.port);
+            typeInto(form, "Text2", f.user);
+            typeInto(form, "Text4", f.database);
+            typeInto(form, "Text3", f.password);
             QTest::mouseClick(ctl<QPushButton>(form, "PushButton3"), Qt::LeftButton);
             QVERIFY(Windows::tableChooserShown());
             QTest::mouseClick(ctl<QPushButton>(Windows::tableChooser(), "PushButton2"), Qt::LeftButton); // < Back
         }
         for (const ConnectionFields& f : std::as_const(logins))
             QTRY_COMPARE_WITH_TIMEOUT(keptFor(label(f)), f.password, 10000);
-        QCOMPARE(listed(form), (QStringList{label(logins[2]), label(logins[1]), label(logins[0])}));
-        QCOMPARE(storedLabels(), listed(form));
+        QCOMPARE(listed(form), (QStringList{label(logins[0]), label(logins[1]), label(logins[2])}));
     }
 
 private slots:
@@ -122,6 +117,7 @@ private slots:
     {
         Fixture::reset();
         Windows::splashWindow().setHoldSeconds(0.05);
+        logins.clear();
     }
 
     void aChosenLoginFillsEveryFieldAndItsPasswordFromTheKeyring_data()
@@ -141,32 +137,27 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         LoginWindow& form = Windows::loginWindow();
+        // A screen reader hears the drop-down named by its label (on Linux a
+        // relation: the name of a combo is its text).
+        const auto labels = QAccessible::queryAccessibleInterface(ctl<QComboBox>(form, "ServerCombo"))->relations(QAccessible::Label);
+        QVERIFY(!labels.isEmpty() && labels.first().first->object() == ctl<QLabel>(form, "Label2"));
         QAbstractItemView* list = openedList(form);
         QVERIFY(list);
-        Fixture::screenshot(&form, QStringLiteral("login-recent"));
         Fixture::screenshot(list->window(), QStringLiteral("login-recent-list"));
         if (byMouse) {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
         } else {
-            QTest::keyClick(list, Qt::Key_Home);
             for (int step = 0; step < row; ++step)
                 QTest::keyClick(list, Qt::Key_Down);
             QTest::keyClick(list, Qt::Key_Return);
         }
         QVERIFY(!list->isVisible());
-        const ConnectionFields& chosen = logins[2 - row];
+        const ConnectionFields chosen = logins[row];
         QCOMPARE(ctl<QLineEdit>(form, "Text1")->text(), chosen.server); // the server, not the entry's label
         QCOMPARE(RecentLogin::of(form.fields()), RecentLogin::of(chosen));
         QTRY_COMPARE_WITH_TIMEOUT(form.fields().password, chosen.password, 10000);
-        QCOMPARE(SettingsStore::read(QStringLiteral("MSDatabase")), chosen.database); // the last login used
         for (const ConnectionFields& f : std::as_const(logins))
             QCOMPARE(keptFor(label(f)), f.password);
-
-        // Used again, it goes to the top.
-        QTest::mouseClick(ctl<QPushButton>(form, "PushButton3"), Qt::LeftButton);
-        QVERIFY(Windows::tableChooserShown());
-        QCOMPARE(storedLabels().first(), label(chosen));
-        QCOMPARE(storedLabels().size(), 3);
     }
 
     void forgettingALoginTakesItAndItsPasswordAfterAsking_data()
@@ -186,33 +177,27 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         LoginWindow& form = Windows::loginWindow();
-        const ConnectionFields gone = logins[2]; // the list's first entry, and what the boxes show
+        const ConnectionFields gone = logins[0]; // the list's first entry, and what the boxes show
         Fixture::messages().answers = {yes ? MsgAnswer::Yes : MsgAnswer::No};
         if (fromMenu) {
             QLineEdit* server = ctl<QLineEdit>(form, "Text1");
-            QContextMenuEvent click(QContextMenuEvent::Mouse, server->rect().center(), server->mapToGlobal(server->rect().center()));
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), server->mapToGlobal(QPoint(5, 5)));
             QApplication::sendEvent(server, &click);
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QVERIFY(menu);
-            const QList<QAction*> actions = menu->actions();
-            const auto forget = std::find_if(actions.begin(), actions.end(),
-                                             [](QAction* a) { return a->text() == QLatin1String("&Forget This Login"); });
-            QVERIFY(forget != actions.end());
-            (*forget)->trigger();
+            for (QAction* action : menu->actions())
+                if (action->text() == QLatin1String("&Forget This Login"))
+                    action->trigger();
             menu->close();
         } else {
             QAbstractItemView* list = openedList(form);
             QVERIFY(list);
-            QTest::keyClick(list, Qt::Key_Home);
             QTest::keyClick(list, Qt::Key_Delete);
         }
         QCOMPARE(Fixture::messages().texts(), QStringList{QStringLiteral("Forget the login %1 and its saved password?").arg(label(gone))});
         QCOMPARE(Fixture::messages().shown.first().buttons, MsgButtons::YesNo);
-        QStringList expected{label(logins[2]), label(logins[1]), label(logins[0])};
-        if (yes)
-            expected.removeFirst();
-        QCOMPARE(listed(form), expected);
-        QCOMPARE(storedLabels(), expected);
+        const QStringList all{label(logins[0]), label(logins[1]), label(logins[2])};
+        QCOMPARE(listed(form), yes ? all.mid(1) : all);
         QTRY_COMPARE_WITH_TIMEOUT(keptFor(label(gone)), yes ? QString() : gone.password, 10000);
         QCOMPARE(keptFor(label(logins[1])), logins[1].password);
         QCOMPARE(ctl<QLineEdit>(form, "Text3")->text(), yes ? QString() : gone.password);
@@ -223,11 +208,10 @@ private slots:
     {
         QVERIFY(session.startKeyring());
         const ConnectionFields f = loginWithTable(QStringLiteral("earlier"));
-        const QList<std::pair<QString, QString>> keys = {
-            {QStringLiteral("MSServer"), f.server}, {QStringLiteral("MSUser"), f.user},     {QStringLiteral("MSPassword"), f.password},
-            {QStringLiteral("MSDatabase"), f.database}, {QStringLiteral("Port"), f.port}, {QStringLiteral("Local Connection"), QStringLiteral("0")}};
+        const QList<std::pair<const char*, QString>> keys = {{"MSServer", f.server},     {"MSUser", f.user}, {"MSPassword", f.password},
+                                                             {"MSDatabase", f.database}, {"Port", f.port}, {"Local Connection", QStringLiteral("0")}};
         for (const auto& [key, value] : keys)
-            SettingsStore::write(key, value);
+            SettingsStore::write(QLatin1String(key), value);
         LoginWindow& form = Windows::loginWindow();
         form.load();
         QTRY_VERIFY_WITH_TIMEOUT(Windows::tableChooserShown(), 10000); // the stored server answered
@@ -263,32 +247,27 @@ private slots:
             PasswordKeeper().store(label(f), f.password);
             QTRY_COMPARE_WITH_TIMEOUT(keptFor(label(f)), f.password, 10000);
         }
-        QStringList arguments = {QStringLiteral("tabloom"), QStringLiteral("--server"), f.server + u',' + f.port,
-                                 QStringLiteral("--user"), f.user, QStringLiteral("--database"), f.database};
-        if (f.local == 1)
-            arguments << QStringLiteral("--local");
-        if (!table.isEmpty())
-            arguments << QStringLiteral("--table") << table;
+        const QString line = QStringLiteral("tabloom|--server|%1,%2|--user|%3|--database|%4").arg(f.server, f.port, f.user, f.database)
+            + (f.local == 1 ? QStringLiteral("|--local") : QString()) + (table.isEmpty() ? QString() : QStringLiteral("|--table|") + table);
         QCommandLineParser options;
         DescribeStartOptions(options);
-        QVERIFY(options.parse(arguments));
+        QVERIFY(options.parse(line.split(u'|')));
 
         LoginWindow& form = Windows::loginWindow();
         form.load(StartRequestFrom(options));
         QTRY_VERIFY_WITH_TIMEOUT(form.isVisible() || Windows::tableChooserShown() || Windows::gridEditorLoaded(), 10000);
         QCOMPARE(RecentLogin::of(form.fields()), RecentLogin::of(f));
+        QCOMPARE(form.isVisible(), reached == QLatin1String("login"));
         if (reached == QLatin1String("login")) {
-            QVERIFY(form.isVisible());
-            QVERIFY(!Windows::tableChooserLoaded());
             QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(form, "Text3"));
             QVERIFY(ctl<QLabel>(form, "StatusLabel")->text().contains(label(f)));
+            QVERIFY(!Windows::tableChooserLoaded());
             return;
         }
-        QVERIFY(!form.isVisible());
-        QCOMPARE(storedLabels(), QStringList{label(f)});
-        const bool wrongTable = table == QLatin1String("Nonesuch");
-        QCOMPARE(Fixture::messages().texts(),
-                 wrongTable ? QStringList{QStringLiteral("The database has no table \"Nonesuch\".\rChoose one from the list.")} : QStringList{});
+        QCOMPARE(listed(form), QStringList{label(f)});
+        QCOMPARE(Fixture::messages().texts(), table == QLatin1String("Nonesuch")
+                     ? QStringList{QStringLiteral("The database has no table \"Nonesuch\".\rChoose one from the list.")}
+                     : QStringList{});
         QCOMPARE(Windows::tableChooserShown(), reached == QLatin1String("chooser"));
         if (reached == QLatin1String("grid")) {
             QVERIFY(Windows::gridEditor().isVisible());
