@@ -323,7 +323,10 @@ void LoginWindow::advanceAsAsked(const StartRequest& request)
     }
     next();
     if (!Windows::tableChooserShown()) {
+        // Next > itself says nothing of a login that does not connect; a
+        // start that was asked for one says why it stopped.
         show();
+        say(QStringLiteral("The login did not connect: Test Connection says more."));
         return;
     }
     if (!request.table.isEmpty())

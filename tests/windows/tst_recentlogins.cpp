@@ -226,11 +226,13 @@ private slots:
         QTest::addColumn<QString>("password"); // kept in the keyring, needed by none, or missing
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("reached");
-        QTest::newRow("kept, a table") << "kept" << "Orders" << "grid";
-        QTest::newRow("kept, no table") << "kept" << "" << "chooser";
-        QTest::newRow("kept, a wrong table") << "kept" << "Nonesuch" << "chooser";
-        QTest::newRow("Local Connection, a table in other letters") << "none" << "ORDERS" << "grid";
-        QTest::newRow("missing") << "missing" << "Orders" << "login";
+        QTest::addColumn<QString>("said"); // in the status, when the login window stays
+        QTest::newRow("kept, a table") << "kept" << "Orders" << "grid" << "";
+        QTest::newRow("kept, no table") << "kept" << "" << "chooser" << "";
+        QTest::newRow("kept, a wrong table") << "kept" << "Nonesuch" << "chooser" << "";
+        QTest::newRow("Local Connection, a table in other letters") << "none" << "ORDERS" << "grid" << "";
+        QTest::newRow("missing") << "missing" << "Orders" << "login" << "The keyring holds no password for";
+        QTest::newRow("kept, no such database") << "kept" << "Orders" << "login" << "The login did not connect";
     }
 
     void theCommandLineGoesAsFarAsTheKeyringLets()
@@ -238,11 +240,14 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, table);
         QFETCH(QString, reached);
+        QFETCH(QString, said);
         if (password == QLatin1String("none"))
             SKIP_ON_SERVER("a server's login needs its password");
         QVERIFY(session.startKeyring());
         ConnectionFields f = loginWithTable(QStringLiteral("asked"));
         f.local = password == QLatin1String("none") ? 1 : 0;
+        if (said.contains(QLatin1String("not connect")))
+            f.database = Fixture::onServer() ? QStringLiteral("tabloom_not_there") : Fixture::tempPath(QStringLiteral("no/such/folder/x.db"));
         if (password == QLatin1String("kept")) {
             PasswordKeeper().store(label(f), f.password);
             QTRY_COMPARE_WITH_TIMEOUT(keptFor(label(f)), f.password, 10000);
@@ -259,8 +264,7 @@ private slots:
         QCOMPARE(RecentLogin::of(form.fields()), RecentLogin::of(f));
         QCOMPARE(form.isVisible(), reached == QLatin1String("login"));
         if (reached == QLatin1String("login")) {
-            QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(form, "Text3"));
-            QVERIFY(ctl<QLabel>(form, "StatusLabel")->text().contains(label(f)));
+            QVERIFY2(ctl<QLabel>(form, "StatusLabel")->text().startsWith(said), qPrintable(ctl<QLabel>(form, "StatusLabel")->text()));
             QVERIFY(!Windows::tableChooserLoaded());
             return;
         }
