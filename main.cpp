@@ -1,6 +1,7 @@
 // Tabloom: edit one table of a SQL Server database in a grid.
 
 #include "LoginWindow.h"
+#include "StartRequest.h"
 #include "Windows.h"
 
 #include <QApplication>
@@ -10,9 +11,15 @@ namespace {
 
 void describeOptions(QCommandLineParser& options)
 {
-    options.setApplicationDescription(QStringLiteral("Edit one table of a SQL Server database in a grid."));
+    options.setApplicationDescription(QStringLiteral(
+        "Edit one table of a SQL Server database in a grid.\n\n"
+        "The options fill in the login window. When the keyring holds the password of that login (or it needs\n"
+        "none, as with Local Connection), Tabloom goes straight on to the table, or to the list of tables;\n"
+        "otherwise the login window waits for the password. There is no password option: the arguments of\n"
+        "a program show in every process list."));
     options.addHelpOption();
     options.addVersionOption();
+    DescribeStartOptions(options);
 }
 
 // --help and --version are answered before the window system is opened, so
@@ -57,7 +64,7 @@ int main(int argc, char* argv[])
 
     // The login window's load is the whole start-up; it shows the window
     // that is to be used first.
-    Windows::loginWindow().load();
+    Windows::loginWindow().load(StartRequestFrom(options));
     // Ending the program before the event loop runs cannot stop a loop.
     if (!Windows::loginWindowLoaded())
         return 0;

@@ -7,6 +7,7 @@
 #include "WindowLayout.h"
 #include "PasswordKeeper.h"
 #include "Pointer.h"
+#include "RecentLoginBox.h"
 #include "Services.h"
 #include "SettingsStore.h"
 #include "Windows.h"
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QFocusEvent>
 #include <QPointer>
@@ -70,7 +72,21 @@ void LoginWindow::buildControls()
     };
 
     serverLabel = label(QStringLiteral("Label2"), QStringLiteral("&Server:"), 240, 405, 1095, 255);
-    serverEdit = box(QStringLiteral("Text1"), 1320, 360, 4575, 345);
+    // The server box drops down the recent logins. Its text box keeps the
+    // name "Text1" and is what the other boxes are; the combo around it takes
+    // the focus, as a combo must for a screen reader to hear its list, and
+    // hands focus and keys on to it.
+    serverBox = new RecentLoginBox(loginFrame);
+    serverBox->setObjectName(QStringLiteral("ServerCombo"));
+    place(serverBox, 1320, 360, 4575, 345);
+    serverBox->setLogins(RecentLogins::stored().logins());
+    serverEdit = serverBox->lineEdit();
+    serverEdit->setObjectName(QStringLiteral("Text1"));
+    serverEdit->setAccessibleName(QString(serverLabel->text()).remove(QLatin1Char('&')));
+    // The combo is handed focus events and passes them to its text box
+    // directly, past that box's filters: both are watched.
+    serverEdit->installEventFilter(this);
+    serverBox->installEventFilter(this);
     portLabel = label(QStringLiteral("Label9"), QStringLiteral("P&ort:"), 6120, 405, 495, 255);
     portEdit = box(QStringLiteral("Text9"), 6600, 360, 975, 345);
     userLabel = label(QStringLiteral("Label1"), QStringLiteral("&Username:"), 240, 885, 1095, 255);
@@ -82,7 +98,7 @@ void LoginWindow::buildControls()
 
     databaseLabel = label(QStringLiteral("Label3"), QStringLiteral("&Database:"), 240, 1845, 975, 255);
     databaseEdit = box(QStringLiteral("Text4"), 1320, 1800, 6255, 345);
-    serverLabel->setBuddy(serverEdit);
+    serverLabel->setBuddy(serverBox);
     portLabel->setBuddy(portEdit);
     userLabel->setBuddy(userEdit);
     passwordLabel->setBuddy(passwordEdit);
@@ -118,7 +134,7 @@ void LoginWindow::buildControls()
         button->setAccessibleName(QString(button->text()).remove(QLatin1Char('&')));
     loginFrame->setAccessibleName(loginFrame->title());
 
-    setTabOrder(serverEdit, portEdit);
+    setTabOrder(serverBox, portEdit);
     setTabOrder(portEdit, userEdit);
     setTabOrder(userEdit, passwordEdit);
     setTabOrder(passwordEdit, databaseEdit);
@@ -154,11 +170,18 @@ void LoginWindow::connectControls()
     for (QLineEdit* edit : {serverEdit, userEdit, databaseEdit, portEdit})
         connect(edit, &QLineEdit::textChanged, this, [this] {
             // Before the keyring has answered the box is not the password yet.
-            if (passwords_->place() == PasswordKeeper::Place::Keyring && !awaitingPassword_)
+            // Boxes that come to name a recent login (typed on their way to
+            // another) leave that login's own password where it is.
+            if (passwords_->place() == PasswordKeeper::Place::Keyring && !awaitingPassword_
+                && !RecentLogins::stored().find(passwordAccount()).has_value())
                 storePassword();
         });
     connect(passwords_, &PasswordKeeper::loaded, this, &LoginWindow::fillPassword);
     connect(passwords_, &PasswordKeeper::refused, this, &LoginWindow::say);
+    connect(serverBox, &RecentLoginBox::loginChosen, this, &LoginWindow::showLogin);
+    connect(serverBox, &RecentLoginBox::forgetWanted, this, &LoginWindow::forgetLogin);
+    serverBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(serverBox, &QWidget::customContextMenuRequested, this, &LoginWindow::showServerMenu);
     connect(optionsButton, &QPushButton::clicked, this, &LoginWindow::propertiesWanted);
     connect(testConnectionButton, &QPushButton::clicked, this, &LoginWindow::testConnection);
     connect(helpButton, &QPushButton::clicked, this, &LoginWindow::showHelp);
@@ -210,6 +233,7 @@ void LoginWindow::fillFieldsFromSettings()
     // The password box is filled after the boxes that name its login: from
     // the file at once, from the keyring when it answers.
     awaitingPassword_ = true;
+    recalledAccount_.clear();
     passwords_->load(passwordAccount());
     localConnectionBox->setChecked(SettingsStore::read(QStringLiteral("Local Connection"), QStringLiteral("0")) != QLatin1String("0"));
 }
@@ -218,6 +242,13 @@ void LoginWindow::fillPassword(const QString& account, const QString& password, 
 {
     if (!awaitingPassword_)
         return;
+    // A login chosen while the keyring still answered for the one before:
+    // only the answer for the chosen one counts.
+    if (!recalledAccount_.isEmpty()) {
+        if (account != recalledAccount_)
+            return;
+        recalledAccount_.clear();
+    }
     awaitingPassword_ = false;
     fillingPassword_ = passwords_->place() == PasswordKeeper::Place::Keyring;
     passwordEdit->setText(password);
@@ -230,7 +261,7 @@ void LoginWindow::fillPassword(const QString& account, const QString& password, 
         std::exchange(afterPassword_, nullptr)();
 }
 
-void LoginWindow::load()
+void LoginWindow::load(const StartRequest& request)
 {
     ApplySkin(this);
     CenterForm(this);
@@ -241,10 +272,129 @@ void LoginWindow::load()
     pointer_->LoadHandCursor();
     fillFieldsFromSettings();
     // The keyring may answer only after asking the user to unlock it; the
-    // start goes on with the password in its box.
-    afterPassword_ = [this] { advanceOrShow(); };
+    // start goes on with the password in its box. The stored login's
+    // password is in first (it may still have to move from the file into
+    // the keyring), then the asked-for login's.
+    whenPasswordIsIn([this, request] {
+        if (request.isEmpty()) {
+            advanceOrShow();
+            return;
+        }
+        if (request.namesALogin())
+            showLogin(askedLogin(request));
+        whenPasswordIsIn([this, request] { advanceAsAsked(request); });
+    });
+}
+
+void LoginWindow::whenPasswordIsIn(std::function<void()> then)
+{
+    afterPassword_ = std::move(then);
     if (!awaitingPassword_)
         std::exchange(afterPassword_, nullptr)();
+}
+
+RecentLogin LoginWindow::askedLogin(const StartRequest& request) const
+{
+    RecentLogin login = RecentLogin::of(fields());
+    login.server = request.server.value_or(login.server);
+    login.port = request.port.value_or(login.port);
+    login.user = request.user.value_or(login.user);
+    login.database = request.database.value_or(login.database);
+    // A login used before comes back with its Local Connection and its
+    // connection properties.
+    if (const auto known = RecentLogins::stored().find(login.label())) {
+        login.local = known->local;
+        login.security = known->security;
+    }
+    login.local = login.local || request.local;
+    return login;
+}
+
+void LoginWindow::advanceAsAsked(const StartRequest& request)
+{
+    // Asked for on the command line, the login goes on even without a
+    // server (SQLite's file), but never without the password it needs.
+    if (passwordEdit->text().isEmpty() && !localConnectionBox->isChecked()) {
+        show();
+        passwordEdit->setFocus(Qt::OtherFocusReason);
+        if (statusLabel->text().isEmpty())
+            say(QStringLiteral("The keyring holds no password for %1: type it and press Next >.").arg(passwordAccount()));
+        return;
+    }
+    next();
+    if (!Windows::tableChooserShown()) {
+        // Next > itself says nothing of a login that does not connect; a
+        // start that was asked for one says why it stopped.
+        show();
+        say(QStringLiteral("The login did not connect: Test Connection says more."));
+        return;
+    }
+    if (!request.table.isEmpty())
+        emit tableWanted(request.table);
+}
+
+void LoginWindow::showLogin(const RecentLogin& login)
+{
+    const bool sameLogin = login.label() == passwordAccount();
+    // Not to the keyring while the boxes change one by one: a login half
+    // filled in is nobody's.
+    const bool keyring = passwords_->place() == PasswordKeeper::Place::Keyring;
+    fillingPassword_ = keyring;
+    serverEdit->setText(login.server);
+    portEdit->setText(login.port);
+    userEdit->setText(login.user);
+    databaseEdit->setText(login.database);
+    localConnectionBox->setChecked(login.local);
+    WriteConnectionSecurity(login.security);
+    if (!sameLogin) {
+        // The password in the box was the other login's.
+        passwordEdit->clear();
+        fillingPassword_ = false;
+        awaitingPassword_ = true;
+        recalledAccount_ = login.label();
+        passwords_->recall(recalledAccount_);
+    }
+    fillingPassword_ = false;
+}
+
+void LoginWindow::rememberLogin(const ConnectionFields& typed)
+{
+    RecentLogins recent = RecentLogins::stored();
+    recent.remember(RecentLogin::of(typed));
+    serverBox->setLogins(recent.logins());
+}
+
+void LoginWindow::forgetLogin(const RecentLogin& login)
+{
+    const QString question = QStringLiteral("Forget the login %1 and its saved password?").arg(login.label());
+    if (MsgBox(this, question, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+        return;
+    RecentLogins recent = RecentLogins::stored();
+    recent.forget(login.label());
+    serverBox->setLogins(recent.logins());
+    passwords_->forget(login.label());
+    if (login.label() == passwordAccount()) {
+        // Typed again, it would be saved again; in the file, clearing the
+        // box is what takes it out.
+        fillingPassword_ = passwords_->place() == PasswordKeeper::Place::Keyring;
+        passwordEdit->clear();
+        fillingPassword_ = false;
+    }
+}
+
+// The text box's own commands, and forgetting the login the boxes show.
+void LoginWindow::showServerMenu(const QPoint& at)
+{
+    QMenu* menu = serverEdit->createStandardContextMenu();
+    menu->setObjectName(QStringLiteral("ServerMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* forget = menu->addAction(QStringLiteral("&Forget This Login"));
+    const auto shown = RecentLogins::stored().find(passwordAccount());
+    forget->setEnabled(shown.has_value());
+    if (shown)
+        connect(forget, &QAction::triggered, this, [this, login = *shown] { forgetLogin(login); });
+    menu->popup(serverBox->mapToGlobal(at));
 }
 
 void LoginWindow::advanceOrShow()
@@ -331,12 +481,14 @@ void LoginWindow::next()
     if (!self || !Windows::loginWindowLoaded())
         return;
     filling_ = false;
+    if (Windows::tableChooserShown())
+        rememberLogin(typed);
     h.line(108, [&] { hide(); });
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* edit = qobject_cast<QLineEdit*>(watched);
+    auto* edit = watched == serverBox ? serverEdit : qobject_cast<QLineEdit*>(watched);
     if (!edit)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

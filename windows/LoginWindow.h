@@ -4,6 +4,7 @@
 
 #include "ConnectionString.h"
 #include "ErrorReport.h"
+#include "StartRequest.h"
 
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,8 @@ class QLineEdit;
 class QPushButton;
 class WindowPointer;
 class PasswordKeeper;
+class RecentLoginBox;
+struct RecentLogin;
 
 class LoginWindow : public QWidget {
     Q_OBJECT
@@ -23,8 +26,10 @@ public:
     LoginWindow();
 
     // The start-up of the program, in its order; ends with the automatic
-    // advance to the table chooser when a stored server answers.
-    void load();
+    // advance to the table chooser when a stored server answers. A start
+    // asked for on the command line fills in its login and goes on to its
+    // table when the keyring holds the password (or the login needs none).
+    void load(const StartRequest& request = {});
 
     ConnectionFields fields() const;
     // The six fields from the settings store, as the load does it; the
@@ -44,6 +49,9 @@ signals:
     void tablesWanted(Handler& handler, const ConnectionFields& fields);
     // Options…: the connection properties window.
     void propertiesWanted();
+    // The start asked for this table, and the chooser is up: it opens it,
+    // or says that the database has no such table.
+    void tableWanted(const QString& table);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -56,6 +64,15 @@ private:
     void storePassword();
     void fillPassword(const QString& account, const QString& password, const QString& status);
     void advanceOrShow();
+    void advanceAsAsked(const StartRequest& request);
+    // Runs once the password of the login in the boxes is in its box.
+    void whenPasswordIsIn(std::function<void()> then);
+    // Every field from a login; its password from the keyring.
+    void showLogin(const RecentLogin& login);
+    RecentLogin askedLogin(const StartRequest& request) const;
+    void rememberLogin(const ConnectionFields& typed);
+    void forgetLogin(const RecentLogin& login);
+    void showServerMenu(const QPoint& at);
     void say(const QString& status);
 
     QGroupBox* loginFrame;
@@ -64,7 +81,8 @@ private:
     QLabel* userLabel;
     QLabel* passwordLabel;
     QLabel* databaseLabel;
-    QLineEdit* serverEdit;
+    RecentLoginBox* serverBox;
+    QLineEdit* serverEdit; // the box's own text box, named as the server box always was
     QLineEdit* portEdit;
     QLineEdit* userEdit;
     QLineEdit* passwordEdit;
@@ -78,6 +96,7 @@ private:
     PasswordKeeper* passwords_;
     bool fillingPassword_ = false;
     bool awaitingPassword_ = false;
+    QString recalledAccount_; // the chosen login whose password the keyring is asked for
     std::function<void()> afterPassword_;
 
     WindowPointer* pointer_;

@@ -1,5 +1,6 @@
 #include "PasswordKeeper.h"
 
+#include "RecentLogins.h"
 #include "SettingsStore.h"
 
 #include <QDBusConnection>
@@ -68,6 +69,29 @@ void PasswordKeeper::load(const QString& account)
         moveFromFile(account, inFile);
 }
 
+void PasswordKeeper::recall(const QString& account)
+{
+    if (place_ == Place::File) {
+        emit loaded(account, QString(),
+                    QStringLiteral("No keyring answers: only the last login's password is kept, in the settings file. "
+                                   "Type this login's password."));
+        return;
+    }
+    storedAccount_ = account;
+    readKeyring(account);
+}
+
+void PasswordKeeper::forget(const QString& account)
+{
+    if (place_ == Place::File)
+        return;
+    pending_.removeIf([&](const Write& w) { return w.account == account; });
+    if (!staleAccounts_.contains(account))
+        staleAccounts_ << account;
+    if (!writing_)
+        writeNext();
+}
+
 void PasswordKeeper::moveFromFile(const QString& account, const QString& password)
 {
     auto* write = newJob<QKeychain::WritePasswordJob>(account);
@@ -127,13 +151,17 @@ void PasswordKeeper::store(const QString& account, const QString& password)
         SettingsStore::write(kPasswordKey, password);
         return;
     }
-    if (!storedAccount_.isEmpty() && storedAccount_ != account && !staleAccounts_.contains(storedAccount_))
+    // The entry of a login in the recent list stays when the boxes move on
+    // to another login: it goes only when that login is forgotten.
+    if (!storedAccount_.isEmpty() && storedAccount_ != account && !staleAccounts_.contains(storedAccount_)
+        && !RecentLogins::stored().find(storedAccount_).has_value())
         staleAccounts_ << storedAccount_;
     staleAccounts_.removeAll(account);
     storedAccount_ = account;
-    pendingAccount_ = account;
-    pendingPassword_ = password;
-    pending_ = true;
+    // A waiting write for an account that went stale is not wanted; one for
+    // a recent login's account still is, though the boxes moved on.
+    pending_.removeIf([&](const Write& w) { return w.account == account || staleAccounts_.contains(w.account); });
+    pending_ << Write{account, password};
     if (!writing_)
         writeNext();
 }
@@ -141,13 +169,13 @@ void PasswordKeeper::store(const QString& account, const QString& password)
 void PasswordKeeper::writeNext()
 {
     QKeychain::Job* job = nullptr;
-    if (pending_) {
-        pending_ = false;
-        if (pendingPassword_.isEmpty()) {
-            job = newJob<QKeychain::DeletePasswordJob>(pendingAccount_);
+    if (!pending_.isEmpty()) {
+        const Write next = pending_.takeFirst();
+        if (next.password.isEmpty()) {
+            job = newJob<QKeychain::DeletePasswordJob>(next.account);
         } else {
-            auto* write = newJob<QKeychain::WritePasswordJob>(pendingAccount_);
-            write->setTextData(pendingPassword_);
+            auto* write = newJob<QKeychain::WritePasswordJob>(next.account);
+            write->setTextData(next.password);
             job = write;
         }
     } else if (!staleAccounts_.isEmpty()) {

@@ -25,10 +25,20 @@ public:
     // settings file moves to the keyring and leaves the file.
     void load(const QString& account);
 
+    // Asks for the password the keyring keeps for another login than the
+    // settings' own: loaded() answers. The settings file is never read: the
+    // password it may hold is the last login's; with no keyring the answer
+    // is empty, with a word saying why.
+    void recall(const QString& account);
+
+    // Takes the account's password out of the keyring (in the background,
+    // after the writes before it).
+    void forget(const QString& account);
+
     // Stores the password for the account at once (the keyring's write runs
     // in the background; writes that pile up meanwhile end in the latest).
     // In the keyring the password follows its login: the entry under the
-    // account it lay under before goes.
+    // account it lay under before goes, unless that is a recent login's.
     void store(const QString& account, const QString& password);
 
 signals:
@@ -46,9 +56,12 @@ private:
     Place place_;
     QString storedAccount_; // where the password lies in the keyring
     bool writing_ = false;
-    bool pending_ = false;
-    QString pendingAccount_;
-    QString pendingPassword_;
+    struct Write {
+        QString account;
+        QString password;
+    };
+    // Writes waiting for the one under way: one per account, the latest.
+    QList<Write> pending_;
     QStringList staleAccounts_;
 };
 

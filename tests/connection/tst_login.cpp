@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -84,9 +85,10 @@ private slots:
         QCOMPARE(ctl<QPushButton>(form, "PushButton3")->parentWidget(), static_cast<QWidget*>(&form));
         QVERIFY(ctl<QPushButton>(form, "PushButton3")->geometry().top() > ctl<QGroupBox>(form, "Frame1")->geometry().bottom());
         QCOMPARE(ctl<QPushButton>(form, "PushButton3")->width(), ctl<QGroupBox>(form, "Frame1")->width());
-        // The port sits at the right end of the server row.
-        QCOMPARE(ctl<QLineEdit>(form, "Text9")->geometry().top(), ctl<QLineEdit>(form, "Text1")->geometry().top());
-        QVERIFY(ctl<QLineEdit>(form, "Text9")->geometry().left() > ctl<QLineEdit>(form, "Text1")->geometry().right());
+        // The port sits at the right end of the server row (the server box is
+        // the drop-down around "Text1").
+        QCOMPARE(ctl<QLineEdit>(form, "Text9")->geometry().top(), ctl<QComboBox>(form, "ServerCombo")->geometry().top());
+        QVERIFY(ctl<QLineEdit>(form, "Text9")->geometry().left() > ctl<QComboBox>(form, "ServerCombo")->geometry().right());
         ctl<QLineEdit>(form, "Text1")->setText(QStringLiteral("localhost\\SQLEXPRESS"));
         ctl<QLineEdit>(form, "Text9")->setText(QStringLiteral("1433"));
         ctl<QLineEdit>(form, "Text2")->setText(QStringLiteral("sa"));
@@ -128,7 +130,8 @@ private slots:
         // From the last control, Tab goes round to the server box.
         ctl<QPushButton>(form, "PushButton3")->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(ctl<QPushButton>(form, "PushButton3"), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(form, "Text1"));
+        // The server box's combo holds the focus and hands it to its text box.
+        QVERIFY(ctl<QLineEdit>(form, "Text1")->hasFocus());
         QCOMPARE(ctl<QLineEdit>(form, "Text1")->selectedText(), QStringLiteral("db1"));
 
         const QList<QWidget*> expected = {ctl<QLineEdit>(form, "Text9"),       ctl<QLineEdit>(form, "Text2"),       ctl<QLineEdit>(form, "Text3"),  ctl<QLineEdit>(form, "Text4"),
