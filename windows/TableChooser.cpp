@@ -188,6 +188,19 @@ void TableChooser::next()
     h.line(134, [&] { pointer_->set(PointerKind::Default); });
 }
 
+bool TableChooser::openNamed(const QString& name)
+{
+    for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+        for (int row = 0; row < tableList->count(); ++row)
+            if (tableList->item(row)->text().compare(name, cs) == 0) {
+                findBox->clear(); // the whole list, so the entry is not hidden
+                tableList->setCurrentRow(row);
+                next();
+                return true;
+            }
+    return false;
+}
+
 void TableChooser::createTable()
 {
     Handler h(this, Location::ChooserCreateTable);

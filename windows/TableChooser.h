@@ -41,6 +41,9 @@ public:
     void FillTableList();
 
     void next();
+    // Opens the table of this name as Next > does: the entry as listed, else
+    // one that differs in letter case alone. False when the list has none.
+    bool openNamed(const QString& name);
     void createTable();
     void back();
 

@@ -13,38 +13,6 @@
 #include "Services.h"
 #include "ZoomDialog.h"
 
-#include <QListWidget>
-
-namespace {
-
-// The chooser's entry for a table named on the command line: as listed, or
-// else in any letter case (as the server compares names).
-QListWidgetItem* listedTable(QListWidget& list, const QString& name)
-{
-    for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
-        for (int row = 0; row < list.count(); ++row)
-            if (list.item(row)->text().compare(name, cs) == 0)
-                return list.item(row);
-    return nullptr;
-}
-
-// Opens the table as a person would: selects it in the chooser's list and
-// presses Next >. A name the list lacks leaves the chooser up, saying so.
-void openAskedTable(TableChooser& chooser, const QString& name)
-{
-    auto* list = chooser.findChild<QListWidget*>(QStringLiteral("List1"));
-    QListWidgetItem* item = list ? listedTable(*list, name) : nullptr;
-    if (!item) {
-        MsgBox(&chooser, QStringLiteral("The database has no table \"%1\".\rChoose one from the list.").arg(name),
-               MsgButtons::Ok, MsgIcon::Exclamation);
-        return;
-    }
-    list->setCurrentItem(item);
-    chooser.next();
-}
-
-} // namespace
-
 namespace WindowFlow {
 
 void wire(LoginWindow& login)
@@ -55,7 +23,13 @@ void wire(LoginWindow& login)
     });
     QObject::connect(&login, &LoginWindow::propertiesWanted, &login, [] { Windows::connectionPropertiesDialog().ShowModal(); });
     QObject::connect(&login, &LoginWindow::tableWanted, &login,
-                     [](const QString& table) { openAskedTable(Windows::tableChooser(), table); });
+                     [](const QString& table) {
+                         // A name the list lacks leaves the chooser up, saying so.
+                         TableChooser& chooser = Windows::tableChooser();
+                         if (!chooser.openNamed(table))
+                             MsgBox(&chooser, QStringLiteral("The database has no table \"%1\".\rChoose one from the list.").arg(table),
+                                    MsgButtons::Ok, MsgIcon::Exclamation);
+                     });
 }
 
 void wire(TableChooser& chooser)
