@@ -29,6 +29,36 @@ Change Reversed(const Change& change);
 // The changes of one user action, in the order they were made.
 using ChangeStep = std::vector<Change>;
 
+// About the memory a row, a change, a step holds.
+qint64 RowBytes(const Row& row);
+qint64 ChangeBytes(const Change& change);
+qint64 StepBytes(const ChangeStep& step);
+
+// How many rows of changes, and bytes, are kept at most.
+struct StepBudget {
+    qint64 rows = 0;
+    qint64 bytes = 0;
+    bool holds(qint64 heldRows, qint64 heldBytes) const { return heldRows <= rows && heldBytes <= bytes; }
+};
+
+// An import's rows as a step of added rows, kept while they stay within
+// the budget; past it none are kept and no more are read back.
+class ImportedRows : public WrittenRows {
+public:
+    explicit ImportedRows(StepBudget budget) : budget_(budget), bytes_(StepBytes({})) {}
+    bool wanted() const override { return !pastBudget_; }
+    void add(std::vector<Row> rows) override;
+    void restart() override;
+    // The rows; empty when they went past the budget.
+    ChangeStep takeStep() { return std::move(step_); }
+
+private:
+    StepBudget budget_;
+    ChangeStep step_;
+    qint64 bytes_;
+    bool pastBudget_ = false;
+};
+
 class ChangeHistory {
 public:
     static constexpr size_t kLimit = 1000; // steps
@@ -77,7 +107,8 @@ public:
 
     // Hears of every step as it reaches the server: the step, and how it is
     // listed ("Edited", "Pasted 3 rows", "Undone: Deleted"); for rows written
-    // outside the history (an import) the step is empty and rows counts them.
+    // outside the history (an import) rows counts them, and the step holds
+    // them only when they were kept (see ImportedRows).
     using Listener = std::function<void(const ChangeStep& step, const QString& what, qint64 rows)>;
     void setListener(Listener listener) { listener_ = std::move(listener); }
     void tell(const ChangeStep& step, const QString& what, qint64 rows) const
@@ -85,8 +116,8 @@ public:
         if (listener_)
             listener_(step, what, rows);
     }
-    // Says that an import wrote these rows; returns them.
-    qint64 imported(qint64 rows);
+    // Says that an import wrote these rows, kept in the step or not; returns them.
+    qint64 imported(qint64 rows, const ChangeStep& kept);
     // How a step is listed, from what its changes did.
     static QString describe(const ChangeStep& step, const QString& what = {});
 

@@ -27,8 +27,7 @@ struct LoggedStep {
     QString what;      // "Edited", "Pasted 120 rows", "Undone: Deleted"
     qint64 rows = 0;   // rows it wrote
     ChangeStep changes; // in the order written; empty when not kept
-    // Why the rows are not kept (an import, a step past the budget); empty
-    // when they are.
+    // Why the rows are not kept (a step past the budget); empty when they are.
     QString notKept;
     std::shared_ptr<const TableShape> shape;
 };
@@ -49,7 +48,9 @@ public:
     // Steps that went to keep the log within its budget.
     qint64 droppedSteps() const { return dropped_; }
     void setBudget(qint64 rows, qint64 bytes);
-    qint64 rowBudget() const { return rowBudget_; }
+    qint64 rowBudget() const { return budget_.rows; }
+    // What a step may hold to be kept: an import keeps its rows within it.
+    StepBudget budget() const { return budget_; }
 
 signals:
     void stepAdded();
@@ -64,8 +65,7 @@ private:
     qint64 bytesHeld_ = 0;
     qint64 dropped_ = 0;
     qint64 next_ = 1;
-    qint64 rowBudget_ = kRowBudget;
-    qint64 byteBudget_ = kByteBudget;
+    StepBudget budget_{kRowBudget, kByteBudget};
 };
 
 // A value as the list shows it: NULL, or its text cut to `most` characters

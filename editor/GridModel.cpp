@@ -287,6 +287,18 @@ void GridModel::adoptHistory(ChangeHistory history)
     watchSteps();
 }
 
+qint64 GridModel::writeNewRows(RowStream& rows, const BulkProgress& progress, StepBudget kept)
+{
+    requireNoPendingRow();
+    // The imported rows are not in the history, and an undo of what came
+    // before them could clash with them: the history ends here, even when
+    // the import stops part-way.
+    history_.cutOff();
+    ImportedRows written(kept);
+    const qint64 count = writeRowStream(rows, progress, written);
+    return history_.imported(count, written.takeStep());
+}
+
 void GridModel::watchSteps()
 {
     history_.setListener([this](const ChangeStep& step, const QString& what, qint64 rows) {
