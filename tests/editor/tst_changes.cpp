@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 
@@ -72,6 +74,14 @@ QString writeFile(const QString& name, const QByteArray& text)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+// Takes the server away as a failure would: SQLite's file moved, SQL
+// Server stopped by the command TABLOOM_TEST_SQLSERVER_STOP names.
+bool runNamedCommand(const char* variable)
+{
+    const int exitCode = QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), qEnvironmentVariable(variable)});
+    return exitCode == 0;
 }
 
 // Selects the lines of these steps, as a click and Ctrl+clicks would.
@@ -507,6 +517,54 @@ private slots:
         QTest::mouseClick(undo, Qt::LeftButton);
         QCOMPARE(messages().size(), said);
         QCOMPARE(rowsOf(db), before);
+    }
+
+    // The list and Undo This Change carry on once the server, gone for a
+    // while, is back: the take-back opens the connection again.
+    void theListCarriesOnAfterTheConnectionWasLost()
+    {
+        if (Fixture::onServer()
+            && (qEnvironmentVariableIsEmpty("TABLOOM_TEST_SQLSERVER_STOP")
+                || qEnvironmentVariableIsEmpty("TABLOOM_TEST_SQLSERVER_START")))
+            QSKIP("TABLOOM_TEST_SQLSERVER_STOP and _START name no commands that stop and start the server");
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, kPeople.arg(Fixture::identityKeyColumn()));
+        openTable(db, QStringLiteral("t"));
+        typeInto(lineOf(QStringLiteral("1")), 1, QStringLiteral("Anna"));
+        key(Qt::Key_Down);
+        ChangesWindow* window = openChanges();
+        QVERIFY(window);
+        auto* undo = window->findChild<QPushButton*>(QStringLiteral("undoChangeButton"));
+
+        const QString away = db + QStringLiteral(".away");
+        const auto bringBack = [&] {
+            return Fixture::onServer() ? runNamedCommand("TABLOOM_TEST_SQLSERVER_START") : QFile::rename(away, db);
+        };
+        // Whatever fails below, the server is left running for the rest.
+        auto restart = qScopeGuard([&] { bringBack(); });
+        QVERIFY(Fixture::onServer() ? runNamedCommand("TABLOOM_TEST_SQLSERVER_STOP") : QFile::rename(db, away));
+        selectSteps(*window, {1});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().last().startsWith(QStringLiteral("Nothing was taken back")), qPrintable(messages().last()));
+        restart.dismiss();
+        QVERIFY(bringBack());
+        QCOMPARE(rowsOf(db), QStringLiteral("1Anna1,2Bob2,3Cy3"));
+
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1),
+                 QStringLiteral("Edited | id = 1 | name: Ann \u2192 Anna"));
+        selectSteps(*window, {1});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(messages().size() == 1, qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bob2,3Cy3"));
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1, 1), QStringLiteral("Undone: Edited"));
+        // The grid's writes go on being listed.
+        activate(Windows::gridEditor());
+        QTRY_COMPARE(shown(lineOf(QStringLiteral("1")), 1), QStringLiteral("Ann"));
+        typeInto(lineOf(QStringLiteral("2")), 1, QStringLiteral("Bobby"));
+        key(Qt::Key_Down);
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bobby2,3Cy3"));
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1, 2), QStringLiteral("Edited | id = 2"));
     }
 
     void theOldestStepsGoPastTheBudget()
