@@ -271,7 +271,7 @@ qint64 importInto(GridModel& model, const QString& file)
     ChangeLog* log = &ChangesWindow::logOf(model);
     model.watchSteps();
     QObject::connect(&model, &GridModel::stepWritten,
-                     [log, grid = &model](const ChangeStep& step, const QString& what, qint64 rows) {
+                     [log, grid = &model](const SharedStep& step, const QString& what, qint64 rows) {
                          ChangesWindow::record(*log, *grid, step, what, rows);
                      });
     QStringList captions;
@@ -296,7 +296,7 @@ int importFile(const QString& database, const QString& file)
     const qint64 written = importInto(*model, file);
     const double seconds = clock.nsecsElapsed() / 1e9;
     const LoggedStep& step = ChangesWindow::logOf(*model).steps().back();
-    report(seconds, QStringLiteral("rows %1 kept_rows %2").arg(written).arg(step.changes.size()));
+    report(seconds, QStringLiteral("rows %1 kept_rows %2").arg(written).arg(step.changes().size()));
     return written > 0 ? 0 : 1;
 }
 
@@ -323,7 +323,7 @@ int changesWindow(const QString& database, const QString& file)
     report(seconds, QStringLiteral("expand_s %1 shown_rows %2 kept_rows %3")
                         .arg(expand, 0, 'f', 4)
                         .arg(window.list()->model()->rowCount(import))
-                        .arg(ChangesWindow::logOf(*model).steps().back().changes.size()));
+                        .arg(ChangesWindow::logOf(*model).steps().back().changes().size()));
     return 0;
 }
 

@@ -90,10 +90,10 @@ Change Reversed(const Change& change)
     return reverse;
 }
 
-qint64 ChangeHistory::imported(qint64 rows, const ChangeStep& kept)
+qint64 ChangeHistory::imported(qint64 rows, ChangeStep kept)
 {
     if (rows > 0)
-        tell(kept, QStringLiteral("Imported %1").arg(rows == 1 ? QStringLiteral("1 row")
+        tell(std::move(kept), QStringLiteral("Imported %1").arg(rows == 1 ? QStringLiteral("1 row")
                                                              : QLocale().toString(rows) + QStringLiteral(" rows")),
              rows);
     return rows;

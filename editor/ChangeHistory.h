@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 enum class ChangeKind { Edited, Inserted, Deleted };
@@ -28,6 +29,8 @@ Change Reversed(const Change& change);
 
 // The changes of one user action, in the order they were made.
 using ChangeStep = std::vector<Change>;
+// A step as it is told of: shared by those who keep it, not copied.
+using SharedStep = std::shared_ptr<const ChangeStep>;
 
 // About the memory a row, a change, a step holds.
 qint64 RowBytes(const Row& row);
@@ -109,15 +112,15 @@ public:
     // listed ("Edited", "Pasted 3 rows", "Undone: Deleted"); for rows written
     // outside the history (an import) rows counts them, and the step holds
     // them only when they were kept (see ImportedRows).
-    using Listener = std::function<void(const ChangeStep& step, const QString& what, qint64 rows)>;
+    using Listener = std::function<void(const SharedStep& step, const QString& what, qint64 rows)>;
     void setListener(Listener listener) { listener_ = std::move(listener); }
-    void tell(const ChangeStep& step, const QString& what, qint64 rows) const
+    void tell(ChangeStep step, const QString& what, qint64 rows) const
     {
         if (listener_)
-            listener_(step, what, rows);
+            listener_(std::make_shared<const ChangeStep>(std::move(step)), what, rows);
     }
     // Says that an import wrote these rows, kept in the step or not; returns them.
-    qint64 imported(qint64 rows, const ChangeStep& kept);
+    qint64 imported(qint64 rows, ChangeStep kept);
     // How a step is listed, from what its changes did.
     static QString describe(const ChangeStep& step, const QString& what = {});
 

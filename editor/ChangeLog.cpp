@@ -36,22 +36,22 @@ ChangeLog& ChangeLog::forTable(const QString& tableKey)
     return *log;
 }
 
-void ChangeLog::add(const ChangeStep& step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape)
+void ChangeLog::add(SharedStep step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape)
 {
+    const qint64 count = step ? qint64(step->size()) : 0;
     LoggedStep logged;
     logged.number = next_++;
     logged.time = QDateTime::currentDateTime();
     logged.what = what;
-    logged.rows = step.empty() ? rows : qint64(step.size());
+    logged.rows = count == 0 ? rows : count;
     logged.shape = std::move(shape);
-    const qint64 bytes = StepBytes(step);
-    // An import past the budget comes without its rows.
-    if (step.empty() || !budget_.holds(logged.rows, bytes))
+    const qint64 bytes = count == 0 ? 0 : StepBytes(*step);
+    if (count == 0 || !budget_.holds(logged.rows, bytes))
         logged.notKept = QStringLiteral("This step is larger than the %1 rows or %2 MB the list keeps: only its count "
                                         "is kept, and its script cannot be written.")
                              .arg(QLocale().toString(budget_.rows), QLocale().toString(budget_.bytes / (1024 * 1024)));
     else {
-        logged.changes = step;
+        logged.kept = std::move(step);
         rowsHeld_ += logged.rows;
         bytesHeld_ += bytes;
     }
@@ -64,9 +64,9 @@ void ChangeLog::keepWithinBudget()
 {
     while (steps_.size() > 1 && !budget_.holds(rowsHeld_, bytesHeld_)) {
         const LoggedStep& oldest = steps_.front();
-        if (!oldest.changes.empty()) {
+        if (!oldest.changes().empty()) {
             rowsHeld_ -= oldest.rows;
-            bytesHeld_ -= StepBytes(oldest.changes);
+            bytesHeld_ -= StepBytes(oldest.changes());
         }
         steps_.pop_front();
         ++dropped_;
@@ -299,9 +299,9 @@ QString ChangeScript(const SqlDialect& dialect, const TableName& table, const st
     for (qsizetype s = 0; s < n; ++s) {
         const LoggedStep& step = *steps[size_t(takeBack ? n - 1 - s : s)];
         const TableShape& shape = *step.shape;
-        const qsizetype m = qsizetype(step.changes.size());
+        const qsizetype m = qsizetype(step.changes().size());
         for (qsizetype k = 0; k < m; ++k) {
-            const Change& change = step.changes[size_t(takeBack ? m - 1 - k : k)];
+            const Change& change = step.changes()[size_t(takeBack ? m - 1 - k : k)];
             const QString label = QStringLiteral("step %1, %2%3, %4")
                                       .arg(step.number)
                                       .arg(takeBack ? QStringLiteral("taking back ") : QString(), step.what,

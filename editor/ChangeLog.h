@@ -26,10 +26,17 @@ struct LoggedStep {
     QDateTime time;
     QString what;      // "Edited", "Pasted 120 rows", "Undone: Deleted"
     qint64 rows = 0;   // rows it wrote
-    ChangeStep changes; // in the order written; empty when not kept
+    SharedStep kept;   // none when not kept
     // Why the rows are not kept (a step past the budget); empty when they are.
     QString notKept;
     std::shared_ptr<const TableShape> shape;
+
+    // In the order written; empty when not kept.
+    const ChangeStep& changes() const
+    {
+        static const ChangeStep none;
+        return kept ? *kept : none;
+    }
 };
 
 class ChangeLog : public QObject {
@@ -41,7 +48,13 @@ public:
     // The log of one table of one database, for the whole run.
     static ChangeLog& forTable(const QString& tableKey);
 
-    void add(const ChangeStep& step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape);
+    // The step is kept as told of, shared, within the budget; an import
+    // past it comes without its rows, counted by rows.
+    void add(SharedStep step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape);
+    void add(ChangeStep step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape)
+    {
+        add(std::make_shared<const ChangeStep>(std::move(step)), what, rows, std::move(shape));
+    }
     // Oldest first.
     const std::deque<LoggedStep>& steps() const { return steps_; }
     const LoggedStep* step(qint64 number) const;

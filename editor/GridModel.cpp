@@ -269,7 +269,7 @@ GridModel::Outcome GridModel::replay(bool undoing)
         }
         ChangeStep asDone(undoing ? step.end() - qsizetype(applied) : step.begin(),
                           undoing ? step.end() : step.begin() + qsizetype(applied));
-        history_.tell(written,
+        history_.tell(std::move(written),
                       (undoing ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")) + ChangeHistory::describe(asDone),
                       qint64(applied));
     }
@@ -301,7 +301,7 @@ qint64 GridModel::writeNewRows(RowStream& rows, const BulkProgress& progress, St
 
 void GridModel::watchSteps()
 {
-    history_.setListener([this](const ChangeStep& step, const QString& what, qint64 rows) {
+    history_.setListener([this](const SharedStep& step, const QString& what, qint64 rows) {
         emit stepWritten(step, what, rows);
     });
 }

@@ -192,7 +192,7 @@ signals:
     // The row count or how it is known changed (the strip says it).
     void countChanged();
     // A step reached the server (see ChangeHistory::Listener).
-    void stepWritten(const ChangeStep& step, const QString& what, qint64 rows);
+    void stepWritten(const SharedStep& step, const QString& what, qint64 rows);
 
 protected:
     // What the shared parts ask of the way rows are held.

@@ -178,7 +178,7 @@ QString whyNot(Writer& writer, const ChangeLog& log, const LoggedStep& step, con
         for (const LoggedStep& later : log.steps()) {
             if (later.number <= step.number)
                 continue;
-            for (const Change& change : later.changes) {
+            for (const Change& change : later.changes()) {
                 const Row& before = change.before.empty() ? change.after : change.before;
                 if (!sameKey(shape, before, wrote))
                     continue;
@@ -242,8 +242,8 @@ std::vector<ChangeStep> takeBackOnce(Connection& connection, const TableName& ta
     });
     for (size_t s = steps.size(); s-- > 0;) {
         const LoggedStep& step = *steps[s];
-        for (size_t k = step.changes.size(); k-- > 0;) {
-            const Change& change = step.changes[k];
+        for (size_t k = step.changes().size(); k-- > 0;) {
+            const Change& change = step.changes()[k];
             const Change reverse = Reversed(change);
             qint64 touched = 0;
             try {

@@ -589,7 +589,7 @@ private slots:
         // A step past the whole budget keeps its count alone.
         log.add(ChangeStep(6, edit(7)), QStringLiteral("Pasted 6 rows"), 6, shape);
         QCOMPARE(log.steps().back().rows, 6);
-        QVERIFY(log.steps().back().changes.empty());
+        QVERIFY(log.steps().back().changes().empty());
         QVERIFY(!log.steps().back().notKept.isEmpty());
         SqliteDialect dialect;
         try {
