@@ -114,7 +114,14 @@ public:
     // them only when they were kept (see ImportedRows).
     using Listener = std::function<void(const SharedStep& step, const QString& what, qint64 rows)>;
     void setListener(Listener listener) { listener_ = std::move(listener); }
-    void tell(ChangeStep step, const QString& what, qint64 rows) const
+    // A step the history keeps is copied for the listener; one it does not
+    // keep (an import's, an undo's as written) is handed over.
+    void tell(const ChangeStep& step, const QString& what, qint64 rows) const
+    {
+        if (listener_)
+            listener_(std::make_shared<const ChangeStep>(step), what, rows);
+    }
+    void tell(ChangeStep&& step, const QString& what, qint64 rows) const
     {
         if (listener_)
             listener_(std::make_shared<const ChangeStep>(std::move(step)), what, rows);
