@@ -114,6 +114,18 @@ peak=$(fresh_paste_db; "$bench" import "$data/paste.db" "$data/big.csv" | value 
 row "baseline: prepared INSERT, parameter arrays, 1,000,000 rows" "$raw_million" "s" ""
 row "baseline: sqlite3 shell .import of the CSV" "$shell_import" "s" ""
 row "i. import of the CSV export, 1,000,000 rows" "$t" "s" "x$(ratio "$t" "$raw_million") INSERT with arrays (target 1.5), x$(ratio "$t" "$shell_import") .import; peak $peak KiB"
+# Its first 100,000 rows: as many as the Changes list keeps, so the import
+# reads its rows back for the list; against the same loop of as many rows.
+head -n 100001 "$data/big.csv" > "$data/big100k.csv"
+t=$(for _ in $(seq "$runs"); do fresh_paste_db; "$bench" import "$data/paste.db" "$data/big100k.csv" | value seconds; done | median)
+row "i. import of 100,000 rows, kept for Changes" "$t" "s" "x$(ratio "$t" "$raw_insert") INSERT with arrays"
+# The Changes window opened with the import in the history: past the
+# budget (its count alone) and at it (its rows kept, opened to the first).
+for file in big big100k; do
+  out=$(for _ in $(seq "$runs"); do fresh_paste_db; "$bench" changes-window "$data/paste.db" "$data/$file.csv"; done)
+  rows=$(echo "$out" | value kept_rows | median)
+  row "l. Changes window, $file.csv imported" "$(echo "$out" | value seconds | median)" "s" "target < 0.2 s; $rows rows kept, opened in $(echo "$out" | value expand_s | median) s"
+done
 
 # Sort, filter and find over the 1,000,000 rows, against std::sort and a
 # contains scan of the same texts in this run; undo on a copy of the table.

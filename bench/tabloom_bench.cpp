@@ -19,7 +19,11 @@
 //                is not there; with longest_pass_ms, the longest the event
 //                loop went without handling events meanwhile
 //   baseline-sort|baseline-scan   std::sort / a contains scan of the same texts
-//   import       the file OUTPUT imported into the empty table [pasted]
+//   import       the file OUTPUT imported into the empty table [pasted], its
+//                step recorded in the Changes list as the grid records it
+//   changes-window   the same import, then the Changes window opened until
+//                painted (seconds); expand_s: its import step opened to its
+//                first rows; kept_rows: the rows the list kept of it
 //   windows      a table held as windows (TABLE, default big10m): see windows()
 //   paste        100,000 rows pasted as new rows into the empty table [pasted]
 //                (the bench table's columns), as Ctrl+V on the new-row line
@@ -32,6 +36,7 @@
 
 #include "Catalogue.h"
 #include "CellDelegate.h"
+#include "ChangesWindow.h"
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "DataGrid.h"
@@ -52,6 +57,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTreeView>
 #include <QTableView>
 #include <cstdio>
 #include <sys/resource.h>
@@ -309,27 +315,69 @@ int paste(const QString& database)
     return 0;
 }
 
-// The rows of a file imported into the empty table [pasted] as the import
-// window sends them: the format guessed, columns matched by caption, one
-// transaction.
+// The rows of a file imported into the model's table as the import window
+// sends them: the format guessed, columns matched by caption, one
+// transaction, the step recorded in the table's Changes list as the grid's
+// tools record it. Returns how many went in.
+qint64 importInto(GridModel& model, const QString& file)
+{
+    ChangeLog* log = &ChangesWindow::logOf(model);
+    model.watchSteps();
+    QObject::connect(&model, &GridModel::stepWritten,
+                     [log, grid = &model](const SharedStep& step, const QString& what, qint64 rows) {
+                         ChangesWindow::record(*log, *grid, step, what, rows);
+                     });
+    QStringList captions;
+    for (const ColumnInfo& column : model.recordset().columns())
+        captions << column.name;
+    ImportSettings settings;
+    settings.format = GuessFileFormat(file, captions);
+    QStringList firstRow;
+    DelimitedReader(file, settings.format).next(firstRow);
+    settings.target = MatchColumns(firstRow, settings.format.captions, model.recordset().columns());
+    ImportRowStream rows(file, model.recordset().columns(), settings);
+    return model.writeNewRows(rows, {}, log->budget());
+}
+
+// The rows of a file imported into the empty table [pasted].
 int importFile(const QString& database, const QString& file)
 {
     DataGrid grid;
     GridModel* model = loadAll(grid, database, QStringLiteral("pasted"));
     QElapsedTimer clock;
     clock.start();
-    QStringList captions;
-    for (const ColumnInfo& column : model->recordset().columns())
-        captions << column.name;
-    ImportSettings settings;
-    settings.format = GuessFileFormat(file, captions);
-    QStringList firstRow;
-    DelimitedReader(file, settings.format).next(firstRow);
-    settings.target = MatchColumns(firstRow, settings.format.captions, model->recordset().columns());
-    ImportRowStream rows(file, model->recordset().columns(), settings);
-    const qint64 written = model->writeNewRows(rows, {});
-    report(clock.nsecsElapsed() / 1e9, QStringLiteral("rows %1").arg(written));
+    const qint64 written = importInto(*model, file);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const LoggedStep& step = ChangesWindow::logOf(*model).steps().back();
+    report(seconds, QStringLiteral("rows %1 kept_rows %2").arg(written).arg(step.changes().size()));
     return written > 0 ? 0 : 1;
+}
+
+// The Changes window opened on a table whose history holds an import of
+// the file: until its first screen is painted, then its import opened.
+int changesWindow(const QString& database, const QString& file)
+{
+    DataGrid grid;
+    GridModel* model = loadAll(grid, database, QStringLiteral("pasted"));
+    if (importInto(*model, file) <= 0)
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    ChangesWindow window;
+    window.follow(model);
+    window.show();
+    window.grab();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    clock.restart();
+    const QModelIndex import = window.list()->model()->index(0, 0);
+    window.list()->expand(import);
+    window.grab();
+    const double expand = clock.nsecsElapsed() / 1e9;
+    report(seconds, QStringLiteral("expand_s %1 shown_rows %2 kept_rows %3")
+                        .arg(expand, 0, 'f', 4)
+                        .arg(window.list()->model()->rowCount(import))
+                        .arg(ChangesWindow::logOf(*model).steps().back().changes().size()));
+    return 0;
 }
 
 int edits(const QString& database)
@@ -655,6 +703,8 @@ int main(int argc, char* argv[])
             return undos(database);
         if (measure == QLatin1String("import"))
             return importFile(database, output);
+        if (measure == QLatin1String("changes-window"))
+            return changesWindow(database, output);
         if (measure.startsWith(QLatin1String("first-screen-")))
             return firstScreen(database, measure.endsWith(QLatin1String("linked")));
         if (measure == QLatin1String("windows"))

@@ -36,6 +36,49 @@ void ChangeHistory::closeStep()
     stepWhat_.clear();
 }
 
+qint64 RowBytes(const Row& row)
+{
+    qint64 bytes = 16;
+    for (const CellValue& value : row)
+        bytes += 24 + qint64(value.text().size()) * 2;
+    return bytes;
+}
+
+qint64 ChangeBytes(const Change& change)
+{
+    return RowBytes(change.before) + RowBytes(change.after);
+}
+
+qint64 StepBytes(const ChangeStep& step)
+{
+    qint64 bytes = 64;
+    for (const Change& change : step)
+        bytes += ChangeBytes(change);
+    return bytes;
+}
+
+void ImportedRows::add(std::vector<Row> rows)
+{
+    if (pastBudget_)
+        return;
+    for (Row& row : rows) {
+        Change change{ChangeKind::Inserted, {}, std::move(row), -1};
+        bytes_ += ChangeBytes(change);
+        step_.push_back(std::move(change));
+    }
+    if (!budget_.holds(qint64(step_.size()), bytes_)) {
+        pastBudget_ = true;
+        ChangeStep().swap(step_);
+    }
+}
+
+void ImportedRows::restart()
+{
+    ChangeStep().swap(step_);
+    bytes_ = StepBytes(step_);
+    pastBudget_ = false;
+}
+
 Change Reversed(const Change& change)
 {
     Change reverse = change;
@@ -47,10 +90,10 @@ Change Reversed(const Change& change)
     return reverse;
 }
 
-qint64 ChangeHistory::imported(qint64 rows)
+qint64 ChangeHistory::imported(qint64 rows, ChangeStep kept)
 {
     if (rows > 0)
-        tell({}, QStringLiteral("Imported %1").arg(rows == 1 ? QStringLiteral("1 row")
+        tell(std::move(kept), QStringLiteral("Imported %1").arg(rows == 1 ? QStringLiteral("1 row")
                                                              : QLocale().toString(rows) + QStringLiteral(" rows")),
              rows);
     return rows;

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 enum class ChangeKind { Edited, Inserted, Deleted };
@@ -28,6 +29,38 @@ Change Reversed(const Change& change);
 
 // The changes of one user action, in the order they were made.
 using ChangeStep = std::vector<Change>;
+// A step as it is told of: shared by those who keep it, not copied.
+using SharedStep = std::shared_ptr<const ChangeStep>;
+
+// About the memory a row, a change, a step holds.
+qint64 RowBytes(const Row& row);
+qint64 ChangeBytes(const Change& change);
+qint64 StepBytes(const ChangeStep& step);
+
+// How many rows of changes, and bytes, are kept at most.
+struct StepBudget {
+    qint64 rows = 0;
+    qint64 bytes = 0;
+    bool holds(qint64 heldRows, qint64 heldBytes) const { return heldRows <= rows && heldBytes <= bytes; }
+};
+
+// An import's rows as a step of added rows, kept while they stay within
+// the budget; past it none are kept and no more are read back.
+class ImportedRows : public WrittenRows {
+public:
+    explicit ImportedRows(StepBudget budget) : budget_(budget), bytes_(StepBytes({})) {}
+    bool wanted() const override { return !pastBudget_; }
+    void add(std::vector<Row> rows) override;
+    void restart() override;
+    // The rows; empty when they went past the budget.
+    ChangeStep takeStep() { return std::move(step_); }
+
+private:
+    StepBudget budget_;
+    ChangeStep step_;
+    qint64 bytes_;
+    bool pastBudget_ = false;
+};
 
 class ChangeHistory {
 public:
@@ -77,16 +110,24 @@ public:
 
     // Hears of every step as it reaches the server: the step, and how it is
     // listed ("Edited", "Pasted 3 rows", "Undone: Deleted"); for rows written
-    // outside the history (an import) the step is empty and rows counts them.
-    using Listener = std::function<void(const ChangeStep& step, const QString& what, qint64 rows)>;
+    // outside the history (an import) rows counts them, and the step holds
+    // them only when they were kept (see ImportedRows).
+    using Listener = std::function<void(const SharedStep& step, const QString& what, qint64 rows)>;
     void setListener(Listener listener) { listener_ = std::move(listener); }
+    // A step the history keeps is copied for the listener; one it does not
+    // keep (an import's, an undo's as written) is handed over.
     void tell(const ChangeStep& step, const QString& what, qint64 rows) const
     {
         if (listener_)
-            listener_(step, what, rows);
+            listener_(std::make_shared<const ChangeStep>(step), what, rows);
     }
-    // Says that an import wrote these rows; returns them.
-    qint64 imported(qint64 rows);
+    void tell(ChangeStep&& step, const QString& what, qint64 rows) const
+    {
+        if (listener_)
+            listener_(std::make_shared<const ChangeStep>(std::move(step)), what, rows);
+    }
+    // Says that an import wrote these rows, kept in the step or not; returns them.
+    qint64 imported(qint64 rows, ChangeStep kept);
     // How a step is listed, from what its changes did.
     static QString describe(const ChangeStep& step, const QString& what = {});
 

@@ -8,22 +8,6 @@
 
 namespace {
 
-qint64 bytesOf(const Row& row)
-{
-    qint64 bytes = 16;
-    for (const CellValue& value : row)
-        bytes += 24 + qint64(value.text().size()) * 2;
-    return bytes;
-}
-
-qint64 bytesOf(const ChangeStep& step)
-{
-    qint64 bytes = 64;
-    for (const Change& change : step)
-        bytes += bytesOf(change.before) + bytesOf(change.after);
-    return bytes;
-}
-
 const Row& rowOf(const Change& change)
 {
     return change.kind == ChangeKind::Deleted ? change.before : change.after;
@@ -52,23 +36,22 @@ ChangeLog& ChangeLog::forTable(const QString& tableKey)
     return *log;
 }
 
-void ChangeLog::add(const ChangeStep& step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape)
+void ChangeLog::add(SharedStep step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape)
 {
+    const qint64 count = step ? qint64(step->size()) : 0;
     LoggedStep logged;
     logged.number = next_++;
     logged.time = QDateTime::currentDateTime();
     logged.what = what;
-    logged.rows = step.empty() ? rows : qint64(step.size());
+    logged.rows = count == 0 ? rows : count;
     logged.shape = std::move(shape);
-    const qint64 bytes = bytesOf(step);
-    if (step.empty())
-        logged.notKept = QStringLiteral("An import's rows are not kept: its script cannot be written.");
-    else if (logged.rows > rowBudget_ || bytes > byteBudget_)
+    const qint64 bytes = count == 0 ? 0 : StepBytes(*step);
+    if (count == 0 || !budget_.holds(logged.rows, bytes))
         logged.notKept = QStringLiteral("This step is larger than the %1 rows or %2 MB the list keeps: only its count "
                                         "is kept, and its script cannot be written.")
-                             .arg(QLocale().toString(rowBudget_), QLocale().toString(byteBudget_ / (1024 * 1024)));
+                             .arg(QLocale().toString(budget_.rows), QLocale().toString(budget_.bytes / (1024 * 1024)));
     else {
-        logged.changes = step;
+        logged.kept = std::move(step);
         rowsHeld_ += logged.rows;
         bytesHeld_ += bytes;
     }
@@ -79,11 +62,11 @@ void ChangeLog::add(const ChangeStep& step, const QString& what, qint64 rows, st
 
 void ChangeLog::keepWithinBudget()
 {
-    while (steps_.size() > 1 && (rowsHeld_ > rowBudget_ || bytesHeld_ > byteBudget_)) {
+    while (steps_.size() > 1 && !budget_.holds(rowsHeld_, bytesHeld_)) {
         const LoggedStep& oldest = steps_.front();
-        if (!oldest.changes.empty()) {
+        if (!oldest.changes().empty()) {
             rowsHeld_ -= oldest.rows;
-            bytesHeld_ -= bytesOf(oldest.changes);
+            bytesHeld_ -= StepBytes(oldest.changes());
         }
         steps_.pop_front();
         ++dropped_;
@@ -92,8 +75,7 @@ void ChangeLog::keepWithinBudget()
 
 void ChangeLog::setBudget(qint64 rows, qint64 bytes)
 {
-    rowBudget_ = rows;
-    byteBudget_ = bytes;
+    budget_ = StepBudget{rows, bytes};
     const qint64 dropped = dropped_;
     keepWithinBudget();
     if (dropped_ != dropped)
@@ -317,9 +299,9 @@ QString ChangeScript(const SqlDialect& dialect, const TableName& table, const st
     for (qsizetype s = 0; s < n; ++s) {
         const LoggedStep& step = *steps[size_t(takeBack ? n - 1 - s : s)];
         const TableShape& shape = *step.shape;
-        const qsizetype m = qsizetype(step.changes.size());
+        const qsizetype m = qsizetype(step.changes().size());
         for (qsizetype k = 0; k < m; ++k) {
-            const Change& change = step.changes[size_t(takeBack ? m - 1 - k : k)];
+            const Change& change = step.changes()[size_t(takeBack ? m - 1 - k : k)];
             const QString label = QStringLiteral("step %1, %2%3, %4")
                                       .arg(step.number)
                                       .arg(takeBack ? QStringLiteral("taking back ") : QString(), step.what,

@@ -26,11 +26,17 @@ struct LoggedStep {
     QDateTime time;
     QString what;      // "Edited", "Pasted 120 rows", "Undone: Deleted"
     qint64 rows = 0;   // rows it wrote
-    ChangeStep changes; // in the order written; empty when not kept
-    // Why the rows are not kept (an import, a step past the budget); empty
-    // when they are.
+    SharedStep kept;   // none when not kept
+    // Why the rows are not kept (a step past the budget); empty when they are.
     QString notKept;
     std::shared_ptr<const TableShape> shape;
+
+    // In the order written; empty when not kept.
+    const ChangeStep& changes() const
+    {
+        static const ChangeStep none;
+        return kept ? *kept : none;
+    }
 };
 
 class ChangeLog : public QObject {
@@ -42,14 +48,22 @@ public:
     // The log of one table of one database, for the whole run.
     static ChangeLog& forTable(const QString& tableKey);
 
-    void add(const ChangeStep& step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape);
+    // The step is kept as told of, shared, within the budget; an import
+    // past it comes without its rows, counted by rows.
+    void add(SharedStep step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape);
+    void add(ChangeStep step, const QString& what, qint64 rows, std::shared_ptr<const TableShape> shape)
+    {
+        add(std::make_shared<const ChangeStep>(std::move(step)), what, rows, std::move(shape));
+    }
     // Oldest first.
     const std::deque<LoggedStep>& steps() const { return steps_; }
     const LoggedStep* step(qint64 number) const;
     // Steps that went to keep the log within its budget.
     qint64 droppedSteps() const { return dropped_; }
     void setBudget(qint64 rows, qint64 bytes);
-    qint64 rowBudget() const { return rowBudget_; }
+    qint64 rowBudget() const { return budget_.rows; }
+    // What a step may hold to be kept: an import keeps its rows within it.
+    StepBudget budget() const { return budget_; }
 
 signals:
     void stepAdded();
@@ -64,8 +78,7 @@ private:
     qint64 bytesHeld_ = 0;
     qint64 dropped_ = 0;
     qint64 next_ = 1;
-    qint64 rowBudget_ = kRowBudget;
-    qint64 byteBudget_ = kByteBudget;
+    StepBudget budget_{kRowBudget, kByteBudget};
 };
 
 // A value as the list shows it: NULL, or its text cut to `most` characters

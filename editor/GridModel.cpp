@@ -269,7 +269,7 @@ GridModel::Outcome GridModel::replay(bool undoing)
         }
         ChangeStep asDone(undoing ? step.end() - qsizetype(applied) : step.begin(),
                           undoing ? step.end() : step.begin() + qsizetype(applied));
-        history_.tell(written,
+        history_.tell(std::move(written),
                       (undoing ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")) + ChangeHistory::describe(asDone),
                       qint64(applied));
     }
@@ -287,9 +287,21 @@ void GridModel::adoptHistory(ChangeHistory history)
     watchSteps();
 }
 
+qint64 GridModel::writeNewRows(RowStream& rows, const BulkProgress& progress, StepBudget kept)
+{
+    requireNoPendingRow();
+    // The imported rows are not in the history, and an undo of what came
+    // before them could clash with them: the history ends here, even when
+    // the import stops part-way.
+    history_.cutOff();
+    ImportedRows written(kept);
+    const qint64 count = writeRowStream(rows, progress, written);
+    return history_.imported(count, written.takeStep());
+}
+
 void GridModel::watchSteps()
 {
-    history_.setListener([this](const ChangeStep& step, const QString& what, qint64 rows) {
+    history_.setListener([this](const SharedStep& step, const QString& what, qint64 rows) {
         emit stepWritten(step, what, rows);
     });
 }

@@ -126,8 +126,10 @@ public:
     virtual void writeBlock(const CellBlock& block, const BulkProgress& progress) = 0;
     // Inserts a stream of new rows (a file's) in one transaction, all or
     // none; the caller reads the table again after (F5), so they are not a
-    // step of the history. No row may be pending. Returns how many went in.
-    virtual qint64 writeNewRows(RowStream& rows, const BulkProgress& progress) = 0;
+    // step of the history, which ends there. No row may be pending. The
+    // step told of them holds the rows as written while they stay within
+    // `kept`. Returns how many went in.
+    qint64 writeNewRows(RowStream& rows, const BulkProgress& progress, StepBudget kept);
 
     // Sorting and filtering: orderChanged follows once the new order shows.
     virtual const SortSpec& sort() const = 0;
@@ -190,7 +192,7 @@ signals:
     // The row count or how it is known changed (the strip says it).
     void countChanged();
     // A step reached the server (see ChangeHistory::Listener).
-    void stepWritten(const ChangeStep& step, const QString& what, qint64 rows);
+    void stepWritten(const SharedStep& step, const QString& what, qint64 rows);
 
 protected:
     // What the shared parts ask of the way rows are held.
@@ -201,6 +203,8 @@ protected:
     virtual void deleteRow(int row) = 0;
     // Undoes (or does again) one change of the history on the server and here.
     virtual Outcome apply(Change& change, bool undoing) = 0;
+    // The stream's rows written through the model's row writer.
+    virtual qint64 writeRowStream(RowStream& rows, const BulkProgress& progress, WrittenRows& kept) = 0;
 
     ChangeHistory history_;
 

@@ -107,6 +107,20 @@ public:
     virtual void setAside(size_t /*row*/, const QString& /*reason*/) {}
 };
 
+// Where the rows a stream wrote go, as the server now holds them (identity
+// values and defaults filled in), for as long as it wants them: once it
+// wants no more, the rows are no longer read back, which costs the rest of
+// the write nothing.
+class WrittenRows {
+public:
+    virtual ~WrittenRows() = default;
+    virtual bool wanted() const = 0;
+    // The rows of one slice, those set aside left out, in the order sent.
+    virtual void add(std::vector<Row> rows) = 0;
+    // The stream is sent again from its first row.
+    virtual void restart() = 0;
+};
+
 class RowWriter {
 public:
     explicit RowWriter(Recordset& recordset);
@@ -150,12 +164,13 @@ public:
     // BulkWriteCancelled, or AppError for a failure of no one row.
     std::vector<Row> writeMany(const std::vector<RowWrite>& rows, const BulkProgress& progress = {});
     // Inserts every row of the stream in one transaction, slice by slice,
-    // so memory stays flat however many there are; the rows are not read
-    // back (the table is read again after). Returns how many were written.
+    // so memory stays flat however many there are; the rows are read back
+    // only while `written` (when given) wants them (the table is read again
+    // after). Returns how many were written.
     // Throws as writeMany does, a refused row counted from the stream's
     // first; where the stream sets refused rows aside, each row the server
     // refuses is rolled back alone and not counted.
-    qint64 writeStream(RowStream& rows, const BulkProgress& progress = {});
+    qint64 writeStream(RowStream& rows, const BulkProgress& progress = {}, WrittenRows* written = nullptr);
     // How long a write waits on another user's lock before it gives up.
     void setWriteTimeout(int seconds) { writeTimeoutSeconds_ = seconds; }
     // The check of writeMany's and writeStream's rows before they are sent:

@@ -44,16 +44,29 @@ public:
     {
     }
 
-    // A slice of a stream: rows numbered from firstRow, none read back,
-    // rows the server refuses set aside where the stream asks for it.
-    void streamed(qint64 firstRow, RowStream& stream)
+    // A slice of a stream: rows numbered from firstRow, read back only when
+    // asked, rows the server refuses set aside where the stream asks for it.
+    void streamed(qint64 firstRow, RowStream& stream, bool readBack)
     {
         firstRow_ = firstRow;
-        readBack_ = false;
+        readBack_ = readBack;
         aside_ = stream.setsAsideRefused() ? &stream : nullptr;
+        if (aside_)
+            setAsideRows_.assign(rows_.size(), false);
     }
 
     qint64 setAsideCount() const { return setAside_; }
+
+    // The rows written, those set aside left out.
+    std::vector<Row> takeWrittenRows()
+    {
+        std::vector<Row> rows;
+        rows.reserve(written_.size());
+        for (size_t i = 0; i < written_.size(); ++i)
+            if (!isSetAside(i))
+                rows.push_back(std::move(written_[i]));
+        return rows;
+    }
 
     void run(bool arrays)
     {
@@ -103,6 +116,7 @@ private:
                 continue;
             refused[row.row] = true;
             aside_->setAside(row.row, row.reason);
+            setAsideRows_[row.row] = true;
             ++setAside_;
         }
         return refused;
@@ -146,6 +160,7 @@ private:
         sendPoint(&SqlDialect::rollbackToSavepoint);
         sendPoint(&SqlDialect::releaseSavepoint);
         aside_->setAside(index, e.description());
+        setAsideRows_[index] = true;
         ++setAside_;
     }
 
@@ -376,8 +391,9 @@ private:
 
     // The new rows as the server filled them in: as one set where the
     // dialect numbers them, else each by its key or given values.
-    void readBackInserted(const std::vector<size_t>& inserts, const QString& table, const std::optional<QString>& before)
+    void readBackInserted(std::vector<size_t> inserts, const QString& table, const std::optional<QString>& before)
     {
+        std::erase_if(inserts, [this](size_t i) { return isSetAside(i); });
         if (before && readSetAfter(inserts, table, *before))
             return;
         for (size_t i : inserts)
@@ -411,6 +427,8 @@ private:
         }
     }
 
+    bool isSetAside(size_t row) const { return row < setAsideRows_.size() && setAsideRows_[row]; }
+
     RowWriter& writer_;
     const std::vector<RowWrite>& rows_;
     const BulkProgress& progress_;
@@ -420,6 +438,7 @@ private:
     bool readBack_ = true;
     RowStream* aside_ = nullptr;
     qint64 setAside_ = 0;
+    std::vector<bool> setAsideRows_; // only where rows are set aside
 };
 
 std::vector<RefusedBeforeSending> RowWriter::checkRows(const std::vector<RowWrite>& rows)
@@ -448,7 +467,7 @@ std::vector<Row> RowWriter::writeMany(const std::vector<RowWrite>& rows, const B
     return bulk.takeWritten();
 }
 
-qint64 RowWriter::writeStream(RowStream& rows, const BulkProgress& progress)
+qint64 RowWriter::writeStream(RowStream& rows, const BulkProgress& progress, WrittenRows* kept)
 {
     recordset_.fetchAll();
     Connection& connection = *recordset_.connection();
@@ -462,12 +481,17 @@ qint64 RowWriter::writeStream(RowStream& rows, const BulkProgress& progress)
     const auto send = [&](bool arrays) {
         written = 0;
         rows.rewind();
+        if (kept)
+            kept->restart();
         std::vector<RowWrite> slice;
         while (rows.next(slice)) {
+            const bool keep = kept && kept->wanted();
             Bulk bulk(*this, slice, sliceProgress);
-            bulk.streamed(written, rows);
+            bulk.streamed(written, rows, keep);
             bulk.run(arrays);
             written += qint64(slice.size()) - bulk.setAsideCount();
+            if (keep)
+                kept->add(bulk.takeWrittenRows());
         }
         rows.finish();
     };

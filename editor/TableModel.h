@@ -63,15 +63,6 @@ public:
     // Puts the pending row back as it was read (a new row goes away).
     void revertPendingRow() override;
     void writeBlock(const CellBlock& block, const BulkProgress& progress) override;
-    qint64 writeNewRows(RowStream& rows, const BulkProgress& progress) override
-    {
-        requireNoPendingRow();
-        // The imported rows are not in the history, and an undo of what came
-        // before them could clash with them: the history ends here, even when
-        // the import stops part-way.
-        history_.cutOff();
-        return history_.imported(writer_.writeStream(rows, progress));
-    }
     // How long a write waits on another user's lock before giving up.
     void setWriteTimeout(int seconds) override { writer_.setWriteTimeout(seconds); }
     void setRowsCheck(RowsCheck check) override { writer_.setRowsCheck(std::move(check)); }
@@ -101,6 +92,10 @@ protected:
     const ColumnInfo& columnInfo(int column) const override;
     bool isKeyColumn(int column) const override;
     Outcome apply(Change& change, bool undoing) override;
+    qint64 writeRowStream(RowStream& rows, const BulkProgress& progress, WrittenRows& kept) override
+    {
+        return writer_.writeStream(rows, progress, &kept);
+    }
     bool event(QEvent* event) override;
 
 private:

@@ -178,7 +178,7 @@ QString whyNot(Writer& writer, const ChangeLog& log, const LoggedStep& step, con
         for (const LoggedStep& later : log.steps()) {
             if (later.number <= step.number)
                 continue;
-            for (const Change& change : later.changes) {
+            for (const Change& change : later.changes()) {
                 const Row& before = change.before.empty() ? change.after : change.before;
                 if (!sameKey(shape, before, wrote))
                     continue;
@@ -214,16 +214,22 @@ QString whyNot(Writer& writer, const ChangeLog& log, const LoggedStep& step, con
     return row + QStringLiteral(" no longer holds what ") + stepName(step) + QStringLiteral(" wrote.");
 }
 
-} // namespace
-
-std::vector<ChangeStep> TakeBack(Connection& connection, const TableName& table, const ChangeLog& log,
-                                 const std::vector<const LoggedStep*>& steps, int timeoutSeconds)
+void reopen(Connection& connection)
 {
-    for (const LoggedStep* step : steps)
-        if (!step->notKept.isEmpty())
-            throw AppError(QStringLiteral("Nothing was taken back: step %1 (%2) is listed by its count only. %3")
-                               .arg(step->number)
-                               .arg(step->what, step->notKept));
+    try {
+        connection.reconnect();
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("Nothing was taken back: the connection to the server was lost and could not be "
+                                      "opened again:")
+                       + QLatin1Char('\r') + e.description());
+    }
+}
+
+// One try, in one transaction. A connection the server dropped is thrown
+// as the DbError that says so, before anything could be committed.
+std::vector<ChangeStep> takeBackOnce(Connection& connection, const TableName& table, const ChangeLog& log,
+                                     const std::vector<const LoggedStep*>& steps, int timeoutSeconds)
+{
     std::vector<ChangeStep> reverses(steps.size());
     Writer writer(connection, table, timeoutSeconds);
     connection.beginTransaction();
@@ -236,12 +242,18 @@ std::vector<ChangeStep> TakeBack(Connection& connection, const TableName& table,
     });
     for (size_t s = steps.size(); s-- > 0;) {
         const LoggedStep& step = *steps[s];
-        for (size_t k = step.changes.size(); k-- > 0;) {
-            const Change& change = step.changes[k];
+        for (size_t k = step.changes().size(); k-- > 0;) {
+            const Change& change = step.changes()[k];
             const Change reverse = Reversed(change);
             qint64 touched = 0;
             try {
                 touched = writer.write(*step.shape, reverse);
+            } catch (const DbError& e) {
+                if (IsConnectionBroken(e, connection))
+                    throw;
+                throw AppError(QStringLiteral("Nothing was taken back: the server refused to write ")
+                               + QStringLiteral("row ") + RowLabel(*step.shape, change) + QStringLiteral(" back: ")
+                               + e.description());
             } catch (const AppError& e) {
                 throw AppError(QStringLiteral("Nothing was taken back: the server refused to write ")
                                + QStringLiteral("row ") + RowLabel(*step.shape, change) + QStringLiteral(" back: ")
@@ -258,6 +270,44 @@ std::vector<ChangeStep> TakeBack(Connection& connection, const TableName& table,
         }
     }
     rollBack.dismiss();
-    connection.commit();
+    try {
+        connection.commit();
+    } catch (const DbError& e) {
+        // The commit may have reached the server and only its answer been
+        // lost: taking back again could take back twice.
+        if (!IsConnectionBroken(e, connection))
+            throw;
+        throw AppError(QStringLiteral("The connection to the server was lost while the take-back was being committed, "
+                                      "so it may or may not have been saved. Press F5 to see the table as the server "
+                                      "has it.")
+                       + QLatin1Char('\r') + e.description());
+    }
     return reverses;
+}
+
+} // namespace
+
+std::vector<ChangeStep> TakeBack(Connection& connection, const TableName& table, const ChangeLog& log,
+                                 const std::vector<const LoggedStep*>& steps, int timeoutSeconds)
+{
+    for (const LoggedStep* step : steps)
+        if (!step->notKept.isEmpty())
+            throw AppError(QStringLiteral("Nothing was taken back: step %1 (%2) is listed by its count only. %3")
+                               .arg(step->number)
+                               .arg(step->what, step->notKept));
+    // Lost on an earlier write and not yet back: the server may have
+    // returned meanwhile.
+    if (!connection.isOpen())
+        reopen(connection);
+    try {
+        return takeBackOnce(connection, table, log, steps, timeoutSeconds);
+    } catch (const DbError& e) {
+        if (!IsConnectionBroken(e, connection))
+            throw;
+    }
+    // The server restarted or the network dropped since the table was
+    // read: a new connection, and the take-back once more. Nothing of the
+    // first try survived.
+    reopen(connection);
+    return takeBackOnce(connection, table, log, steps, timeoutSeconds);
 }

@@ -141,7 +141,7 @@ int ChangesModel::rowCount(const QModelIndex& parent) const
     if (parent.internalId() != 0 || parent.column() != 0)
         return 0;
     const LoggedStep* step = stepAt(parent);
-    return step && step->changes.size() > 1 ? fetched_.value(step->number, 0) : 0;
+    return step && step->changes().size() > 1 ? fetched_.value(step->number, 0) : 0;
 }
 
 bool ChangesModel::hasChildren(const QModelIndex& parent) const
@@ -151,13 +151,13 @@ bool ChangesModel::hasChildren(const QModelIndex& parent) const
     if (parent.internalId() != 0 || parent.column() != 0)
         return false;
     const LoggedStep* step = stepAt(parent);
-    return step && step->changes.size() > 1;
+    return step && step->changes().size() > 1;
 }
 
 bool ChangesModel::canFetchMore(const QModelIndex& parent) const
 {
     const LoggedStep* step = parent.isValid() && parent.internalId() == 0 ? stepAt(parent) : nullptr;
-    return step && step->changes.size() > 1 && size_t(fetched_.value(step->number, 0)) < step->changes.size();
+    return step && step->changes().size() > 1 && size_t(fetched_.value(step->number, 0)) < step->changes().size();
 }
 
 void ChangesModel::fetchMore(const QModelIndex& parent)
@@ -166,7 +166,7 @@ void ChangesModel::fetchMore(const QModelIndex& parent)
         return;
     const LoggedStep* step = stepAt(parent);
     const int have = fetched_.value(step->number, 0);
-    const int more = int(std::min<size_t>(kPiece, step->changes.size() - size_t(have)));
+    const int more = int(std::min<size_t>(kPiece, step->changes().size() - size_t(have)));
     beginInsertRows(parent, have, have + more - 1);
     fetched_[step->number] = have + more;
     endInsertRows();
@@ -220,9 +220,9 @@ QVariant ChangesModel::data(const QModelIndex& index, int role) const
     if (role == StepRole)
         return step->number;
     if (index.internalId() != 0) {
-        if (size_t(index.row()) >= step->changes.size())
+        if (size_t(index.row()) >= step->changes().size())
             return {};
-        const Change& change = step->changes[size_t(index.row())];
+        const Change& change = step->changes()[size_t(index.row())];
         if (index.column() == WhatColumn && role == Qt::DisplayRole)
             return change.kind == ChangeKind::Edited ? QStringLiteral("Edited")
                  : change.kind == ChangeKind::Inserted ? QStringLiteral("Added")
@@ -243,8 +243,8 @@ QVariant ChangesModel::data(const QModelIndex& index, int role) const
             return step->notKept;
         break;
     default:
-        if (step->changes.size() == 1)
-            return changeData(*step, step->changes.front(), index.column(), role);
+        if (step->changes().size() == 1)
+            return changeData(*step, step->changes().front(), index.column(), role);
         if (index.column() == RowColumn && role == Qt::DisplayRole)
             return step->notKept.isEmpty() ? QStringLiteral("%1 rows").arg(QLocale().toString(step->rows))
                                            : QStringLiteral("%1 rows (not kept)").arg(QLocale().toString(step->rows));
@@ -322,7 +322,7 @@ ChangeLog& ChangesWindow::logOf(GridModel& model)
                                + recordset.table().name);
 }
 
-void ChangesWindow::record(ChangeLog& log, GridModel& model, const ChangeStep& step, const QString& what, qint64 rows)
+void ChangesWindow::record(ChangeLog& log, GridModel& model, const SharedStep& step, const QString& what, qint64 rows)
 {
     log.add(step, what, rows, shapeOf(model.recordset()));
 }
@@ -416,7 +416,7 @@ void ChangesWindow::undoSelected()
         for (const LoggedStep* step : steps)
             done.push_back(LoggedStep{step->number, {}, step->what, step->rows, {}, {}, step->shape});
         for (size_t s = done.size(); s-- > 0;)
-            log->add(reverses[s], QStringLiteral("Undone: ") + done[s].what, done[s].rows, done[s].shape);
+            log->add(std::move(reverses[s]), QStringLiteral("Undone: ") + done[s].what, done[s].rows, done[s].shape);
     } catch (const AppError& e) {
         MsgBox(this, e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
         return;

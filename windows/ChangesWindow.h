@@ -65,7 +65,7 @@ public:
 
     // The log of the table a grid shows, and its changes' record there.
     static ChangeLog& logOf(GridModel& model);
-    static void record(ChangeLog& log, GridModel& model, const ChangeStep& step, const QString& what, qint64 rows);
+    static void record(ChangeLog& log, GridModel& model, const SharedStep& step, const QString& what, qint64 rows);
 
     // Takes back the selected steps on the server, all or none. before
     // lets go of the grid's row being edited (false: nothing is done);

@@ -101,7 +101,7 @@ void GridTools::bind(GridModel* model)
     if (!model_)
         return;
     model_->watchSteps();
-    connect(model_, &GridModel::stepWritten, this, [this](const ChangeStep& step, const QString& what, qint64 rows) {
+    connect(model_, &GridModel::stepWritten, this, [this](const SharedStep& step, const QString& what, qint64 rows) {
         if (log_ && model_)
             ChangesWindow::record(*log_, *model_, step, what, rows);
     });

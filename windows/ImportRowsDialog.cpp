@@ -1,6 +1,7 @@
 #include "ImportRowsDialog.h"
 #include "Counted.h"
 #include "BulkProgressDialog.h"
+#include "ChangesWindow.h"
 
 #include "ColumnRules.h"
 #include "GridModel.h"
@@ -414,7 +415,8 @@ void ImportRowsDialog::import()
     });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const qint64 written = model_->writeNewRows(*stream, progress);
+        // Within the Changes list's budget its rows are kept there.
+        const qint64 written = model_->writeNewRows(*stream, progress, ChangesWindow::logOf(*model_).budget());
         QApplication::restoreOverrideCursor();
         shown.dialog().reset();
         QString said = Counted(written, QStringLiteral("row was imported."), QStringLiteral("rows were imported."));

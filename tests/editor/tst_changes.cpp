@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 
@@ -63,6 +65,23 @@ void importFile(const QString& path)
     clickCell(0, 0);
     QTest::keyClick(view(), Qt::Key_I, Qt::ControlModifier);
     QCoreApplication::processEvents();
+}
+
+QString writeFile(const QString& name, const QByteArray& text)
+{
+    const QString path = Fixture::tempPath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Takes the server away as a failure would: SQLite's file moved, SQL
+// Server stopped by the command TABLOOM_TEST_SQLSERVER_STOP names.
+bool runNamedCommand(const char* variable)
+{
+    const int exitCode = QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), qEnvironmentVariable(variable)});
+    return exitCode == 0;
 }
 
 // Selects the lines of these steps, as a click and Ctrl+clicks would.
@@ -149,7 +168,7 @@ private slots:
         QStringList whats;
         for (int r = 0; r < 5; ++r)
             whats << line(*window, r).section(QStringLiteral(" | "), 1, 2);
-        QCOMPARE(whats, (QStringList{QStringLiteral("Imported 3 rows | 3 rows (not kept)"),
+        QCOMPARE(whats, (QStringList{QStringLiteral("Imported 3 rows | 3 rows"),
                                      QStringLiteral("Pasted 2 rows | 2 rows"), QStringLiteral("Deleted | id = 2"),
                                      QStringLiteral("Added | id = 4"), QStringLiteral("Edited | id = 1")}));
         // The paste opens to show its rows.
@@ -160,13 +179,11 @@ private slots:
                  QStringLiteral("Edited | id = 3 | qty: 3 \u2192 7"));
         QCOMPARE(line(*window, 1, paste).section(QStringLiteral(" | "), 1),
                  QStringLiteral("Edited | id = 4 | qty: NULL \u2192 8"));
-        // An import's rows cannot be written out, and the window says so.
-        window->list()->setCurrentIndex(window->list()->model()->index(0, 0));
-        window->list()->selectionModel()->select(window->list()->model()->index(0, 0),
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        Fixture::messages().answers = {MsgAnswer::Ok};
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("copyScriptButton")), Qt::LeftButton);
-        QVERIFY(messages().last().contains(QStringLiteral("cannot be written")));
+        // So does the import, with the identity values the server gave.
+        const QModelIndex import = window->list()->model()->index(0, 0);
+        window->list()->expand(import);
+        QTRY_COMPARE(window->list()->model()->rowCount(import), 3);
+        QCOMPARE(line(*window, 2, import).section(QStringLiteral(" | "), 1, 2), QStringLiteral("Added | id = 7"));
 
         // Opened again, the table shows its earlier changes; the cells'
         // context menu opens the window too.
@@ -389,6 +406,164 @@ private slots:
         QTRY_COMPARE(model()->tableRowCount(), 3);
     }
 
+    // An import's rows are kept within the list's budget: listed, written
+    // out as a script that replays it on a copy of the table as it was and
+    // one that takes it back, and taken back by Undo This Change. Past the
+    // budget it is listed by its count, and neither is done.
+    void anImportIsKeptWithinTheBudget_data()
+    {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<QString>("firstRow");
+        QTest::newRow("identity key") << true << ChangeLog::kRowBudget << QStringLiteral("Added | id = 4");
+        QTest::newRow("no key") << false << ChangeLog::kRowBudget << QStringLiteral("Added | (14, Ed, 5)");
+        QTest::newRow("past the budget") << true << qint64(2) << QString();
+    }
+    void anImportIsKeptWithinTheBudget()
+    {
+        QFETCH(bool, keyed);
+        QFETCH(qint64, budget);
+        QFETCH(QString, firstRow);
+        const QString create = keyed ? kPeople.arg(Fixture::identityKeyColumn()) : kKeyless;
+        const QString db = Fixture::newDatabase();
+        const QString copy = Fixture::newDatabase(QStringLiteral("copy"));
+        Fixture::exec(db, create);
+        Fixture::exec(copy, create);
+        const QString before = rowsOf(db);
+        openTable(db, QStringLiteral("t"));
+        ChangesWindow::logOf(*model()).setBudget(budget, ChangeLog::kByteBudget);
+        // The identity column takes no value from a file: the server gives it.
+        importFile(writeFile(QStringLiteral("import.csv"),
+                             keyed ? "name,qty\r\nEd,5\r\n\"O'Fay, \"\"x\"\"\",\r\nGus,7\r\n"
+                                   : "id,name,qty\r\n14,Ed,5\r\n15,\"O'Fay, \"\"x\"\"\",\r\n16,Gus,7\r\n"));
+        QTRY_COMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("6"));
+        const QString after = rowsOf(db);
+        activate(Windows::gridEditor());
+        ChangesWindow* window = openChanges();
+        QVERIFY(window);
+        QAbstractItemModel* list = window->list()->model();
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1, 2),
+                 firstRow.isEmpty() ? QStringLiteral("Imported 3 rows | 3 rows (not kept)")
+                                    : QStringLiteral("Imported 3 rows | 3 rows"));
+        selectSteps(*window, {1});
+        auto* undo = window->findChild<QPushButton*>(QStringLiteral("undoChangeButton"));
+        if (firstRow.isEmpty()) {
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("copyScriptButton")), Qt::LeftButton);
+            QVERIFY2(messages().last().contains(QStringLiteral("larger than the 2 rows")), qPrintable(messages().last()));
+            QTest::mouseClick(undo, Qt::LeftButton);
+            QVERIFY2(messages().last().startsWith(QStringLiteral("Nothing was taken back")), qPrintable(messages().last()));
+            QCOMPARE(rowsOf(db), after);
+            return;
+        }
+        window->list()->expand(list->index(0, 0));
+        QTRY_COMPARE(list->rowCount(list->index(0, 0)), 3);
+        QCOMPARE(line(*window, 0, list->index(0, 0)).section(QStringLiteral(" | "), 1, 2), firstRow);
+
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("copyScriptButton")), Qt::LeftButton);
+        Fixture::ScriptRun run = Fixture::runInShell(copy, QApplication::clipboard()->text());
+        if (run.program.isEmpty())
+            QSKIP(Fixture::onServer() ? "tsql (freetds-bin) is not installed" : "sqlite3 is not installed");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QCOMPARE(rowsOf(copy), after);
+        const QString path = Fixture::tempPath(QStringLiteral("takeback.sql"));
+        Fixture::fileDialogs().answers.push_back(path);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("saveTakeBackButton")), Qt::LeftButton);
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        run = Fixture::runInShell(copy, QString::fromUtf8(saved.readAll()));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QCOMPARE(rowsOf(copy), before);
+
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(messages().size() == 1, qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(rowsOf(db), before);
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1, 2), QStringLiteral("Undone: Imported 3 rows | 3 rows"));
+    }
+
+    // An import of which a row changed since is not taken back, and the
+    // message says which and by what; with the change that came after it,
+    // it is. Ctrl+Z still stops at the import.
+    void anImportChangedSinceIsNotTakenBack()
+    {
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, kPeople.arg(Fixture::identityKeyColumn()));
+        const QString before = rowsOf(db);
+        openTable(db, QStringLiteral("t"));
+        importFile(writeFile(QStringLiteral("two.csv"), "name,qty\r\nEd,5\r\nFay,6\r\n"));
+        QTRY_COMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bob2,3Cy3,4Ed5,5Fay6"));
+        activate(Windows::gridEditor());
+        clickCell(0, 0);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(messages().last().contains(QStringLiteral("cannot be undone")), qPrintable(messages().last()));
+        typeInto(lineOf(QStringLiteral("5")), 1, QStringLiteral("Faye"));
+        key(Qt::Key_Up);
+        const QString after = QStringLiteral("1Ann1,2Bob2,3Cy3,4Ed5,5Faye6");
+        QCOMPARE(rowsOf(db), after);
+
+        ChangesWindow* window = openChanges();
+        QVERIFY(window);
+        auto* undo = window->findChild<QPushButton*>(QStringLiteral("undoChangeButton"));
+        selectSteps(*window, {1});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(messages().last().contains(QStringLiteral("row id = 5, column name")), qPrintable(messages().last()));
+        QVERIFY2(messages().last().contains(QStringLiteral("by your step 2 (Edited")), qPrintable(messages().last()));
+        QCOMPARE(rowsOf(db), after);
+
+        const qsizetype said = messages().size();
+        selectSteps(*window, {1, 2});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QCOMPARE(messages().size(), said);
+        QCOMPARE(rowsOf(db), before);
+    }
+
+    // The list and Undo This Change carry on once the server, gone for a
+    // while, is back: the take-back opens the connection again.
+    void theListCarriesOnAfterTheConnectionWasLost()
+    {
+        if (Fixture::onServer()
+            && (qEnvironmentVariableIsEmpty("TABLOOM_TEST_SQLSERVER_STOP")
+                || qEnvironmentVariableIsEmpty("TABLOOM_TEST_SQLSERVER_START")))
+            QSKIP("TABLOOM_TEST_SQLSERVER_STOP and _START name no commands that stop and start the server");
+        const QString db = Fixture::newDatabase();
+        Fixture::exec(db, kPeople.arg(Fixture::identityKeyColumn()));
+        openTable(db, QStringLiteral("t"));
+        typeInto(lineOf(QStringLiteral("1")), 1, QStringLiteral("Anna"));
+        key(Qt::Key_Down);
+        ChangesWindow* window = openChanges();
+        QVERIFY(window);
+        auto* undo = window->findChild<QPushButton*>(QStringLiteral("undoChangeButton"));
+
+        const QString away = db + QStringLiteral(".away");
+        const auto bringBack = [&] {
+            return Fixture::onServer() ? runNamedCommand("TABLOOM_TEST_SQLSERVER_START") : QFile::rename(away, db);
+        };
+        // Whatever fails below, the server is left running for the rest.
+        auto restart = qScopeGuard([&] { bringBack(); });
+        QVERIFY(Fixture::onServer() ? runNamedCommand("TABLOOM_TEST_SQLSERVER_STOP") : QFile::rename(db, away));
+        selectSteps(*window, {1});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().last().startsWith(QStringLiteral("Nothing was taken back")), qPrintable(messages().last()));
+        restart.dismiss();
+        QVERIFY(bringBack());
+        QCOMPARE(rowsOf(db), QStringLiteral("1Anna1,2Bob2,3Cy3"));
+
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1),
+                 QStringLiteral("Edited | id = 1 | name: Ann \u2192 Anna"));
+        selectSteps(*window, {1});
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY2(messages().size() == 1, qPrintable(messages().join(QLatin1Char('\n'))));
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bob2,3Cy3"));
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1, 1), QStringLiteral("Undone: Edited"));
+        // The grid's writes go on being listed.
+        activate(Windows::gridEditor());
+        QTRY_COMPARE(shown(lineOf(QStringLiteral("1")), 1), QStringLiteral("Ann"));
+        typeInto(lineOf(QStringLiteral("2")), 1, QStringLiteral("Bobby"));
+        key(Qt::Key_Down);
+        QCOMPARE(rowsOf(db), QStringLiteral("1Ann1,2Bobby2,3Cy3"));
+        QCOMPARE(line(*window, 0).section(QStringLiteral(" | "), 1, 2), QStringLiteral("Edited | id = 2"));
+    }
+
     void theOldestStepsGoPastTheBudget()
     {
         ChangeLog& log = ChangeLog::forTable(QStringLiteral("budget test"));
@@ -411,7 +586,7 @@ private slots:
         // A step past the whole budget keeps its count alone.
         log.add(ChangeStep(6, edit(7)), QStringLiteral("Pasted 6 rows"), 6, shape);
         QCOMPARE(log.steps().back().rows, 6);
-        QVERIFY(log.steps().back().changes.empty());
+        QVERIFY(log.steps().back().changes().empty());
         QVERIFY(!log.steps().back().notKept.isEmpty());
         SqliteDialect dialect;
         try {

@@ -802,7 +802,7 @@ private slots:
         ImportRowStream stream(path, columns, settings);
         std::atomic<bool> cancel = false;
         BulkProgress progress{[&](qint64 done, qint64) { cancel = done >= 2000; }, &cancel};
-        QVERIFY_THROWS_EXCEPTION(BulkWriteCancelled, model()->writeNewRows(stream, progress));
+        QVERIFY_THROWS_EXCEPTION(BulkWriteCancelled, model()->writeNewRows(stream, progress, StepBudget{}));
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("150"));
         // The same file imported whole through the window, the table held as windows.
         importFile(path);
