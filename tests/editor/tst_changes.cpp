@@ -103,6 +103,16 @@ void useBudget(const QByteArray& rows)
         qputenv("TABLOOM_ROW_BUDGET", rows);
 }
 
+// The take-back script as "Save Take-Back Script..." writes it to a file.
+QString savedTakeBackScript(QWidget& window)
+{
+    const QString path = Fixture::tempPath(QStringLiteral("takeback.sql"));
+    Fixture::fileDialogs().answers.push_back(path);
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("saveTakeBackButton")), Qt::LeftButton);
+    QFile saved(path);
+    return saved.open(QIODevice::ReadOnly) ? QString::fromUtf8(saved.readAll()) : QString();
+}
+
 } // namespace
 
 class ChangesTest : public QObject {
@@ -287,12 +297,7 @@ private slots:
         QCOMPARE(rowsOf(copy), after);
 
         // The take-back script, saved to a file, gives the table as it was.
-        const QString path = Fixture::tempPath(QStringLiteral("takeback.sql"));
-        Fixture::fileDialogs().answers.push_back(path);
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("saveTakeBackButton")), Qt::LeftButton);
-        QFile saved(path);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        run = Fixture::runInShell(db, QString::fromUtf8(saved.readAll()));
+        run = Fixture::runInShell(db, savedTakeBackScript(*window));
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
         QCOMPARE(rowsOf(db), before);
     }
@@ -465,12 +470,7 @@ private slots:
             QSKIP(Fixture::onServer() ? "tsql (freetds-bin) is not installed" : "sqlite3 is not installed");
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
         QCOMPARE(rowsOf(copy), after);
-        const QString path = Fixture::tempPath(QStringLiteral("takeback.sql"));
-        Fixture::fileDialogs().answers.push_back(path);
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("saveTakeBackButton")), Qt::LeftButton);
-        QFile saved(path);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        run = Fixture::runInShell(copy, QString::fromUtf8(saved.readAll()));
+        run = Fixture::runInShell(copy, savedTakeBackScript(*window));
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
         QCOMPARE(rowsOf(copy), before);
 
