@@ -193,7 +193,7 @@ bool TableChooser::openNamed(const QString& name)
     for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
         for (int row = 0; row < tableList->count(); ++row)
             if (tableList->item(row)->text().compare(name, cs) == 0) {
-                findBox->clear(); // the whole list, so the entry is not hidden
+                finder_->clear(); // the whole list, so the entry is not hidden
                 tableList->setCurrentRow(row);
                 next();
                 return true;
