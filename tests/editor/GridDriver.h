@@ -44,6 +44,10 @@ inline GridEditor& openTable(const QString& db, const QString& table, bool activ
     ctl<QListWidget>(chooser, "List1")->setCurrentItem(ctl<QListWidget>(chooser, "List1")->findItems(table, Qt::MatchExactly).first());
     QTest::mouseClick(ctl<QPushButton>(chooser, "PushButton3"), Qt::LeftButton);
     GridEditor& editor = Windows::gridEditor();
+    // A table that did not open leaves the grid without a model; what the
+    // program said goes to the log, where a failing check cannot show it.
+    if (!ctl<DataGrid>(editor, "DataGrid1")->model())
+        qWarning("%s did not open: %s", qPrintable(table), qPrintable(Fixture::messages().texts().join(QStringLiteral(" | "))));
     if (activating)
         activate(editor);
     return editor;
