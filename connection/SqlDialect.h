@@ -165,13 +165,10 @@ public:
     // makes a database of its own: a SQLite file moved away while its table
     // is open would otherwise come back as an empty file in its place.
     virtual QString anotherConnectionOption() const { return {}; }
-    // Whether a statement running on another thread may be cancelled from
-    // here (SQLCancel). Neither driver takes it safely: SQLite's frees the
-    // statement's result under the thread still reading it, and FreeTDS,
-    // sent a cancel as the statement ends, answers the next statement on
-    // that connection with "Unknown error". A stale read runs to its end
-    // instead, and its answer is dropped.
-    virtual bool cancelsFromAnotherThread() const { return false; }
+    // Whether the driver lets another thread cancel a statement that is
+    // running (SQLCancel). SQLite's frees the statement's result under the
+    // thread still reading it.
+    virtual bool cancelsFromAnotherThread() const { return true; }
     virtual QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
                                std::optional<qint64> through) const;
     // Whether a column of this name, declared by the table, hides the row
@@ -250,6 +247,7 @@ public:
     QString pieceEndQuery(const QString& quotedTable, std::optional<qint64> after, qint64 rows) const override;
     QString streamingOption() const override { return QStringLiteral("StepAPI=1"); }
     QString anotherConnectionOption() const override { return QStringLiteral("NoCreat=1"); }
+    bool cancelsFromAnotherThread() const override { return false; }
     QString pieceQuery(const QString& quotedTable, std::optional<qint64> after,
                        std::optional<qint64> through) const override;
     bool hidesRowNumbers(const QString& column) const override;
