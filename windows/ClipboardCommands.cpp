@@ -49,6 +49,18 @@ void ClipboardCommands::copy(CopyForm form)
     const Range range = selectedRange();
     if (range.bottom < 0)
         return;
+    // Rows of a big table not yet read are read now; a server gone or a
+    // table gone meanwhile is said, and the clipboard keeps what it held.
+    try {
+        copyRange(range, form);
+    } catch (const AppError& e) {
+        MsgBox(&messageParent_, QStringLiteral("Nothing was copied: the rows could not be read.\r\r%1").arg(e.description()),
+               MsgButtons::Ok, MsgIcon::Exclamation);
+    }
+}
+
+void ClipboardCommands::copyRange(const Range& range, CopyForm form)
+{
     if (form == CopyForm::InsertStatements) {
         QApplication::clipboard()->setText(insertStatements(range));
         return;

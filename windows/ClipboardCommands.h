@@ -29,6 +29,7 @@ private:
         int top = 0, bottom = -1, left = 0, right = -1;
     };
     Range selectedRange() const;
+    void copyRange(const Range& range, CopyForm form);
     QString insertStatements(const Range& range) const;
     void reportFailure(const std::exception_ptr& failure, qint64 firstRow);
 

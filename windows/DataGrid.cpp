@@ -250,6 +250,19 @@ void DataGrid::bindReferences()
     });
 }
 
+std::optional<CellValue> DataGrid::valueOrSay(int line, int column)
+{
+    // A row of a big table not read yet is read now, from a server that
+    // may have gone.
+    try {
+        return model_->value(line, column);
+    } catch (const AppError& e) {
+        MsgBox(messageParent(), QStringLiteral("The row could not be read.\r\r%1").arg(e.description()), MsgButtons::Ok,
+               MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+}
+
 void DataGrid::goToReferencedRow()
 {
     const QModelIndex current = model_ && labels_ ? view_->currentIndex() : QModelIndex();
@@ -258,10 +271,10 @@ void DataGrid::goToReferencedRow()
         return;
     QStringList key;
     for (const int column : labels_->columnsOf(*reference)) {
-        const CellValue value = model_->value(current.row(), column);
-        if (value.isNull())
+        const std::optional<CellValue> value = valueOrSay(current.row(), column);
+        if (!value || value->isNull())
             return;
-        key << value.text();
+        key << value->text();
     }
     if (!letGoOfRow())
         return;
@@ -783,7 +796,10 @@ void DataGrid::zoomCell()
     const bool blankLine = current.row() == model_->newRowLine();
     ZoomRequest request;
     request.caption = model_->headerData(current.column(), Qt::Horizontal).toString();
-    request.value = blankLine ? CellValue::Null() : model_->value(current.row(), current.column());
+    const std::optional<CellValue> value = blankLine ? CellValue::Null() : valueOrSay(current.row(), current.column());
+    if (!value)
+        return;
+    request.value = *value;
     const ColumnInfo& column = model_->recordset().column(current.column());
     request.binary = IsBinary(column);
     request.maxCharacters = request.binary ? MaxBytes(column) : MaxCharacters(column);

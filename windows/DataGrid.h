@@ -123,6 +123,8 @@ private:
     void closeOpenEditor(bool keepTyping);
     void reportWriteFailure(const QString& message);
     QWidget* messageParent() const;
+    // The cell's value, read now if need be; nullopt (and said) when it cannot be read.
+    std::optional<CellValue> valueOrSay(int line, int column);
     bool isEditing() const;
     void dropPendingRow();
     bool moveLines(qint64 firstRow);

@@ -459,6 +459,37 @@ private slots:
         QTRY_COMPARE(shown(700, 0), QStringLiteral("701"));
     }
 
+    // A copy or a Zoom reads rows not read yet there and then: a table gone
+    // from under it is said, and the program carries on.
+    void aCopyOrZoomOfRowsNotReadSaysTheyCannotBeRead_data()
+    {
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("copy") << (Qt::CTRL | Qt::Key_C) << u"Nothing was copied"_s;
+        QTest::newRow("copy with captions") << (Qt::CTRL | Qt::SHIFT | Qt::Key_C) << u"Nothing was copied"_s;
+        QTest::newRow("zoom") << (Qt::SHIFT | Qt::Key_F2) << u"The row could not be read"_s;
+    }
+
+    void aCopyOrZoomOfRowsNotReadSaysTheyCannotBeRead()
+    {
+        QFETCH(QKeyCombination, keys);
+        QFETCH(QString, said);
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->visibleRowCount(), kRows);
+        QApplication::clipboard()->setText(u"kept"_s);
+        clickCell(0, 2);
+        if (keys.key() != Qt::Key_F2)
+            key(Qt::Key_A, Qt::ControlModifier);
+        else
+            view()->setCurrentIndex(model()->index(900, 2)); // a window not read yet, no paint between
+        Fixture::exec(db, Fixture::renameTable(u"big"_s, u"gone"_s));
+        key(keys.key(), keys.keyboardModifiers());
+        QTRY_VERIFY(!messages().filter(said).isEmpty());
+        QCOMPARE(QApplication::clipboard()->text(), u"kept"_s);
+        QVERIFY(QApplication::activeModalWidget() == nullptr); // no Zoom over nothing
+    }
+
     // Where the server keeps a figure of a table's rows, it comes before the
     // exact count. A figure behind the table (rows deleted since it was
     // taken) never stands in for an exact count, and the windows read before
