@@ -1,6 +1,7 @@
 #include "BlockPaste.h"
 
 #include "Counted.h"
+#include "ColumnRules.h"
 #include "GridModel.h"
 #include "Recordset.h"
 #include "ValueForms.h"
@@ -28,7 +29,7 @@ void CheckBlockWidth(GridModel& model, int firstColumn, size_t widest)
     }
 }
 
-void CheckBlock(GridModel& model, CellBlock& block)
+void CheckBlock(GridModel& model, CellBlock& block, int tableLines)
 {
     if (model.isReadOnly())
         throw AppError(model.readOnlyReason());
@@ -45,8 +46,11 @@ void CheckBlock(GridModel& model, CellBlock& block)
         for (size_t k = 0; k < line.size(); ++k) {
             const int column = block.firstColumn + int(k);
             if (editable[k]) {
-                TakenValue taken = TakeValue(model.recordset().column(column), line[k]);
-                if (!taken.refusal.isEmpty())
+                const ColumnInfo& info = model.recordset().column(column);
+                TakenValue taken = TakeValue(info, line[k]);
+                const bool toDefault = block.firstRow + int(r) >= tableLines && taken.value.isNull()
+                    && TakesItsDefaultWhenEmpty(info);
+                if (!taken.refusal.isEmpty() && !toDefault)
                     throw BulkWriteError(qint64(r), column, taken.refusal + QLatin1Char('.'),
                                          QStringLiteral("Row %1, column %2: %3. Nothing was written.")
                                              .arg(QLocale().toString(model.firstLineRow() + block.firstRow
@@ -65,9 +69,15 @@ void CheckBlock(GridModel& model, CellBlock& block)
     }
 }
 
-BlockWrites MakeBlockWrites(const CellBlock& block, int tableRows, const std::vector<bool>& writable,
+BlockWrites MakeBlockWrites(GridModel& model, const CellBlock& block, int tableRows,
                             const std::function<Row(int line)>& rowAt)
 {
+    std::vector<bool> writable;
+    for (int c = 0; c < model.columnCount(); ++c)
+        writable.push_back(model.isColumnEditable(c));
+    std::vector<bool> toDefault;
+    for (const ColumnInfo& column : model.recordset().columns())
+        toDefault.push_back(TakesItsDefaultWhenEmpty(column));
     const size_t columns = writable.size();
     BlockWrites out;
     out.writes.reserve(block.rows.size());
@@ -86,7 +96,7 @@ BlockWrites MakeBlockWrites(const CellBlock& block, int tableRows, const std::ve
             if (!writable[column])
                 continue;
             write.values[column] = block.rows[r][k];
-            write.given[column] = true;
+            write.given[column] = !(isNew && write.values[column].isNull() && toDefault[column]);
         }
         if (!isNew) {
             if (write.values == write.original)

@@ -31,14 +31,17 @@ struct BlockWrites {
 // write (read-only, computed, identity). An empty cell there is left out.
 // Each other cell becomes what its column takes, as if typed (TakeValue),
 // or the block is refused naming its row and column.
-void CheckBlock(GridModel& model, CellBlock& block);
+// An empty cell of a new row (a line from tableLines on) in a column that
+// takes its default then (TakesItsDefaultWhenEmpty) is not refused.
+void CheckBlock(GridModel& model, CellBlock& block, int tableLines);
 // The first of those checks, on the widest line alone.
 void CheckBlockWidth(GridModel& model, int firstColumn, size_t widest);
 
-// The rows to write: tableRows lines are rows of the table, rowAt reads one;
-// writable says which columns take values. A line that changes nothing is
-// left out.
-BlockWrites MakeBlockWrites(const CellBlock& block, int tableRows, const std::vector<bool>& writable,
+// The rows to write: tableRows lines are rows of the table, rowAt reads one.
+// Only the columns the user can write take values, and a new row leaves out
+// its empty cells of columns that take their default then. A line that
+// changes nothing is left out.
+BlockWrites MakeBlockWrites(GridModel& model, const CellBlock& block, int tableRows,
                             const std::function<Row(int line)>& rowAt);
 
 // Writes the block's rows in one transaction; a refusal names its row

@@ -102,6 +102,11 @@ bool IsEditable(const ColumnInfo& column)
     return !IsServerFilled(column);
 }
 
+bool TakesItsDefaultWhenEmpty(const ColumnInfo& column)
+{
+    return !column.nullable && !column.defaultText.isEmpty() && IsEditable(column);
+}
+
 bool IsComparable(const ColumnInfo& column)
 {
     static const QStringList incomparable = {

@@ -15,6 +15,11 @@ bool IsBinary(const ColumnInfo& column);
 
 bool IsEditable(const ColumnInfo& column);
 
+// A column that takes no NULL but declares a default: a cell of a new row
+// left or made empty is left out of the row's INSERT, so that the server
+// gives it its default.
+bool TakesItsDefaultWhenEmpty(const ColumnInfo& column);
+
 // Whether "column = ?" can find a row again: SQL Server cannot compare text,
 // ntext, image, xml, the floating types (inexact), rowversion, or the spatial
 // and variant types with "="; binary values, however long, are not used to

@@ -179,14 +179,6 @@ void GridModel::learnForms(const std::vector<ColumnInfo>& columns)
         forms_.push_back(FormOf(column));
 }
 
-std::vector<bool> GridModel::writableColumns() const
-{
-    std::vector<bool> writable;
-    for (int c = 0; c < columnCount(); ++c)
-        writable.push_back(isColumnEditable(c));
-    return writable;
-}
-
 void GridModel::requireNoPendingRow() const
 {
     if (hasPendingRow())

@@ -214,8 +214,7 @@ protected:
             rowCheck_(original, values, line);
     }
 
-    // Which columns a block may write, and the check that no row is pending.
-    std::vector<bool> writableColumns() const;
+    // The check that no row is pending.
     void requireNoPendingRow() const;
 
     // What a cell looks like: its text (long ones cut), NULL in grey

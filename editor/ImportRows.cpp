@@ -48,6 +48,9 @@ namespace {
 TakenValue takeField(const ColumnInfo& column, const CellValue& field)
 {
     TakenValue taken = TakeValue(column, field);
+    // Every row imported is a new one: an empty field there is the default.
+    if (taken.value.isNull() && TakesItsDefaultWhenEmpty(column))
+        taken.refusal.clear();
     if (taken.refusal.isEmpty() && isBoundedText(column) && taken.value.text().size() > qsizetype(column.columnSize))
         taken.refusal = QStringLiteral("%1 holds at most %2, not %3")
                             .arg(column.name,
@@ -98,8 +101,8 @@ ImportRow ImportConverter::convert(const QStringList& fields) const
                                      text.isEmpty() && settings_.emptyIsNull ? CellValue::Null() : CellValue(text));
         if (row.refusal.isEmpty())
             row.refusal = taken.refusal;
+        row.write.given[size_t(c)] = !(taken.value.isNull() && TakesItsDefaultWhenEmpty(columns_[size_t(c)]));
         row.write.values[size_t(c)] = std::move(taken.value);
-        row.write.given[size_t(c)] = true;
     }
     return row;
 }

@@ -195,6 +195,8 @@ QString TableModel::writePendingRow()
     int left = pending_->storeRow;
     try {
         finishLoading();
+        if (pending_->isNew)
+            LeaveEmptiedCellsToDefaults(recordset_->columns(), pending_->values, pending_->given);
         CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row,
                          pending_->isNew ? &pending_->given : nullptr);
         checkRow(pending_->original, pending_->values, row);
@@ -412,11 +414,11 @@ void TableModel::writeBlock(const CellBlock& pasted, const BulkProgress& progres
     // All rows in first: the columns' declared sizes and NULL rules are read with the last.
     finishLoading();
     CellBlock block = pasted;
-    CheckBlock(*this, block);
+    CheckBlock(*this, block, visibleRowCount());
     // The order keeps still while the rows are written: the lines the block
     // names stay the rows it was pasted over.
     ViewOrder::Pause pause(*view_);
-    const BlockWrites writes = MakeBlockWrites(block, visibleRowCount(), writableColumns(),
+    const BlockWrites writes = MakeBlockWrites(*this, block, visibleRowCount(),
                                                [this](int line) { return recordset_->rows().row(storeRow(line)); });
     std::vector<int> changedStoreRows;
     for (int line : writes.changedLines)

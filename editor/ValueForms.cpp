@@ -361,6 +361,14 @@ CellValue TypedValue(const ColumnInfo& column, const QString& typed)
     return taken.refusal.isEmpty() || taken.value.isNull() ? taken.value : CellValue(typed);
 }
 
+void LeaveEmptiedCellsToDefaults(const std::vector<ColumnInfo>& columns, const std::vector<CellValue>& values,
+                                 std::vector<bool>& given)
+{
+    for (size_t c = 0; c < columns.size() && c < values.size() && c < given.size(); ++c)
+        if (given[c] && values[c].isNull() && TakesItsDefaultWhenEmpty(columns[c]))
+            given[c] = false;
+}
+
 void CheckTypedValues(const std::vector<ColumnInfo>& columns, const std::vector<CellValue>& original,
                       const std::vector<CellValue>& values, int line, const std::vector<bool>* newRowGiven)
 {

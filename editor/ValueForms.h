@@ -47,3 +47,8 @@ CellValue TypedValue(const ColumnInfo& column, const QString& typed);
 // of a new row checked are those given (newRowGiven), not those changed.
 void CheckTypedValues(const std::vector<ColumnInfo>& columns, const std::vector<CellValue>& original,
                       const std::vector<CellValue>& values, int line, const std::vector<bool>* newRowGiven = nullptr);
+
+// A new row's cells emptied in columns that take their default then
+// (TakesItsDefaultWhenEmpty) are no longer given: the INSERT leaves them out.
+void LeaveEmptiedCellsToDefaults(const std::vector<ColumnInfo>& columns, const std::vector<CellValue>& values,
+                                 std::vector<bool>& given);

@@ -194,6 +194,8 @@ QString WindowedTableModel::writePendingRow()
         return QString();
     const int row = pending_->row;
     try {
+        if (pending_->isNew)
+            LeaveEmptiedCellsToDefaults(recordset_->columns(), pending_->values, pending_->given);
         CheckTypedValues(recordset_->columns(), pending_->original, pending_->values, row,
                          pending_->isNew ? &pending_->given : nullptr);
         checkRow(pending_->original, pending_->values, row);
@@ -497,10 +499,10 @@ void WindowedTableModel::writeBlock(const CellBlock& pasted, const BulkProgress&
 {
     requireNoPendingRow();
     CellBlock block = pasted;
-    CheckBlock(*this, block);
     // Rows past the last line may still be rows of the table.
     const int tableLines = int(std::min<qint64>(total_ - firstRow_, qint64(shown_) + qint64(block.rows.size())));
-    const BlockWrites writes = MakeBlockWrites(block, tableLines, writableColumns(),
+    CheckBlock(*this, block, tableLines);
+    const BlockWrites writes = MakeBlockWrites(*this, block, tableLines,
                                                [this](int line) { return windows_->rowNow(rowOf(line)); });
     std::vector<Row> written = WriteBlock(writer_, writes, progress);
     {

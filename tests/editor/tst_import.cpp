@@ -768,6 +768,12 @@ private slots:
             QCOMPARE(ctl<QLabel>(dialog, "summaryLabel")->text(),
                      QStringLiteral("The first 2 rows of the file; 1 of them would be refused (marked)."));
         });
+        // An empty field of a column with a default (empty is NULL) gives the default.
+        importFile(writeFile(QStringLiteral("empty note.csv"), "id,qty,note\r\n8,1,\r\n"), [](ImportRowsDialog& dialog) {
+            QCOMPARE(ctl<QLabel>(dialog, "summaryLabel")->text(), QStringLiteral("The file's first row; it would not be refused."));
+            QTest::mouseClick(ctl<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+        });
+        QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT note FROM t WHERE id = 8")), QStringLiteral("none"));
     }
 
     // A row may refer to a row the same file brings (a table of people and

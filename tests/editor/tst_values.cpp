@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -240,6 +241,48 @@ private slots:
         key(Qt::Key_Down);
         QCOMPARE(messages().size(), 1);
         QCOMPARE(Fixture::scalar(db, QStringLiteral("SELECT typeof(qty) FROM t WHERE id=1")), QStringLiteral("null"));
+    }
+
+    // A column that takes no NULL but has a default: a new row's cell left
+    // empty, typed and emptied, or pasted empty gets the default; an
+    // existing row's cell emptied is refused, naming the column.
+    void anEmptiedCellOfANewRowTakesTheColumnsDefault_data() { holdings(); }
+    void anEmptiedCellOfANewRowTakesTheColumnsDefault()
+    {
+        const QString db = makeTable(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, qty int NOT NULL DEFAULT 3, "
+                                                    "note varchar(20))"),
+                                     QStringLiteral("INSERT INTO t VALUES (1, 5, 'one')"), QStringLiteral("i + 100, 1, 'x'"));
+        const auto storedQty = [&](int id) {
+            return Fixture::scalar(db, QStringLiteral("SELECT qty FROM t WHERE id=%1").arg(id));
+        };
+        typeInto(model()->newRowLine(), 0, QStringLiteral("7"));
+        key(Qt::Key_Tab);
+        type(QStringLiteral("9"));
+        key(Qt::Key_Return);
+        typeInto(view()->currentIndex().row(), 1, QString());
+        key(Qt::Key_Delete);
+        key(Qt::Key_Down);
+        QCOMPARE(messages(), QStringList());
+        QCOMPARE(storedQty(7), QStringLiteral("3"));
+
+        QApplication::clipboard()->setText(QStringLiteral("8\t\tpasted\n"));
+        clickCell(model()->newRowLine(), 0);
+        key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(messages(), QStringList());
+        QCOMPARE(storedQty(8), QStringLiteral("3"));
+
+        typeInto(0, 1, QString());
+        key(Qt::Key_Delete);
+        key(Qt::Key_Down);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(QStringLiteral("qty may not be empty")), qPrintable(messages().first()));
+        QApplication::clipboard()->setText(QStringLiteral("\n"));
+        key(Qt::Key_Escape);
+        clickCell(0, 1);
+        key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(messages().size(), 2);
+        QVERIFY2(messages().last().contains(QStringLiteral("qty may not be empty")), qPrintable(messages().last()));
+        QCOMPARE(storedQty(1), QStringLiteral("5"));
     }
 
     // The user's short date form is taken and written as ISO; Alt+Down's
