@@ -160,7 +160,10 @@ void OpenWithFields(Connection& connection, const ConnectionFields& fields, cons
                               QString());
     connection.rememberFields(fields, driverOption);
     if (fields.security.isDefault()) {
-        connection.open(WithDriverOption(DriverConnectionString(fields, freeTds), driverOption));
+        // SQLite's driver waits up to 100 s for a lock another program holds,
+        // the window standing still meanwhile; a few seconds, then the user is told.
+        const QString lockWait = SqliteAnswersAsSqlServer() ? QStringLiteral("Timeout=5000") : QString();
+        connection.open(WithDriverOption(WithDriverOption(DriverConnectionString(fields, freeTds), driverOption), lockWait));
         return;
     }
     refuseOtherCertificateHost(fields);

@@ -160,8 +160,7 @@ private slots:
         SKIP_ON_SERVER("holds SQLite's file lock; the server run holds a row lock instead (server/tst_tsql)");
         const QString db = openTwoRows(Fixture::newDatabase());
         // SQLite's own wait for the lock, kept short. The driver adds a wait
-        // of its own (100 s unless the connection string says otherwise), so
-        // this test takes that long.
+        // of its own, which the program keeps to a few seconds.
         model()->recordset().connection()->execute(u"PRAGMA busy_timeout = 50"_s);
         auto other = OpenConnection(Fixture::fieldsFor(db), false);
         other->execute(u"BEGIN EXCLUSIVE"_s);
