@@ -4,11 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-# -O1 and line tables only: the instrumented build takes half the time it
-# takes at -O2 with full debug information, and reports still name the
-# file and line of each frame.
+# -Og and line tables only: a file of the instrumented build compiles in
+# about a third of the time it takes at -O2 with full debug information
+# (the tests then run in about a minute), and reports still name the file
+# and line of each frame.
 cmake -S . -B build-asan -DTABLOOM_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" >/dev/null
 cmake --build build-asan -j "$(nproc)"
 cd build-asan
 # Leaks are not checked: Qt, fontconfig and the ODBC drivers keep caches for
