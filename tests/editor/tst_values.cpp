@@ -245,7 +245,8 @@ private slots:
 
     // A column that takes no NULL but has a default: a new row's cell left
     // empty, typed and emptied, or pasted empty gets the default; an
-    // existing row's cell emptied is refused, naming the column.
+    // existing row's cell set to NULL or pasted empty is refused, naming
+    // the column.
     void anEmptiedCellOfANewRowTakesTheColumnsDefault_data() { holdings(); }
     void anEmptiedCellOfANewRowTakesTheColumnsDefault()
     {
@@ -271,8 +272,8 @@ private slots:
         QCOMPARE(messages(), QStringList());
         QCOMPARE(storedQty(8), QStringLiteral("3"));
 
-        typeInto(0, 1, QString());
-        key(Qt::Key_Delete);
+        clickCell(0, 1);
+        key(Qt::Key_0, Qt::ControlModifier); // Set to NULL
         key(Qt::Key_Down);
         QCOMPARE(messages().size(), 1);
         QVERIFY2(messages().first().contains(QStringLiteral("qty may not be empty")), qPrintable(messages().first()));
