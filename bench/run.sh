@@ -179,6 +179,7 @@ windows_bench() { # windows_bench TABLE
   place=$(shell_seconds "$db" "SELECT COUNT(*) FROM $1 WHERE city LIKE '%ity 99%' AND id < 4999057")
   export=$(measure seconds "$raw" "$wconn" "SELECT * FROM $1 WHERE city LIKE '%ity 99%' ORDER BY id" wide)
   row "j. $1: first screen (login included)" "$(fig first_s)" "s" "target <= 0.3 s"
+  row "j. $1: its own first screen, bound" "$(fig bound_s)" "s" "key and size read; the table editable"
   row "j. $1: exact count arrived" "$(fig count_s)" "s" ""
   row "j. $1: Ctrl+End, last row shown" "$(fig end_s)" "s" "target <= 0.5 s"
   row "j. $1: jump to the middle" "$(fig middle_s)" "s" "target <= 0.5 s"

@@ -120,12 +120,18 @@ void report(double seconds, const QString& extra = QString(), double cpu = 0)
                 privateKilobytes(), qPrintable(extra));
 }
 
-// The grid editor's open-and-bind step, as the chooser runs it.
+// The grid editor's open-and-bind step, as the chooser runs it: the first
+// rows shown, the table opened and bound; returns once the grid has its model.
 void bind(DataGrid& grid, const QString& database, const QString& table)
 {
+    const auto connection = OpenConnection(fieldsFor(database), true);
+    grid.showFirstRows(connection, table);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     auto recordset = std::make_unique<Recordset>();
-    recordset->openTable(table, OpenConnection(fieldsFor(database), true));
+    recordset->openTable(table, connection);
     grid.setDataSource(std::move(recordset));
+    while (!grid.model())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // Lets the event loop deliver rows until the grid holds `rows` (or all).
@@ -601,11 +607,20 @@ int windows(const QString& database, const QString& table, const QString& output
     double longest = 0;
     QElapsedTimer clock;
     clock.start();
+    // The first screen as the user sees it: the first painting that shows a
+    // row, be it the first rows read ahead or the table's own.
+    QTableView* shown = grid.view();
+    PaintWatch painted(shown->viewport(), clock, [shown] {
+        return shown->model() && shown->model()->rowCount() > 0
+            && shown->model()->index(0, 0).data(GridModel::IsNullRole).isValid();
+    });
     bind(grid, database, table);
     GridModel& model = *grid.model();
     secondsUntilShown(model, 0, 0, longest);
     grid.grab();
-    figure("first_s", clock.nsecsElapsed() / 1e9);
+    const double bound = clock.nsecsElapsed() / 1e9;
+    figure("first_s", painted.seconds.value_or(bound));
+    figure("bound_s", bound);
     clock.start();
     while (!model.isRowCountExact())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

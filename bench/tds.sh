@@ -112,6 +112,7 @@ tds_windows() { # tds_windows TABLE
   result=$(for _ in $(seq "$runs"); do "$bench" windows "$database" "$out" "$1" 2>/dev/null; done)
   fig() { echo "$result" | value "$1" | median; }
   row "j. $1: first screen (login included)" "$(fig first_s)" "s" "target <= 0.3 s"
+  row "j. $1: its own first screen, bound" "$(fig bound_s)" "s" "key and size read; the table editable"
   row "j. $1: exact count arrived" "$(fig count_s)" "s" ""
   row "j. $1: Ctrl+End, last row shown" "$(fig end_s)" "s" "target <= 0.5 s"
   row "j. $1: jump to the middle" "$(fig middle_s)" "s" "target <= 0.5 s"

@@ -189,6 +189,11 @@ QString SqlServerDialect::boundedCountQuery(const QString& quotedTable, qint64 l
         .arg(quotedTable);
 }
 
+QString SqlServerDialect::firstRowsQuery(const QString& quotedTable, qint64 rows) const
+{
+    return QStringLiteral("SELECT TOP (%1) * FROM %2;").arg(rows).arg(quotedTable);
+}
+
 SqlDialect::CatalogueQuery SqlServerDialect::approximateRowCountQuery(const TableName& table) const
 {
     // The heap's or clustered index's partitions: kept by the server as rows
@@ -245,6 +250,11 @@ QString SqliteDialect::countQuery(const QString& fromWhere) const
 QString SqliteDialect::boundedCountQuery(const QString& quotedTable, qint64 limit) const
 {
     return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(quotedTable).arg(limit + 1);
+}
+
+QString SqliteDialect::firstRowsQuery(const QString& quotedTable, qint64 rows) const
+{
+    return QStringLiteral("SELECT * FROM %1 LIMIT %2;").arg(quotedTable).arg(rows);
 }
 
 QString SqliteDialect::hexText(const QString& quotedColumn) const

@@ -108,6 +108,9 @@ public:
     // Counts at most limit + 1 rows of a table: tells a table past a budget
     // without walking a table of any size.
     virtual QString boundedCountQuery(const QString& quotedTable, qint64 limit) const = 0;
+    // The first `rows` rows of a table in the order it is stored: what a
+    // look at the table shows before its key and size are known.
+    virtual QString firstRowsQuery(const QString& quotedTable, qint64 rows) const = 0;
     // The catalogue's idea of the table's size, known at once; empty sql
     // where the server keeps none.
     virtual CatalogueQuery approximateRowCountQuery(const TableName& table) const = 0;
@@ -203,6 +206,7 @@ public:
     QString windowClause(qint64 offset, qint64 rows) const override;
     QString countQuery(const QString& fromWhere) const override;
     QString boundedCountQuery(const QString& quotedTable, qint64 limit) const override;
+    QString firstRowsQuery(const QString& quotedTable, qint64 rows) const override;
     CatalogueQuery approximateRowCountQuery(const TableName& table) const override;
     QString likeCondition(const QString& quotedColumn) const override;
     QString likeContains(const QString& text) const override;
@@ -235,6 +239,7 @@ public:
     QString windowClause(qint64 offset, qint64 rows) const override;
     QString countQuery(const QString& fromWhere) const override;
     QString boundedCountQuery(const QString& quotedTable, qint64 limit) const override;
+    QString firstRowsQuery(const QString& quotedTable, qint64 rows) const override;
     CatalogueQuery approximateRowCountQuery(const TableName&) const override { return {}; }
     QString rowLocator(const std::vector<ColumnInfo>& columns) const override;
     QString likeCondition(const QString& quotedColumn) const override;

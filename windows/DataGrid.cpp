@@ -8,6 +8,7 @@
 #include "ColumnRules.h"
 
 #include "FilterRow.h"
+#include "FirstRows.h"
 #include "FindBar.h"
 #include "GridClipboard.h"
 #include "GridTools.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -156,7 +158,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
 
 DataGrid::~DataGrid() = default;
 
-void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
+void DataGrid::unbind()
 {
     if (model_) {
         rowScroll_->bind(nullptr);
@@ -164,17 +166,96 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
         delete model_; // the recordset goes with it, and its connection
         model_ = nullptr;
     }
+    delete std::exchange(waiting_, nullptr);
     static_cast<CellDelegate*>(view_->itemDelegate())->setReferences(nullptr);
     labels_.reset();
     accessRow_ = 0;
     status_->clear();
     clipboard_->bind(nullptr);
+}
+
+void DataGrid::showFirstRows(const std::shared_ptr<Connection>& connection, const TableName& table)
+{
+    setDataSource(nullptr);
+    const int lineHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
+    const int lines = std::clamp(view_->viewport()->height() / lineHeight + 1, 1, 500);
+    try {
+        firstRows_ = std::make_unique<FirstRows>(connection, table, lines);
+    } catch (const AppError&) {
+        return; // opening the table itself says what is wrong
+    }
+    view_->setModel(firstRows_.get());
+    widths_->opened(table.shown());
+}
+
+namespace {
+// Whether the model shows its first line (or has none): a table held as
+// windows paints its lines blank until their window is read.
+bool ShowsFirstLine(GridModel& model)
+{
+    return model.rowCount() == 0 || model.newRowLine() == 0
+        || model.index(0, 0).data(GridModel::IsNullRole).isValid(); // asks for the window if need be
+}
+
+// How long the first rows may stand in for a first screen that is not read.
+constexpr int kFirstRowsWaitMs = 3000;
+} // namespace
+
+void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
+{
+    unbind();
     if (!recordset || !recordset->isOpen()) {
+        view_->setModel(nullptr);
+        firstRows_.reset();
         tools_->bind(nullptr);
         return;
     }
-    model_ = MakeGridModel(std::move(recordset), this);
+    GridModel* model = MakeGridModel(std::move(recordset), this);
+    if (firstRows_ && !ShowsFirstLine(*model))
+        takeViewWhenRead(model);
+    else
+        attach(model);
+}
+
+void DataGrid::takeViewWhenRead(GridModel* model)
+{
+    // Nothing can be done to the table meanwhile: the grid has no model.
+    waiting_ = model;
+    const auto takeView = [this, model] {
+        if (waiting_ != model)
+            return;
+        waiting_ = nullptr;
+        disconnect(model, nullptr, this, nullptr);
+        attach(model);
+    };
+    const auto whenRead = [model, takeView] {
+        if (ShowsFirstLine(*model))
+            takeView();
+    };
+    connect(model, &QAbstractItemModel::dataChanged, this, whenRead);
+    connect(model, &QAbstractItemModel::modelReset, this, whenRead);
+    connect(model, &QAbstractItemModel::layoutChanged, this, whenRead);
+    connect(model, &GridModel::countChanged, this, whenRead);
+    connect(model, &GridModel::loadFailed, this, [this, takeView](const QString& message) {
+        takeView();
+        sayNotAllRowsRead(message);
+    });
+    QTimer::singleShot(kFirstRowsWaitMs, model, takeView);
+}
+
+void DataGrid::sayNotAllRowsRead(const QString& message)
+{
+    showProgress();
+    MsgBox(messageParent(), QStringLiteral("Not all rows could be read:") + QLatin1Char('\r') + message, MsgButtons::Ok,
+           MsgIcon::Exclamation);
+}
+
+void DataGrid::attach(GridModel* model)
+{
+    const QModelIndex before = view_->currentIndex(); // of the first rows, where the user may have moved
+    model_ = model;
     view_->setModel(model_);
+    firstRows_.reset();
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DataGrid::currentRowChanged);
     connect(model_, &GridModel::rowsArriving, this, &DataGrid::showProgress);
     connect(model_, &GridModel::allRowsArrived, this, &DataGrid::showProgress);
@@ -198,17 +279,14 @@ void DataGrid::setDataSource(std::unique_ptr<Recordset> recordset)
         if (QWidget* editor = view_->indexWidget(current))
             emit view_->itemDelegate()->commitData(editor);
     });
-    connect(model_, &GridModel::loadFailed, this, [this](const QString& message) {
-        showProgress();
-        MsgBox(messageParent(), QStringLiteral("Not all rows could be read:") + QLatin1Char('\r') + message,
-               MsgButtons::Ok, MsgIcon::Exclamation);
-    });
+    connect(model_, &GridModel::loadFailed, this, &DataGrid::sayNotAllRowsRead);
     connect(model_, &GridModel::rowsArriving, widths_, &ColumnWidths::rowsArrived);
     connect(labels_.get(), &ReferenceLabels::labelsArrived, widths_, &ColumnWidths::refit);
     widths_->opened(model_->recordset().table().shown());
     labels_->readWanted(); // measuring the columns asked for the first screen's labels
     if (model_->rowCount() > 0)
-        view_->setCurrentIndex(model_->index(0, 0));
+        view_->setCurrentIndex(model_->index(std::min(std::max(before.row(), 0), model_->rowCount() - 1),
+                                             std::clamp(before.column(), 0, model_->columnCount() - 1)));
     showProgress();
     if (model_->isReadOnly())
         MsgBox(messageParent(), model_->readOnlyReason(), MsgButtons::Ok, MsgIcon::Information);

@@ -19,6 +19,8 @@
 #include <vector>
 
 class ClipboardCommands;
+class Connection;
+class FirstRows;
 class ColumnWidths;
 class FilterRow;
 class FindBar;
@@ -44,7 +46,13 @@ public:
 
     // Binds the grid to a recordset (nothing, or one that did not open,
     // leaves it empty); the previous recordset and its connection go.
+    // Where the first rows are showing (showFirstRows), they stay until the
+    // table's own first screen is read.
     void setDataSource(std::unique_ptr<Recordset> recordset);
+    // The first rows of a table as it is stored, shown at once and read-only
+    // while the table itself is opened and bound (a table that cannot be
+    // read that way shows nothing until then).
+    void showFirstRows(const std::shared_ptr<Connection>& connection, const TableName& table);
     bool isBound() const { return model_ != nullptr; }
     GridModel* model() const { return model_; }
     QTableView* view() const { return view_; }
@@ -131,6 +139,11 @@ private:
     bool goToEnd(bool last);
     bool openDropDown();
     void bindReferences();
+    void unbind();
+    // The model takes the view (after the first rows, on the same line and column).
+    void attach(GridModel* model);
+    void takeViewWhenRead(GridModel* model);
+    void sayNotAllRowsRead(const QString& message);
     // A row the user goes to, found again once the row being left is
     // written: a written row takes its place in the order, and the rows
     // after it may move to other lines.
@@ -151,6 +164,9 @@ private:
     QTableView* view_;
     RowScrollBar* rowScroll_;
     GridModel* model_ = nullptr;
+    std::unique_ptr<FirstRows> firstRows_;
+    // The bound table's model while the first rows still show.
+    GridModel* waiting_ = nullptr;
     QMenu* contextMenu_;
     FilterRow* filterRow_;
     ColumnWidths* widths_;

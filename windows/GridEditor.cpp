@@ -14,6 +14,7 @@
 #include "Windows.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
@@ -152,7 +153,13 @@ void GridEditor::OpenTableInGrid(Handler& h, const Session& session, const std::
     });
     // The previous table's recordset and connection go before the next opens.
     h.line(122, [&] { grid->setDataSource(nullptr); });
-    h.line(126, [&] { recordset->openTable(session_.table, connection); });
+    h.line(126, [&] {
+        // The rows show while the catalogue is read. They cannot be
+        // changed: a key or click meanwhile only moves the current cell.
+        grid->showFirstRows(connection, session_.table);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        recordset->openTable(session_.table, connection);
+    });
     h.line(128, [&] { grid->setDataSource(std::move(recordset)); });
     h.line(130, [&] { grid->setFocus(); });
 }
