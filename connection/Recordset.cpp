@@ -52,10 +52,13 @@ void Recordset::start(std::shared_ptr<Connection> activeConnection)
     statement_ = std::make_unique<Statement>(*connection_);
 }
 
-void Recordset::open(const QString& source, std::shared_ptr<Connection> activeConnection, CursorType cursorType)
+void Recordset::open(const QString& source, std::shared_ptr<Connection> activeConnection, CursorType cursorType,
+                     int timeoutSeconds)
 {
     start(std::move(activeConnection));
     try {
+        if (timeoutSeconds > 0)
+            statement_->setQueryTimeout(timeoutSeconds);
         statement_->execDirect(source);
         columns_ = statement_->describeAll();
     } catch (...) {

@@ -34,8 +34,9 @@ public:
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
 
+    // A statement still running after timeoutSeconds (where given) fails.
     void open(const QString& source, std::shared_ptr<Connection> activeConnection,
-              CursorType cursorType = CursorType::Dynamic);
+              CursorType cursorType = CursorType::Dynamic, int timeoutSeconds = 0);
     // The tables catalogue (TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE, REMARKS).
     void openCatalogueTables(std::shared_ptr<Connection> activeConnection);
     // "SELECT * FROM [table];": the editable result the grid binds to. The

@@ -8,6 +8,7 @@
 #include "ColumnRules.h"
 
 #include "FilterRow.h"
+#include "Connection.h"
 #include "FirstRows.h"
 #include "FindBar.h"
 #include "GridClipboard.h"
@@ -177,6 +178,8 @@ void DataGrid::unbind()
 void DataGrid::showFirstRows(const std::shared_ptr<Connection>& connection, const TableName& table)
 {
     setDataSource(nullptr);
+    if (!connection || !connection->isOpen())
+        return;
     const int lineHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
     const int lines = std::clamp(view_->viewport()->height() / lineHeight + 1, 1, 500);
     try {

@@ -9,8 +9,11 @@
 FirstRows::FirstRows(const std::shared_ptr<Connection>& connection, const TableName& table, int rows)
 {
     auto recordset = std::make_unique<Recordset>();
+    // Rows another user is changing hold a read back on some servers: the
+    // window waits no longer than this, then opens the table without them.
+    constexpr int kWaitSeconds = 1;
     recordset->open(connection->dialect().firstRowsQuery(connection->dialect().quoteTable(table), rows), connection,
-                    CursorType::ForwardOnly);
+                    CursorType::ForwardOnly, kWaitSeconds);
     recordset->fetchAll(); // the statement ends: the connection is free for the table's own opening
     read_ = int(recordset->rowCount());
     rows_.reset(MakeGridModel(std::move(recordset), nullptr));

@@ -10,6 +10,7 @@
 #include "Windows.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -44,6 +45,10 @@ inline GridEditor& openTable(const QString& db, const QString& table, bool activ
     ctl<QListWidget>(chooser, "List1")->setCurrentItem(ctl<QListWidget>(chooser, "List1")->findItems(table, Qt::MatchExactly).first());
     QTest::mouseClick(ctl<QPushButton>(chooser, "PushButton3"), Qt::LeftButton);
     GridEditor& editor = Windows::gridEditor();
+    // The first rows show until the table's own first screen is read.
+    auto* grid = ctl<DataGrid>(editor, "DataGrid1");
+    for (QDeadlineTimer until(10000); !grid->model() && grid->view()->model() && !until.hasExpired();)
+        QTest::qWait(5);
     // A table that did not open leaves the grid without a model; what the
     // program said goes to the log, where a failing check cannot show it.
     if (!ctl<DataGrid>(editor, "DataGrid1")->model())

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -167,6 +168,56 @@ private slots:
         for (int i = 1; i <= kRows; ++i)
             ids << QString::number(i);
         QCOMPARE(walk(0), ids);
+    }
+
+    // Next > shows the table's first rows before its key and size are read.
+    // Nothing done to them reaches the table: they take no typing, Delete or
+    // Ctrl+0, and the table's own first screen takes their place on the line
+    // and column the user moved to. A table that cannot be read leaves none.
+    void theFirstRowsShowAtOnceAndTakeNoChange_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<GridModel::Holding>("holding");
+        QTest::newRow("held whole") << 50 << GridModel::Holding::Whole;
+        QTest::newRow("held as windows") << kRows << GridModel::Holding::Windows;
+    }
+    void theFirstRowsShowAtOnceAndTakeNoChange()
+    {
+        QFETCH(int, rows);
+        QFETCH(GridModel::Holding, holding);
+        const QString db = bigTable(rows);
+        QStringList firstRows;
+        bool editable = true;
+        // Runs while the editor opens the table, once the first rows show.
+        std::function<void()> whileOpening = [&] {
+            QAbstractItemModel* showing = view()->model();
+            if (!showing || grid()->model()) {
+                QTimer::singleShot(0, grid(), whileOpening);
+                return;
+            }
+            for (int line = 0; line < 3; ++line)
+                firstRows << showing->index(line, 0).data().toString();
+            editable = showing->flags(showing->index(0, 2)) & Qt::ItemIsEditable;
+            view()->setCurrentIndex(showing->index(0, 2));
+            for (const auto& [k, modifiers] : {std::pair{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_X, Qt::NoModifier},
+                                               {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_0, Qt::ControlModifier}})
+                QTest::keyClick(view(), k, modifiers);
+        };
+        QTimer::singleShot(0, grid(), whileOpening);
+        openTable(db, QStringLiteral("big"));
+        QCOMPARE(firstRows, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+        QVERIFY(!editable);
+        QCOMPARE(model()->holding(), holding);
+        QCOMPARE(view()->currentIndex().row(), 1);
+        QCOMPARE(view()->currentIndex().column(), 2);
+        QTRY_COMPARE(shown(1, 2), u"name 2"_s);
+        QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM big WHERE name IS NOT NULL"_s), QString::number(rows));
+        QVERIFY(messages().isEmpty());
+
+        Fixture::exec(db, u"DROP TABLE big"_s);
+        openTable(db, QStringLiteral("big"));
+        QVERIFY(!view()->model() || view()->model()->rowCount() == 0);
+        QVERIFY(!messages().isEmpty());
     }
 
     void sortsAndFiltersOnTheServerInATotalOrder()
