@@ -198,6 +198,7 @@ private slots:
             for (int line = 0; line < 3; ++line)
                 firstRows << showing->index(line, 0).data().toString();
             editable = showing->flags(showing->index(0, 2)) & Qt::ItemIsEditable;
+            Fixture::screenshot(&Windows::gridEditor(), u"first rows "_s + QLatin1String(QTest::currentDataTag()));
             view()->setCurrentIndex(showing->index(0, 2));
             for (const auto& [k, modifiers] : {std::pair{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_X, Qt::NoModifier},
                                                {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_0, Qt::ControlModifier}})
@@ -211,6 +212,7 @@ private slots:
         QCOMPARE(view()->currentIndex().row(), 1);
         QCOMPARE(view()->currentIndex().column(), 2);
         QTRY_COMPARE(shown(1, 2), u"name 2"_s);
+        Fixture::screenshot(&Windows::gridEditor(), u"first rows replaced "_s + QLatin1String(QTest::currentDataTag()));
         QCOMPARE(Fixture::scalar(db, u"SELECT COUNT(*) FROM big WHERE name IS NOT NULL"_s), QString::number(rows));
         QVERIFY(messages().isEmpty());
 
