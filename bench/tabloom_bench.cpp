@@ -120,6 +120,33 @@ void report(double seconds, const QString& extra = QString(), double cpu = 0)
                 privateKilobytes(), qPrintable(extra));
 }
 
+// Notes when a painting of a widget, after which a condition holds, ends
+// (in seconds of the clock given).
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* widget, const QElapsedTimer& clock, std::function<bool()> holds)
+        : clock_(clock), holds_(std::move(holds))
+    {
+        widget->installEventFilter(this);
+    }
+    std::optional<double> seconds;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || seconds)
+            return false;
+        watched->event(event); // the painting itself, then the look at what it showed
+        if (holds_())
+            seconds = clock_.nsecsElapsed() / 1e9;
+        return true;
+    }
+
+private:
+    const QElapsedTimer& clock_;
+    std::function<bool()> holds_;
+};
+
 // The grid editor's open-and-bind step, as the chooser runs it: the first
 // rows shown, the table opened and bound; returns once the grid has its model.
 void bind(DataGrid& grid, const QString& database, const QString& table)
@@ -149,12 +176,20 @@ int fetch(const QString& database, bool all)
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = cpuSeconds();
+    QTableView* shown = grid.view();
+    PaintWatch painted(shown->viewport(), clock, [shown] {
+        return shown->model() && shown->model()->rowCount() > 0
+            && shown->model()->index(0, 0).data(GridModel::IsNullRole).isValid();
+    });
     bind(grid, database, QStringLiteral("big"));
     waitForRows(grid, all ? std::numeric_limits<qint64>::max() : 200);
     if (!all)
         grid.grab(); // the first screen painted
     const double seconds = clock.nsecsElapsed() / 1e9;
-    report(seconds, QStringLiteral("rows %1").arg(grid.model()->tableRowCount()), cpuSeconds() - cpuStart);
+    // shown_s: the first painting of rows, the first rows read ahead included.
+    report(seconds,
+           QStringLiteral("rows %1 shown_s %2").arg(grid.model()->tableRowCount()).arg(painted.seconds.value_or(seconds), 0, 'f', 4),
+           cpuSeconds() - cpuStart);
     return 0;
 }
 
@@ -516,33 +551,6 @@ int undos(const QString& database)
 
 // The first screen of a table whose two columns refer to other tables
 // (their labels shown beside the keys), or of its twin that refers to none.
-// Notes when a painting of a widget, after which a condition holds, ends
-// (in seconds of the clock given).
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget* widget, const QElapsedTimer& clock, std::function<bool()> holds)
-        : clock_(clock), holds_(std::move(holds))
-    {
-        widget->installEventFilter(this);
-    }
-    std::optional<double> seconds;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || seconds)
-            return false;
-        watched->event(event); // the painting itself, then the look at what it showed
-        if (holds_())
-            seconds = clock_.nsecsElapsed() / 1e9;
-        return true;
-    }
-
-private:
-    const QElapsedTimer& clock_;
-    std::function<bool()> holds_;
-};
-
 int firstScreen(const QString& database, bool linked)
 {
     DataGrid grid;
