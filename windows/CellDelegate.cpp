@@ -101,6 +101,11 @@ void CellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     auto* line = static_cast<QLineEdit*>(editor);
+    // Asked again whenever the cell's row is read again (a window of a big
+    // table arriving, the lines read afresh): what the user typed stays, and
+    // an editor opened before its row was read takes the value now.
+    if (line->isModified())
+        return;
     line->setText(index.data(Qt::EditRole).toString());
     line->setPlaceholderText(index.data(GridModel::IsNullRole).toBool() ? QStringLiteral("NULL") : QString());
     line->setModified(false);

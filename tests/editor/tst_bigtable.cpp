@@ -222,6 +222,36 @@ private slots:
         QVERIFY(!messages().isEmpty());
     }
 
+    // F2 on a row whose window is still on its way: the editor takes the
+    // value when it arrives, unless the user has typed in it meanwhile, and
+    // what was typed is what the row is written with.
+    void anEditorOpenedBeforeItsRowIsReadKeepsWhatIsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("nothing typed") << QString();
+        QTest::newRow("typed at once") << u"typed"_s;
+    }
+    void anEditorOpenedBeforeItsRowIsReadKeepsWhatIsTyped()
+    {
+        QFETCH(QString, typed);
+        const QString db = bigTable();
+        openTable(db, QStringLiteral("big"));
+        QTRY_COMPARE(model()->visibleRowCount(), kRows);
+        constexpr int kLine = 900;
+        const QModelIndex cell = model()->index(kLine, 2);
+        QVERIFY(!cell.data(GridModel::IsNullRole).isValid()); // its window not read yet
+        view()->setCurrentIndex(cell);
+        QTest::keyClick(view(), Qt::Key_F2); // no event runs in between: the window is still on its way
+        auto* editor = qobject_cast<QLineEdit*>(view()->indexWidget(cell));
+        QVERIFY(editor);
+        QTest::keyClicks(editor, typed);
+        QTRY_VERIFY(cell.data(GridModel::IsNullRole).isValid());
+        QCoreApplication::processEvents();
+        QCOMPARE(editor->text(), typed.isEmpty() ? u"name 901"_s : typed);
+        QTest::keyClick(editor, Qt::Key_Down);
+        QTRY_COMPARE(Fixture::scalar(db, u"SELECT name FROM big WHERE id = 901"_s), typed.isEmpty() ? u"name 901"_s : typed);
+    }
+
     void sortsAndFiltersOnTheServerInATotalOrder()
     {
         const QString db = bigTable();
