@@ -147,6 +147,17 @@ private:
     std::function<bool()> holds_;
 };
 
+// The first painting of the grid that shows a row: the first rows read
+// ahead of the table's own, or its own.
+PaintWatch rowsPainted(DataGrid& grid, const QElapsedTimer& clock)
+{
+    QTableView* shown = grid.view();
+    return PaintWatch(shown->viewport(), clock, [shown] {
+        return shown->model() && shown->model()->rowCount() > 0
+            && shown->model()->index(0, 0).data(GridModel::IsNullRole).isValid();
+    });
+}
+
 // The grid editor's open-and-bind step, as the chooser runs it: the first
 // rows shown, the table opened and bound; returns once the grid has its model.
 void bind(DataGrid& grid, const QString& database, const QString& table)
@@ -176,11 +187,7 @@ int fetch(const QString& database, bool all)
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = cpuSeconds();
-    QTableView* shown = grid.view();
-    PaintWatch painted(shown->viewport(), clock, [shown] {
-        return shown->model() && shown->model()->rowCount() > 0
-            && shown->model()->index(0, 0).data(GridModel::IsNullRole).isValid();
-    });
+    PaintWatch painted = rowsPainted(grid, clock);
     bind(grid, database, QStringLiteral("big"));
     waitForRows(grid, all ? std::numeric_limits<qint64>::max() : 200);
     if (!all)
@@ -615,13 +622,7 @@ int windows(const QString& database, const QString& table, const QString& output
     double longest = 0;
     QElapsedTimer clock;
     clock.start();
-    // The first screen as the user sees it: the first painting that shows a
-    // row, be it the first rows read ahead or the table's own.
-    QTableView* shown = grid.view();
-    PaintWatch painted(shown->viewport(), clock, [shown] {
-        return shown->model() && shown->model()->rowCount() > 0
-            && shown->model()->index(0, 0).data(GridModel::IsNullRole).isValid();
-    });
+    PaintWatch painted = rowsPainted(grid, clock); // the first screen as the user sees it
     bind(grid, database, table);
     GridModel& model = *grid.model();
     secondsUntilShown(model, 0, 0, longest);

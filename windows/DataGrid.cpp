@@ -288,7 +288,7 @@ void DataGrid::attach(GridModel* model)
     widths_->opened(model_->recordset().table().shown());
     labels_->readWanted(); // measuring the columns asked for the first screen's labels
     if (model_->rowCount() > 0)
-        view_->setCurrentIndex(model_->index(std::min(std::max(before.row(), 0), model_->rowCount() - 1),
+        view_->setCurrentIndex(model_->index(std::clamp(before.row(), 0, model_->rowCount() - 1),
                                              std::clamp(before.column(), 0, model_->columnCount() - 1)));
     showProgress();
     if (model_->isReadOnly())
